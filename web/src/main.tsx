@@ -1,0 +1,17 @@
+import { StrictMode } from 'react';
+import { createRoot } from 'react-dom/client';
+import { bootElapsedMs } from './boot';
+import { RootView } from './RootView';
+import './index.css';
+
+const rootElement = document.getElementById('root');
+if (!rootElement) throw new Error('Could not find root element to mount to');
+
+console.info(`[boot] webview scripts parsed in ${bootElapsedMs()}ms`);
+console.log('Pivra: Mounting App...');
+
+createRoot(rootElement).render(
+  <StrictMode>
+    <RootView />
+  </StrictMode>,
+);

@@ -1,0 +1,206 @@
+import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { bridgeScript, launchChromium, serveDist } from './harness';
+
+const BOOT_LINE = /^\[boot\] webview scripts parsed\b.*?(\d+)ms$/;
+const MOUNT_LINE = 'Pivra: Mounting App...';
+
+// Stands in for the object the native shell injects at document start. Runs inside the page, so
+// it must not refer to anything outside itself.
+function injectFakeHost() {
+  const pending = () => Promise.resolve();
+  const hostWindow = {
+    label: 'main',
+    scaleFactor: () => Promise.resolve(1),
+    innerPosition: () => Promise.resolve({ x: 0, y: 0 }),
+    show: pending,
+    unminimize: pending,
+    setAlwaysOnTop: pending,
+    setFocus: pending,
+    close: pending,
+  };
+  (window as unknown as Record<string, unknown>).__PIVRA_HOST__ = {
+    invoke: () => Promise.resolve(null),
+    listen: () => Promise.resolve(() => {}),
+    currentWindow: () => hostWindow,
+    fs: {
+      exists: () => Promise.resolve(false),
+      mkdir: pending,
+      readTextFile: () => Promise.resolve(''),
+      writeTextFile: pending,
+      BaseDirectory: { AppLocalData: 'AppLocalData' },
+    },
+    autostart: { enable: pending, disable: pending, isEnabled: () => Promise.resolve(false) },
+    shell: { open: pending },
+    app: { getVersion: () => Promise.resolve('0.0.0') },
+  };
+}
+
+interface OpenedPage {
+  page: Page;
+  console: string[];
+  errors: string[];
+  requests: string[];
+}
+
+let server: Awaited<ReturnType<typeof serveDist>>;
+let browser: Browser;
+let context: BrowserContext | undefined;
+
+beforeAll(async () => {
+  server = await serveDist();
+  browser = await launchChromium();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+afterEach(async () => {
+  await context?.close();
+  context = undefined;
+});
+
+async function openPage(path: string, options: { insideHost: boolean }): Promise<OpenedPage> {
+  context = await browser.newContext();
+  const page = await context.newPage();
+  const opened: OpenedPage = { page, console: [], errors: [], requests: [] };
+  page.on('console', (message) => opened.console.push(message.text()));
+  page.on('pageerror', (error) => opened.errors.push(error.message));
+  page.on('request', (request) => opened.requests.push(new URL(request.url()).pathname));
+  if (options.insideHost) await page.addInitScript(injectFakeHost);
+  await page.goto(server.url + path);
+  return opened;
+}
+
+function expectBootLines(lines: string[]) {
+  const bootIndex = lines.findIndex((line) => BOOT_LINE.test(line));
+  expect(bootIndex, `console was: ${JSON.stringify(lines)}`).toBeGreaterThanOrEqual(0);
+  expect(lines.indexOf(MOUNT_LINE)).toBeGreaterThan(bootIndex);
+  return Number(BOOT_LINE.exec(lines[bootIndex])![1]);
+}
+
+it('serves the page shell with the boot marker ahead of every other script', async () => {
+  const { page } = await openPage('/', { insideHost: false });
+  const shell = await page.evaluate(() => {
+    const meta = (selector: string) => document.querySelector<HTMLMetaElement>(selector)?.content ?? null;
+    const first = document.scripts[0];
+    return {
+      lang: document.documentElement.lang,
+      charset: document.characterSet,
+      cacheControl: meta('meta[http-equiv="Cache-Control"]'),
+      pragma: meta('meta[http-equiv="Pragma"]'),
+      expires: meta('meta[http-equiv="Expires"]'),
+      viewport: meta('meta[name="viewport"]'),
+      firstScriptIsInlineClassic: first.src === '' && first.type === '' && first.text.includes('__PIVRA_BOOT_T0__'),
+      moduleScripts: document.querySelectorAll('script[type="module"]').length,
+      marker: typeof (window as unknown as { __PIVRA_BOOT_T0__?: unknown }).__PIVRA_BOOT_T0__,
+    };
+  });
+  expect(shell).toEqual({
+    lang: 'en',
+    charset: 'UTF-8',
+    cacheControl: 'no-cache, no-store, must-revalidate',
+    pragma: 'no-cache',
+    expires: '0',
+    viewport: 'width=device-width, initial-scale=1.0',
+    firstScriptIsInlineClassic: true,
+    moduleScripts: 1,
+    marker: 'number',
+  });
+});
+
+describe('outside the host', () => {
+  it.each(['/', '/pricing/plans'])('shows the site placeholder at %s', async (path) => {
+    const { page, console, errors, requests } = await openPage(path, { insideHost: false });
+
+    const heading = page.getByRole('heading', { name: 'Pivra' });
+    await heading.waitFor();
+    const background = await page.locator('main').evaluate((el) => getComputedStyle(el).backgroundColor);
+    expect(background).toBe('rgb(3, 3, 3)');
+    expect(await page.locator('#overlay-root').count()).toBe(0);
+    expect(requests.some((p) => /^\/assets\/LandingPage-[\w-]+\.js$/.test(p))).toBe(true);
+    expectBootLines(console);
+    expect(errors).toEqual([]);
+  });
+
+  it('the bridge answers its stand-ins in a real page', async () => {
+    const { page, console, errors } = await openPage('/', { insideHost: false });
+    await page.getByRole('heading', { name: 'Pivra' }).waitFor();
+    await page.addScriptTag({ content: await bridgeScript() });
+
+    const answers = await page.evaluate(async () => {
+      type Bridge = typeof import('../../src/overlay/bridge');
+      const bridge = (window as unknown as { PivraBridge: Bridge }).PivraBridge;
+      const windows = await bridge.invokeCommand<Array<{ pid: number; hwnd?: number }>>('get_open_windows', {});
+      const icon = await bridge.invokeCommand('get_process_icon', { path: 'C:\\a.exe' });
+      const shown = await bridge.invokeCommand('show_main_window');
+      await bridge.hostFiles.writeTextFile('notes_anonymous.json', '[1]');
+      const stop = await bridge.listenEvent('active-context-update', () => {});
+      stop();
+      return {
+        inside: bridge.isInsideHost(),
+        pids: windows.map((w) => w.pid),
+        anyHwnd: windows.some((w) => 'hwnd' in w),
+        icon,
+        shownType: typeof shown,
+        readBack: await bridge.hostFiles.readTextFile('notes_anonymous.json'),
+        stored: localStorage.getItem('mock_fs_notes_anonymous.json'),
+        scale: await bridge.getHostWindow().scaleFactor(),
+      };
+    });
+
+    expect(answers).toEqual({
+      inside: false,
+      pids: [1001, 1002, 1003, 1004, 1005],
+      anyHwnd: false,
+      icon: null,
+      shownType: 'undefined',
+      readBack: '',
+      stored: '[1]',
+      scale: 1,
+    });
+    // Only the text part of each mock line: how chromium previews the arguments is its own business.
+    const mockLines = console.flatMap((line) => line.match(/^\[Mock\] \w+\("[^"]*"\)/) ?? []);
+    expect(mockLines).toEqual([
+      '[Mock] invoke("get_open_windows")',
+      '[Mock] invoke("get_process_icon")',
+      '[Mock] invoke("show_main_window")',
+      '[Mock] listen("active-context-update")',
+    ]);
+    expect(errors).toEqual([]);
+  });
+});
+
+describe('inside the host', () => {
+  it('renders the empty overlay root instead of the site and logs the boot lines in order', async () => {
+    const { page, console, errors, requests } = await openPage('/', { insideHost: true });
+
+    const overlay = page.locator('#overlay-root');
+    await overlay.waitFor({ state: 'attached' });
+    const styles = await page.evaluate(() => {
+      const root = getComputedStyle(document.getElementById('overlay-root')!);
+      const body = getComputedStyle(document.body);
+      return {
+        pointerEvents: root.pointerEvents,
+        position: root.position,
+        children: document.getElementById('overlay-root')!.childElementCount,
+        bodyBackground: body.backgroundColor,
+        bodyOverflow: body.overflow,
+      };
+    });
+    expect(styles).toEqual({
+      pointerEvents: 'none',
+      position: 'fixed',
+      children: 0,
+      bodyBackground: 'rgba(0, 0, 0, 0)',
+      bodyOverflow: 'hidden',
+    });
+    expect(await page.getByRole('heading', { name: 'Pivra' }).count()).toBe(0);
+    expect(requests.filter((p) => p.includes('LandingPage'))).toEqual([]);
+
+    expect(expectBootLines(console)).toBeGreaterThan(0);
+    expect(errors).toEqual([]);
+  });
+});

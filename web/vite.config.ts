@@ -1,0 +1,25 @@
+import { defineConfig } from 'vite';
+import react from '@vitejs/plugin-react';
+import tailwindcss from '@tailwindcss/vite';
+
+// Shared chunks that the entry imports. The page shell preloads them next to the entry, and every
+// lazily loaded view reuses them instead of carrying its own copy.
+const sharedChunks = [
+  { name: 'vendor', test: /[\\/]node_modules[\\/](react|react-dom|scheduler)[\\/]/ },
+  // { name: 'firebase', test: /[\\/]node_modules[\\/](firebase|@firebase)[\\/]/ },
+  // { name: 'icons', test: /[\\/]node_modules[\\/]lucide-react[\\/]/ },
+];
+
+export default defineConfig({
+  plugins: [react(), tailwindcss()],
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    assetsDir: 'assets',
+    rolldownOptions: {
+      output: {
+        codeSplitting: { groups: sharedChunks },
+      },
+    },
+  },
+});
