@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing the program needs, and only what is missing.
+# Safe to run again: apt is asked only for absent packages, npm ci only when the lock changed.
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+
+packages=(
+  # toolchain
+  build-essential cmake pkg-config gperf
+  # the shell and the OS layer
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
+  libx11-dev libxtst-dev libxcomposite-dev libxfixes-dev libxrandr-dev libxext-dev
+  # libraries
+  nlohmann-json3-dev libasio-dev libcurl4-openssl-dev libsodium-dev libbrotli-dev
+  libspng-dev libturbojpeg0-dev libpulse-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth x11-utils openbox xcompmgr xdotool webkit2gtk-driver
+  pulseaudio espeak-ng sox dbus dbus-x11 python3-gi chromium
+  # the web build
+  nodejs npm python3
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  # npm/nodejs may come from elsewhere on this machine; a working command is enough.
+  case "$p" in
+    nodejs) command -v node >/dev/null && continue ;;
+    npm) command -v npm >/dev/null && continue ;;
+  esac
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  echo "[deps] installing: ${missing[*]}"
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+# npm ci only when the lock file changed since the last install.
+web="$root/web"
+stamp="$web/node_modules/.lock-stamp"
+if [ -f "$web/package-lock.json" ]; then
+  sum="$(sha256sum "$web/package-lock.json" | cut -d' ' -f1)"
+  if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$sum" ]; then
+    echo "[deps] npm ci"
+    (cd "$web" && npm ci --no-audit --no-fund --loglevel=error)
+    echo "$sum" >"$stamp"
+  fi
+fi

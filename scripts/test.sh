@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Runs every test suite against the build: native unit and X11 tests (CTest), the web unit tests
+# (Vitest) and the browser tests. Starts the virtual display the tests need and stops it after.
+# Exits non-zero when any suite fails; each runner prints its own summary.
+set -uo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$root/scripts/display.sh"
+ensure_runtime_dir
+
+trap stop_virtual_display EXIT
+start_virtual_display
+echo "[test] virtual display $DISPLAY"
+
+failed=()
+suite() {
+  local name="$1"
+  shift
+  echo
+  echo "=== $name ==="
+  if ! "$@"; then failed+=("$name"); fi
+}
+
+suite native ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)" --timeout 300
+suite web npm --prefix "$root/web" run --silent test
+suite browser npm --prefix "$root/web" run --silent test:browser
+
+echo
+if ((${#failed[@]})); then
+  echo "[test] failed suites: ${failed[*]}"
+  exit 1
+fi
+echo "[test] all suites passed"

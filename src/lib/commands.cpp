@@ -1,0 +1,7 @@
+#include "lib/commands.hpp"
+
+namespace pivra {
+
+bool dispatch_command(shell::App&, shell::Request&) { return false; }
+
+}  // namespace pivra

@@ -1,0 +1,42 @@
+#include "lib/run.hpp"
+
+#include <cstdlib>
+#include <exception>
+
+#include "common/log.hpp"
+#include "lib/commands.hpp"
+#include "lib/context.hpp"
+#include "lib/setup.hpp"
+#include "shell/app.hpp"
+
+namespace pivra {
+
+namespace {
+constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
+}
+
+int run(std::vector<std::string> args) {
+    shell::AppBuilder builder;
+    // The shell's services, in the order in which they start.
+    for (const char* name : {"single-instance", "deep-link", "clipboard-manager", "autostart", "shell", "fs",
+                             "process", "global-shortcut", "updater"})
+        builder.service(std::make_unique<shell::PlaceholderService>(name));
+    builder.invoke_handler(&dispatch_command);
+    builder.setup(&setup_app);
+
+    // The generated context is large; build it on a thread with a roomy stack, never on main.
+    shell::Context context;
+    shell::run_on_thread_with_stack("context-build", kContextStackBytes, [&] {
+        try {
+            context = generate_context();
+        } catch (const std::exception& e) {
+            common::log_line(std::string("the generated application context failed while it was created: ") +
+                             e.what());
+            std::_Exit(101);
+        }
+    });
+
+    return builder.run(std::move(context), std::move(args));
+}
+
+}  // namespace pivra

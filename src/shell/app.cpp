@@ -1,0 +1,446 @@
+#include "shell/app.hpp"
+
+#include <gdk/gdk.h>
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <pthread.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <webkit2/webkit2.h>
+
+#include <asio/post.hpp>
+#include <asio/thread_pool.hpp>
+#include <atomic>
+#include <cstdlib>
+#include <exception>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "common/log.hpp"
+#include "platform/threads.hpp"
+#include "shell/builtin_services.hpp"
+#include "shell/web_window.hpp"
+
+namespace shell {
+
+namespace {
+
+std::string random_token() {
+    unsigned char bytes[32];
+    randombytes_buf(bytes, sizeof bytes);
+    char hex[sizeof bytes * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
+    return hex;
+}
+
+bool env_flag(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v && std::string_view(v) != "0";
+}
+
+std::filesystem::path user_data_home() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') return xdg;
+    if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home) / ".local/share";
+    return std::filesystem::temp_directory_path();
+}
+
+// Folders holding the user's data are private to the user.
+void make_private_dir(const std::filesystem::path& dir) {
+    std::filesystem::create_directories(dir);
+    ::chmod(dir.c_str(), 0700);
+}
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
+    const auto* assets = static_cast<const AssetProvider*>(data);
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    const std::string own = std::string(kAssetScheme) + "://" + kAssetHost + "/";
+    std::optional<ResolvedAsset> asset;
+    if (assets && uri && std::string_view(uri).substr(0, own.size()) == own)
+        asset = resolve_asset(*assets, webkit_uri_scheme_request_get_path(request));
+    if (!asset) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    auto* body = new std::string(std::move(asset->body));
+    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                               [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_status(response, 200, nullptr);
+    webkit_uri_scheme_response_set_content_type(response, asset->content_type.c_str());
+    // Set the type in the headers too: without it fetch() answers no content-type.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", asset->content_type.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+struct Listener {
+    std::string event;
+    std::function<void(const Json&)> handler;
+};
+
+}  // namespace
+
+struct App::Impl {
+    std::thread::id main_thread;
+    GMainLoop* loop = nullptr;
+    std::atomic<bool> loop_ended{false};
+    std::atomic<int> exit_code{0};
+    WebKitWebContext* web_context = nullptr;
+    std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows;
+    std::string token;
+    std::unique_ptr<asio::thread_pool> pool;
+
+    std::mutex listeners_mutex;
+    std::map<ListenerId, Listener> listeners;
+    ListenerId next_listener = 1;
+
+    // Events the page listens to, counted per name; cleared when the page reloads. Main thread.
+    std::map<std::string, int, std::less<>> page_listens;
+};
+
+// Lets the built-in services reach the shell's internals.
+struct AppAccess {
+    static App::Impl& impl(App& app) { return *app.impl_; }
+    static CommandHandler& handler(App& app) { return app.handler_; }
+    static std::vector<std::unique_ptr<Service>>& services(App& app) { return app.services_; }
+};
+
+void page_listen(App& app, const std::string& event, bool add) {
+    auto& counts = AppAccess::impl(app).page_listens;
+    if (add) {
+        ++counts[event];
+    } else if (auto it = counts.find(event); it != counts.end() && --it->second <= 0) {
+        counts.erase(it);
+    }
+}
+
+App::App(Context context, std::vector<std::string> args)
+    : context_(std::move(context)), args_(std::move(args)), impl_(std::make_unique<Impl>()) {
+    impl_->main_thread = std::this_thread::get_id();
+    if (const char* dir = std::getenv("PIVRA_DATA_DIR"); dir && *dir)
+        data_dir_ = dir;
+    else
+        data_dir_ = user_data_home() / context_.config.identifier;
+    unsigned workers = std::max(4u, std::thread::hardware_concurrency());
+    impl_->pool = std::make_unique<asio::thread_pool>(workers);
+}
+
+App::~App() {
+    if (impl_->pool) impl_->pool->stop();
+}
+
+Window* App::window(std::string_view label) {
+    auto it = impl_->windows.find(label);
+    return it == impl_->windows.end() ? nullptr : it->second.get();
+}
+
+bool App::on_main_thread() const { return std::this_thread::get_id() == impl_->main_thread; }
+
+void App::run_on_main(std::function<void()> f) {
+    if (impl_->loop_ended) return;
+    auto* boxed = new std::function<void()>(std::move(f));
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer p) -> gboolean {
+            try {
+                (*static_cast<std::function<void()>*>(p))();
+            } catch (const std::exception& e) {
+                common::log_line(std::string("main thread task failed: ") + e.what());
+                std::_Exit(101);
+            }
+            return G_SOURCE_REMOVE;
+        },
+        boxed, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
+
+void App::run_on_main_and_wait(std::function<void()> f) {
+    if (on_main_thread()) {
+        f();
+        return;
+    }
+    auto done = std::make_shared<std::promise<void>>();
+    auto result = done->get_future();
+    run_on_main([f = std::move(f), done] {
+        try {
+            f();
+            done->set_value();
+        } catch (...) {
+            done->set_exception(std::current_exception());
+        }
+    });
+    result.get();
+}
+
+void App::emit(std::string event, Json payload) {
+    run_on_main([this, event = std::move(event), payload = std::move(payload)] {
+        std::vector<std::function<void(const Json&)>> handlers;
+        {
+            std::lock_guard lock(impl_->listeners_mutex);
+            for (auto& [id, l] : impl_->listeners)
+                if (l.event == event) handlers.push_back(l.handler);
+        }
+        for (auto& h : handlers) h(payload);
+
+        if (!impl_->page_listens.contains(event)) return;
+        Json message = {{"event", event}, {"payload", payload}};
+        std::string script = "window.__PIVRA_HOST_DISPATCH__&&window.__PIVRA_HOST_DISPATCH__(" +
+                             common::dump_json(message) + ")";
+        for (auto& [label, w] : impl_->windows) w->evaluate_script(script);
+    });
+}
+
+App::ListenerId App::listen(std::string event, std::function<void(const Json&)> handler) {
+    std::lock_guard lock(impl_->listeners_mutex);
+    ListenerId id = impl_->next_listener++;
+    impl_->listeners.emplace(id, Listener{std::move(event), std::move(handler)});
+    return id;
+}
+
+void App::unlisten(ListenerId id) {
+    std::lock_guard lock(impl_->listeners_mutex);
+    impl_->listeners.erase(id);
+}
+
+void App::spawn(std::function<void()> task) {
+    asio::post(*impl_->pool, [task = std::move(task)] {
+        try {
+            task();
+        } catch (const std::exception& e) {
+            common::log_line(std::string("task failed: ") + e.what());
+        } catch (...) {
+            common::log_line("task failed");
+        }
+    });
+}
+
+void App::exit(int code) {
+    impl_->exit_code = code;
+    run_on_main([this] {
+        if (impl_->loop) g_main_loop_quit(impl_->loop);
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// Routes one message of a page's command channel: {token, cmd, args}.
+void route_message(App& app, const std::string& label, const std::string& text,
+                   std::function<void(std::string)> answer) {
+    auto& impl = AppAccess::impl(app);
+    auto finish = [&app, answer = std::move(answer)](bool ok, const Json& value) {
+        std::string reply = common::dump_json(Json{{ok ? "ok" : "err", value}});
+        if (app.on_main_thread())
+            answer(std::move(reply));
+        else
+            app.run_on_main([answer, reply = std::move(reply)] { answer(reply); });
+    };
+
+    Json message = Json::parse(text, nullptr, false);
+    const Json* token = message.is_object() && message.contains("token") ? &message["token"] : nullptr;
+    if (!token || !token->is_string() || token->get_ref<const std::string&>().size() != impl.token.size() ||
+        sodium_memcmp(token->get_ref<const std::string&>().data(), impl.token.data(), impl.token.size()) != 0) {
+        finish(false, Json("refused"));
+        return;
+    }
+    if (!message.contains("cmd") || !message["cmd"].is_string()) {
+        finish(false, Json("refused"));
+        return;
+    }
+
+    Request request;
+    request.command = message["cmd"].get<std::string>();
+    request.payload = message.contains("args") ? message["args"] : Json::object();
+    request.window_label = label;
+    request.reply = std::make_shared<Reply>(request.command, finish);
+
+    const std::string& name = request.command;
+    constexpr std::string_view plugin = "plugin:";
+    if (name.starts_with(plugin)) {
+        auto bar = name.find('|', plugin.size());
+        const auto& access = app.context().access;
+        if (!access || !access->admits(name, label)) {
+            request.reply->reject(Json("Command " + name + " not allowed by ACL"));
+            return;
+        }
+        if (bar != std::string::npos) {
+            std::string_view service_name = std::string_view(name).substr(plugin.size(), bar - plugin.size());
+            std::string_view command = std::string_view(name).substr(bar + 1);
+            for (auto& service : AppAccess::services(app)) {
+                if (service->name() != service_name) continue;
+                if (service->handle(app, command, request)) return;
+                break;
+            }
+        }
+        request.reply->reject(Json("Command " + name + " not found"));
+        return;
+    }
+
+    auto& handler = AppAccess::handler(app);
+    if (!handler || !handler(app, request)) request.reply->reject(Json("Command " + name + " not found"));
+}
+
+}  // namespace
+
+AppBuilder::AppBuilder() = default;
+AppBuilder::~AppBuilder() = default;
+
+AppBuilder& AppBuilder::service(std::unique_ptr<Service> service) {
+    services_.push_back(std::move(service));
+    return *this;
+}
+
+AppBuilder& AppBuilder::invoke_handler(CommandHandler handler) {
+    handler_ = std::move(handler);
+    return *this;
+}
+
+AppBuilder& AppBuilder::setup(SetupHook hook) {
+    setup_ = std::move(hook);
+    return *this;
+}
+
+int AppBuilder::run(Context context, std::vector<std::string> args) {
+    if (sodium_init() < 0) throw std::runtime_error("the random source is unavailable");
+    if (context.config.windows.empty()) throw std::runtime_error("the context has no window");
+
+    std::unique_ptr<App> owned(new App(std::move(context), std::move(args)));
+    App& app = *owned;
+    auto& impl = AppAccess::impl(app);
+    impl.token = random_token();
+
+    // The shell's own services first, then the registered ones in their order.
+    for (auto& s : make_builtin_services()) app.services_.push_back(std::move(s));
+    for (auto& s : services_) app.services_.push_back(std::move(s));
+    app.states_ = std::move(states_);
+    app.handler_ = std::move(handler_);
+
+    for (auto& service : app.services_)
+        if (auto code = service->start_early(app)) return *code;
+
+    gdk_set_allowed_backends("x11");
+    if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the display");
+    platform::keep_x_errors_harmless();
+
+    for (auto& service : app.services_) service->start(app);
+
+    make_private_dir(app.data_dir());
+    const auto profile = app.data_dir() / "EBWebView";
+    make_private_dir(profile);
+    WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+        "base-data-directory", (profile / "data").c_str(), "base-cache-directory", (profile / "cache").c_str(), nullptr);
+    impl.web_context = webkit_web_context_new_with_website_data_manager(data_manager);
+    g_object_unref(data_manager);
+
+    webkit_web_context_register_uri_scheme(impl.web_context, kAssetScheme, &serve_asset,
+                                           const_cast<AssetProvider*>(app.context().assets), nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(impl.web_context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAssetScheme);
+
+    // Automation lets a WebDriver session drive the real web view in end-to-end tests.
+    const bool automation = env_flag("PIVRA_AUTOMATION");
+    if (automation) {
+        webkit_web_context_set_automation_allowed(impl.web_context, TRUE);
+        g_signal_connect(impl.web_context, "automation-started",
+                         G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+                             auto* app = static_cast<App*>(data);
+                             WebKitApplicationInfo* info = webkit_application_info_new();
+                             webkit_application_info_set_name(info, app->context().config.product_name.c_str());
+                             webkit_automation_session_set_application_info(session, info);
+                             webkit_application_info_unref(info);
+                             g_signal_connect(session, "create-web-view",
+                                              G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
+                                                  auto& windows = AppAccess::impl(*static_cast<App*>(data)).windows;
+                                                  return windows.empty() ? nullptr : windows.begin()->second->web_view();
+                                              }),
+                                              data);
+                         }),
+                         &app);
+    }
+
+    for (const WindowConfig& cfg : app.context().config.windows) {
+        WebWindowOptions options;
+        options.config = cfg;
+        options.config.visible = false;  // shown by the program, never by creation
+        options.token = impl.token;
+        options.automation = automation;
+        options.console_to_stdout = env_flag("PIVRA_CONSOLE");
+        options.icon_png = app.context().default_icon_png.data();
+        options.icon_png_size = app.context().default_icon_png.size();
+        const std::string label = cfg.label;
+        WebWindowHooks hooks;
+        hooks.on_message = [&app, label](const std::string& text, std::function<void(std::string)> answer) {
+            route_message(app, label, text, std::move(answer));
+        };
+        hooks.on_load_started = [&impl] { impl.page_listens.clear(); };
+        hooks.on_close = [&app] { app.exit(0); };
+        auto window = create_web_window(impl.web_context, std::move(options), std::move(hooks));
+        WebWindow* raw = window.get();
+        impl.windows.emplace(label, std::move(window));
+        raw->load();
+        if (cfg.visible) raw->show();
+    }
+
+    impl.loop = g_main_loop_new(nullptr, FALSE);
+    std::exception_ptr setup_error;
+    if (setup_) {
+        app.run_on_main([&] {
+            try {
+                setup_(app);
+            } catch (...) {
+                setup_error = std::current_exception();
+                g_main_loop_quit(impl.loop);
+            }
+        });
+    }
+    g_main_loop_run(impl.loop);
+    impl.loop_ended = true;
+    if (setup_error) std::rethrow_exception(setup_error);
+    int code = impl.exit_code;
+    // Watchers and tasks may still run detached; end the process here instead of unwinding.
+    owned.release();
+    return code;
+}
+
+void run_on_thread_with_stack(const char* name, std::size_t stack_bytes, const std::function<void()>& f) {
+    pthread_attr_t attr;
+    const std::string failure = "unable to create thread with " + std::to_string(stack_bytes >> 20) + "MiB stack";
+    if (pthread_attr_init(&attr) != 0) throw std::runtime_error(failure);
+    pthread_attr_setstacksize(&attr, stack_bytes);
+    struct Job {
+        const std::function<void()>* f;
+        const char* name;
+        std::exception_ptr error;
+    } job{&f, name, nullptr};
+    pthread_t thread;
+    int rc = pthread_create(
+        &thread, &attr,
+        [](void* p) -> void* {
+            auto* job = static_cast<Job*>(p);
+            pthread_setname_np(pthread_self(), job->name);
+            try {
+                (*job->f)();
+            } catch (...) {
+                job->error = std::current_exception();
+            }
+            return nullptr;
+        },
+        &job);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) throw std::runtime_error(failure);
+    pthread_join(thread, nullptr);
+    if (job.error) std::rethrow_exception(job.error);
+}
+
+}  // namespace shell

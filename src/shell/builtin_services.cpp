@@ -1,0 +1,113 @@
+#include "shell/builtin_services.hpp"
+
+namespace shell {
+
+bool is_valid_event_name(std::string_view name) {
+    if (name.empty()) return false;
+    for (char c : name) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
+                  c == ':' || c == '_';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+namespace {
+
+const Json& args_of(const Request& request) {
+    static const Json empty = Json::object();
+    const Json* json = std::get_if<Json>(&request.payload);
+    return json && json->is_object() ? *json : empty;
+}
+
+class EventService final : public Service {
+public:
+    std::string_view name() const override { return "event"; }
+    bool handle(App& app, std::string_view command, Request& request) override {
+        const Json& args = args_of(request);
+        const Json event = args.value("event", Json());
+        if (command != "listen" && command != "unlisten") return false;
+        if (!event.is_string() || !is_valid_event_name(event.get_ref<const std::string&>())) {
+            request.reply->reject(Json("invalid event name"));
+            return true;
+        }
+        if (command == "listen") {
+            page_listen(app, event.get<std::string>(), true);
+            request.reply->resolve(args.value("handler", Json()));
+        } else {
+            page_listen(app, event.get<std::string>(), false);
+            request.reply->resolve(Json());
+        }
+        return true;
+    }
+};
+
+class WindowService final : public Service {
+public:
+    std::string_view name() const override { return "window"; }
+    bool handle(App& app, std::string_view command, Request& request) override {
+        // A page reaches only its own window.
+        Window* w = app.window(request.window_label);
+        if (!w) {
+            request.reply->reject(Json("window not found"));
+            return true;
+        }
+        const Json& args = args_of(request);
+        if (command == "show") {
+            w->show();
+        } else if (command == "unminimize") {
+            w->unminimize();
+        } else if (command == "set_focus") {
+            w->set_focus();
+        } else if (command == "set_always_on_top") {
+            const Json value = args.value("value", Json());
+            if (!value.is_boolean()) {
+                request.reply->reject(Json("invalid args `value` for command `set_always_on_top`: expected a boolean"));
+                return true;
+            }
+            w->set_always_on_top(value.get<bool>());
+        } else if (command == "scale_factor") {
+            request.reply->resolve(Json(w->scale_factor()));
+            return true;
+        } else if (command == "inner_position") {
+            Rect r = w->inner_rect();
+            request.reply->resolve(Json{{"x", r.x}, {"y", r.y}});
+            return true;
+        } else if (command == "close") {
+            w->close();
+        } else {
+            return false;
+        }
+        request.reply->resolve(Json());
+        return true;
+    }
+};
+
+class AppQueryService final : public Service {
+public:
+    std::string_view name() const override { return "app"; }
+    bool handle(App& app, std::string_view command, Request& request) override {
+        const Config& config = app.context().config;
+        if (command == "version")
+            request.reply->resolve(Json(config.version));
+        else if (command == "name")
+            request.reply->resolve(Json(config.product_name));
+        else if (command == "identifier")
+            request.reply->resolve(Json(config.identifier));
+        else
+            return false;
+        return true;
+    }
+};
+
+}  // namespace
+
+std::vector<std::unique_ptr<Service>> make_builtin_services() {
+    std::vector<std::unique_ptr<Service>> services;
+    services.push_back(std::make_unique<EventService>());
+    services.push_back(std::make_unique<WindowService>());
+    services.push_back(std::make_unique<AppQueryService>());
+    return services;
+}
+
+}  // namespace shell

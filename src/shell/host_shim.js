@@ -1,0 +1,90 @@
+// Injected by the native shell at document start into the top frame of our own origin only.
+// It is the page's one channel to native code: `window.__PIVRA_HOST__`.
+// The two placeholders below are replaced by native code before injection.
+(() => {
+  'use strict';
+  const token = __PIVRA_TOKEN__;
+  const label = __PIVRA_LABEL__;
+  const channel = window.webkit.messageHandlers.pivra;
+  const post = channel.postMessage.bind(channel);
+
+  // Every call carries this load's token; native code refuses messages without it, so frames of
+  // other origins (which have the message handler too, but not this closure) reach nothing.
+  async function invoke(cmd, args) {
+    const text = await post(JSON.stringify({ token, cmd, args: args === undefined ? {} : args }));
+    const answer = JSON.parse(text);
+    if (Object.prototype.hasOwnProperty.call(answer, 'ok')) return answer.ok;
+    throw answer.err;
+  }
+
+  const listeners = new Map();
+  let nextListener = 1;
+
+  async function listen(event, handler) {
+    const id = nextListener++;
+    listeners.set(id, { event, handler });
+    try {
+      await invoke('plugin:event|listen', { event, handler: id });
+    } catch (error) {
+      listeners.delete(id);
+      throw error;
+    }
+    return () => {
+      if (listeners.delete(id)) invoke('plugin:event|unlisten', { event, eventId: id }).catch(() => {});
+    };
+  }
+
+  function dispatch(message) {
+    for (const [id, listener] of listeners) {
+      if (listener.event !== message.event) continue;
+      try {
+        listener.handler({ event: message.event, id, payload: message.payload });
+      } catch (error) {
+        console.error(error);
+      }
+    }
+  }
+
+  const currentWindow = Object.freeze({
+    label,
+    scaleFactor: () => invoke('plugin:window|scale_factor', { label }),
+    innerPosition: () => invoke('plugin:window|inner_position', { label }),
+    show: () => invoke('plugin:window|show', { label }),
+    unminimize: () => invoke('plugin:window|unminimize', { label }),
+    setAlwaysOnTop: (value) => invoke('plugin:window|set_always_on_top', { label, value }),
+    setFocus: () => invoke('plugin:window|set_focus', { label }),
+    close: () => invoke('plugin:window|close', { label }),
+  });
+
+  const BaseDirectory = Object.freeze({
+    AppConfig: 'AppConfig',
+    AppData: 'AppData',
+    AppLocalData: 'AppLocalData',
+    AppCache: 'AppCache',
+    AppLog: 'AppLog',
+  });
+
+  const host = Object.freeze({
+    invoke,
+    listen,
+    currentWindow: () => currentWindow,
+    fs: Object.freeze({
+      exists: (path, options) => invoke('plugin:fs|exists', { path, options: options || {} }),
+      mkdir: (path, options) => invoke('plugin:fs|mkdir', { path, options: options || {} }),
+      readTextFile: (path, options) => invoke('plugin:fs|read_text_file', { path, options: options || {} }),
+      writeTextFile: (path, data, options) =>
+        invoke('plugin:fs|write_text_file', { path, data, options: options || {} }),
+      BaseDirectory,
+    }),
+    autostart: Object.freeze({
+      enable: () => invoke('plugin:autostart|enable', {}),
+      disable: () => invoke('plugin:autostart|disable', {}),
+      isEnabled: () => invoke('plugin:autostart|is_enabled', {}),
+    }),
+    shell: Object.freeze({ open: (path) => invoke('plugin:shell|open', { path }) }),
+    app: Object.freeze({ getVersion: () => invoke('plugin:app|version', {}) }),
+  });
+
+  Object.defineProperty(window, '__PIVRA_HOST__', { value: host, enumerable: false });
+  Object.defineProperty(window, '__PIVRA_HOST_DISPATCH__', { value: dispatch, enumerable: false });
+})();

@@ -1,0 +1,303 @@
+#include "shell/web_window.hpp"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <cstring>
+#include <string_view>
+
+#include "common/json.hpp"
+#include "shell/host_shim_js.hpp"
+
+namespace shell {
+
+std::string asset_origin() { return std::string(kAssetScheme) + "://" + kAssetHost; }
+
+namespace {
+
+bool has_prefix(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+bool is_own_uri(std::string_view uri) {
+    const std::string origin = asset_origin();
+    return uri == origin || has_prefix(uri, origin + "/");
+}
+
+// Addresses that leave the program: handed to the user's default handler, never loaded here.
+bool is_external_uri(std::string_view uri) {
+    return has_prefix(uri, "https://") || has_prefix(uri, "http://") || has_prefix(uri, "mailto:") ||
+           has_prefix(uri, "tel:");
+}
+
+// Documents that may load inside frames without leaving our origin's control.
+bool is_inert_uri(std::string_view uri) {
+    return uri == "about:blank" || uri == "about:srcdoc" || has_prefix(uri, "data:") || has_prefix(uri, "blob:");
+}
+
+void open_externally(const char* uri) {
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) g_clear_error(&error);
+}
+
+class GtkWebWindow final : public WebWindow {
+public:
+    GtkWebWindow(WebKitWebContext* web_context, WebWindowOptions options, WebWindowHooks hooks)
+        : options_(std::move(options)), hooks_(std::move(hooks)) {
+        const WindowConfig& cfg = options_.config;
+
+        // Override-redirect: a window manager's frame would swallow the clicks that must pass
+        // through to the windows below, so the overlay stays unmanaged and keeps itself on top.
+        window_ = gtk_window_new(GTK_WINDOW_POPUP);
+        g_object_ref_sink(window_);
+        gtk_window_set_title(GTK_WINDOW(window_), cfg.title.c_str());
+        gtk_window_set_default_size(GTK_WINDOW(window_), cfg.width, cfg.height);
+        gtk_window_resize(GTK_WINDOW(window_), cfg.width, cfg.height);
+        gtk_window_set_decorated(GTK_WINDOW(window_), cfg.decorations);
+        gtk_window_set_keep_above(GTK_WINDOW(window_), cfg.always_on_top);
+        gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), cfg.skip_taskbar);
+        gtk_window_set_skip_pager_hint(GTK_WINDOW(window_), cfg.skip_taskbar);
+        if (cfg.transparent) {
+            GdkScreen* screen = gtk_widget_get_screen(window_);
+            if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window_, visual);
+            gtk_widget_set_app_paintable(window_, TRUE);
+        }
+        set_icon();
+
+        manager_ = webkit_user_content_manager_new();
+        webkit_user_content_manager_register_script_message_handler_with_reply(manager_, "pivra", nullptr);
+        g_signal_connect(manager_, "script-message-with-reply-received::pivra", G_CALLBACK(&on_script_message),
+                         this);
+        add_shim();
+
+        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
+                                             "user-content-manager", manager_, "is-controlled-by-automation",
+                                             options_.automation ? TRUE : FALSE, nullptr));
+        if (cfg.transparent) {
+            GdkRGBA clear{0, 0, 0, 0};
+            webkit_web_view_set_background_color(view_, &clear);
+        }
+        WebKitSettings* settings = webkit_web_view_get_settings(view_);
+        if (!cfg.user_agent.empty()) webkit_settings_set_user_agent(settings, cfg.user_agent.c_str());
+        webkit_settings_set_enable_write_console_messages_to_stdout(settings, options_.console_to_stdout);
+        webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+
+        g_signal_connect(view_, "decide-policy", G_CALLBACK(&on_decide_policy), this);
+        g_signal_connect(view_, "load-changed", G_CALLBACK(&on_load_changed), this);
+        g_signal_connect(view_, "close", G_CALLBACK(&on_view_close), this);
+        g_signal_connect(window_, "delete-event", G_CALLBACK(&on_delete), this);
+
+        gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+        gtk_widget_show(GTK_WIDGET(view_));
+        // Realised but not mapped: the page loads and runs while the window stays hidden.
+        gtk_widget_realize(window_);
+    }
+
+    ~GtkWebWindow() override {
+        if (window_) gtk_widget_destroy(window_);
+        g_clear_object(&window_);
+        g_clear_object(&manager_);
+    }
+
+    void load() override {
+        std::string url = asset_origin() + "/" + options_.config.url;
+        webkit_web_view_load_uri(view_, url.c_str());
+    }
+
+    void evaluate_script(const std::string& script) override {
+        webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
+    }
+
+    WebKitWebView* web_view() override { return view_; }
+
+    const std::string& label() const override { return options_.config.label; }
+
+    std::uint64_t native_handle() const override {
+        GdkWindow* gdk = gtk_widget_get_window(window_);
+        return gdk ? static_cast<std::uint64_t>(gdk_x11_window_get_xid(gdk)) : 0;
+    }
+
+    void show() override {
+        gtk_widget_show(window_);
+        if (GdkWindow* gdk = gtk_widget_get_window(window_)) gdk_window_raise(gdk);
+    }
+    void hide() override { gtk_widget_hide(window_); }
+    bool is_visible() const override { return gtk_widget_get_visible(window_); }
+    void unminimize() override { gtk_window_deiconify(GTK_WINDOW(window_)); }
+
+    void set_focus() override {
+        // An override-redirect window is never focused by the window manager: ask for it directly.
+        GdkWindow* gdk = gtk_widget_get_window(window_);
+        if (gdk && gtk_widget_get_mapped(window_)) gdk_window_focus(gdk, GDK_CURRENT_TIME);
+        gtk_widget_grab_focus(GTK_WIDGET(view_));
+    }
+    void set_always_on_top(bool on) override {
+        gtk_window_set_keep_above(GTK_WINDOW(window_), on);
+        if (on) {
+            if (GdkWindow* gdk = gtk_widget_get_window(window_)) gdk_window_raise(gdk);
+        }
+    }
+    void set_title(const std::string& title) override { gtk_window_set_title(GTK_WINDOW(window_), title.c_str()); }
+    void set_decorations(bool on) override { gtk_window_set_decorated(GTK_WINDOW(window_), on); }
+    void set_shadow(bool) override {}  // X11 windows of ours carry no shadow
+
+    double scale_factor() const override { return static_cast<double>(gtk_widget_get_scale_factor(window_)); }
+
+    Rect inner_rect() const override {
+        Rect r;
+        const int scale = gtk_widget_get_scale_factor(window_);
+        GdkWindow* gdk = gtk_widget_get_window(window_);
+        if (gdk) {
+            gdk_window_get_origin(gdk, &r.x, &r.y);
+            r.width = gdk_window_get_width(gdk);
+            r.height = gdk_window_get_height(gdk);
+        } else {
+            gtk_window_get_size(GTK_WINDOW(window_), &r.width, &r.height);
+        }
+        r.x *= scale;
+        r.y *= scale;
+        r.width *= scale;
+        r.height *= scale;
+        return r;
+    }
+
+    void set_input_everywhere() override {
+        GdkWindow* gdk = gtk_widget_get_window(window_);
+        if (!gdk) return;
+        gdk_window_input_shape_combine_region(gdk, nullptr, 0, 0);
+        if (!gdk_screen_is_composited(gtk_widget_get_screen(window_))) gdk_window_shape_combine_region(gdk, nullptr, 0, 0);
+    }
+
+    void set_input_region(const std::vector<Rect>& rects) override {
+        GdkWindow* gdk = gtk_widget_get_window(window_);
+        if (!gdk) return;
+        cairo_region_t* region = cairo_region_create();
+        for (const Rect& r : rects) {
+            cairo_rectangle_int_t cr{r.x, r.y, r.width, r.height};
+            cairo_region_union_rectangle(region, &cr);
+        }
+        gdk_window_input_shape_combine_region(gdk, region, 0, 0);
+        // Without a compositor the transparent parts paint black: then let only the zones show.
+        if (!gdk_screen_is_composited(gtk_widget_get_screen(window_))) gdk_window_shape_combine_region(gdk, region, 0, 0);
+        cairo_region_destroy(region);
+    }
+
+    void close() override {
+        if (hooks_.on_close) hooks_.on_close();
+    }
+
+private:
+    void set_icon() {
+        if (!options_.icon_png || options_.icon_png_size == 0) return;
+        GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+        if (!loader) return;
+        if (gdk_pixbuf_loader_write(loader, options_.icon_png, options_.icon_png_size, nullptr) &&
+            gdk_pixbuf_loader_close(loader, nullptr)) {
+            if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(GTK_WINDOW(window_), pixbuf);
+        } else {
+            gdk_pixbuf_loader_close(loader, nullptr);
+        }
+        g_object_unref(loader);
+    }
+
+    void add_shim() {
+        std::string source(kHostShim);
+        auto replace = [&](std::string_view placeholder, const std::string& value) {
+            auto at = source.find(placeholder);
+            if (at != std::string::npos) source.replace(at, placeholder.size(), value);
+        };
+        replace("__PIVRA_TOKEN__", common::dump_json(common::Json(options_.token)));
+        replace("__PIVRA_LABEL__", common::dump_json(common::Json(options_.config.label)));
+        const std::string allow = asset_origin() + "/*";
+        const char* allow_list[] = {allow.c_str(), nullptr};
+        WebKitUserScript* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+        webkit_user_content_manager_add_script(manager_, script);
+        webkit_user_script_unref(script);
+    }
+
+    static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                                      gpointer data) {
+        auto* self = static_cast<GtkWebWindow*>(data);
+        webkit_script_message_reply_ref(reply);
+        JSCContext* ctx = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
+        // Answered later, on the main thread, once the command ends.
+        auto answer = [reply, ctx](std::string text) {
+            JSCValue* value = jsc_value_new_string(ctx, text.c_str());
+            webkit_script_message_reply_return_value(reply, value);
+            g_object_unref(value);
+            g_object_unref(ctx);
+            webkit_script_message_reply_unref(reply);
+        };
+        // A page that is not ours in the main frame reaches nothing, whatever it sends.
+        const char* uri = webkit_web_view_get_uri(self->view_);
+        if (!jsc_value_is_string(message) || !uri || !is_own_uri(uri)) {
+            answer(R"({"err":"refused"})");
+            return TRUE;
+        }
+        char* text = jsc_value_to_string(message);
+        std::string body = text ? text : "";
+        g_free(text);
+        if (self->hooks_.on_message)
+            self->hooks_.on_message(body, std::move(answer));
+        else
+            answer(R"({"err":"refused"})");
+        return TRUE;
+    }
+
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer) {
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+            type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+            return FALSE;
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        const char* uri = webkit_uri_request_get_uri(request);
+        if (!uri) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (is_own_uri(uri) || is_inert_uri(uri)))
+            return FALSE;  // default: use
+        // Never leave our origin; web links go to the user's browser instead.
+        if (is_external_uri(uri)) open_externally(uri);
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        auto* self = static_cast<GtkWebWindow*>(data);
+        if (event == WEBKIT_LOAD_STARTED && self->hooks_.on_load_started) self->hooks_.on_load_started();
+    }
+
+    static void on_view_close(WebKitWebView*, gpointer data) {
+        auto* self = static_cast<GtkWebWindow*>(data);
+        if (self->hooks_.on_close) self->hooks_.on_close();
+    }
+
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+        auto* self = static_cast<GtkWebWindow*>(data);
+        if (self->hooks_.on_close) self->hooks_.on_close();
+        return TRUE;
+    }
+
+    WebWindowOptions options_;
+    WebWindowHooks hooks_;
+    GtkWidget* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    WebKitUserContentManager* manager_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<WebWindow> create_web_window(WebKitWebContext* web_context, WebWindowOptions options,
+                                             WebWindowHooks hooks) {
+    return std::make_unique<GtkWebWindow>(web_context, std::move(options), std::move(hooks));
+}
+
+}  // namespace shell

@@ -1,0 +1,50 @@
+#pragma once
+// The GTK + WebKitGTK implementation of a shell window. Internal to the shell.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "shell/context.hpp"
+#include "shell/window.hpp"
+
+typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace shell {
+
+// The fixed origin of our pages. It must never change: the page's local storage belongs to it.
+inline constexpr const char* kAssetScheme = "pivra-app";
+inline constexpr const char* kAssetHost = "localhost";
+std::string asset_origin();  // "pivra-app://localhost"
+
+struct WebWindowHooks {
+    // A message from the page's command channel: the JSON text, and the function that answers it
+    // with a JSON text. Called on the main thread.
+    std::function<void(const std::string& message, std::function<void(std::string)> answer)> on_message;
+    // The page started loading a new document (its listeners are gone).
+    std::function<void()> on_load_started;
+    // The web view asked to close (automation ending its session).
+    std::function<void()> on_close;
+};
+
+struct WebWindowOptions {
+    WindowConfig config;
+    std::string token;        // per-process secret that the page's channel must present
+    bool automation = false;  // let a WebDriver session control this view
+    bool console_to_stdout = false;
+    const unsigned char* icon_png = nullptr;
+    std::size_t icon_png_size = 0;
+};
+
+class WebWindow : public Window {
+public:
+    virtual void evaluate_script(const std::string& script) = 0;
+    virtual void load() = 0;
+    virtual WebKitWebView* web_view() = 0;
+};
+
+std::unique_ptr<WebWindow> create_web_window(WebKitWebContext* web_context, WebWindowOptions options,
+                                             WebWindowHooks hooks);
+
+}  // namespace shell
