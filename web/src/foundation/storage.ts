@@ -254,6 +254,11 @@ export function sendWindowEvent<N extends WindowEventName>(name: N, ...[detail]:
   window.dispatchEvent(new CustomEvent(name, { detail }));
 }
 
+/** Sends the event that a notification's action button names, with the notification's id. */
+export function sendNotificationAction(name: WindowEventName, id: string): void {
+  window.dispatchEvent(new CustomEvent(name, { detail: { id } }));
+}
+
 /** Listens to a window event; answers the function that stops listening. */
 export function listenWindowEvent<N extends WindowEventName>(
   name: N,
