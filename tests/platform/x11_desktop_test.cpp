@@ -1,0 +1,176 @@
+// The real desktop layer against the test display: a window manager (openbox) and a client of
+// our own whose windows have chosen titles, classes, types, transients and claimed pids.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "monitor/active_context.hpp"
+#include "platform/x_test_desktop.hpp"
+#include "windows_taskbar/open_windows.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class X11Desktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!xtest::display_available()) GTEST_SKIP() << "no X display";
+    }
+
+    static std::string real_path(const std::string& path) {
+        char buffer[PATH_MAX];
+        return ::realpath(path.c_str(), buffer) ? buffer : path;
+    }
+
+    // The entries that belong to our client, in the listed order.
+    static std::vector<windows_taskbar::OpenWindowEntry> entries_of(pid_t pid) {
+        std::vector<windows_taskbar::OpenWindowEntry> mine;
+        for (auto& e : windows_taskbar::list_open_windows(platform::window_system_for_this_thread()))
+            if (e.pid == static_cast<std::uint32_t>(pid)) mine.push_back(e);
+        return mine;
+    }
+};
+
+TEST_F(X11Desktop, ListsExactlyTheUserVisibleWindowsTopmostFirst) {
+    xtest::Desktop desktop;
+    const bool two_desktops = desktop.number_of_desktops() > 1;
+    // Every window claims pid 1: the server's own record of the client must win over the claim.
+    const xtest::TestClient client({
+        "title=Alpha editor|class=AlphaEdit|pid=1",                // 0 listed
+        "title=Beta viewer|class=BetaView|pid=1",                  // 1 listed
+        "title=Gamma palette|type=utility|pid=1",                  // 2 tool window
+        "title=Delta dialog|type=dialog|transient=0|pid=1",        // 3 owned dialog
+        "title=Epsilon second view|type=normal|transient=0|pid=1", // 4 owned, yet an application window
+        "title=Zeta off the taskbar|skip_taskbar|pid=1",           // 5 kept off the taskbar
+        "class=Untitled|pid=1",                                    // 6 no title
+        "title=Eta never shown|withdrawn|pid=1",                   // 7 never mapped
+        "title=Theta panel|type=dock|pid=1",                       // 8 a panel
+        "title=Iota minimized|iconic|pid=1",                       // 9 listed: minimized is still open
+        "title=Kappa elsewhere|desktop=1|pid=1",                   // 10 on another desktop
+        "title=Lambda caf\xE9|legacy|pid=1",                       // 11 listed: a Latin-1 legacy title
+    });
+    const auto& ids = client.windows();
+    ASSERT_EQ(ids.size(), 12u);
+    ASSERT_TRUE(desktop.activate(ids[1]));
+
+    const auto entries = entries_of(client.pid());
+    std::vector<std::string> titles;
+    for (const auto& e : entries) titles.push_back(e.title);
+    std::map<std::size_t, std::string> listed = {
+        {0, "Alpha editor"}, {1, "Beta viewer"}, {4, "Epsilon second view"}, {9, "Iota minimized"},
+        {11, "Lambda caf\xC3\xA9"}};
+    if (!two_desktops) listed[10] = "Kappa elsewhere";  // a single desktop has no elsewhere
+    std::vector<std::string> expected_titles;
+    for (auto id : desktop.stacking_topmost_first()) {
+        const auto at = static_cast<std::size_t>(std::find(ids.begin(), ids.end(), id) - ids.begin());
+        if (listed.count(at)) expected_titles.push_back(listed[at]);
+    }
+    EXPECT_EQ(titles, expected_titles);
+    ASSERT_FALSE(titles.empty());
+    EXPECT_EQ(titles.front(), "Beta viewer") << "the window just activated is on top";
+
+    for (const auto& e : entries) {
+        EXPECT_EQ(e.process, "pivra_x_test_client");
+        EXPECT_EQ(e.path, real_path(xtest::TestClient::executable_path()));
+        EXPECT_NE(std::find(ids.begin(), ids.end(), e.hwnd), ids.end());
+    }
+}
+
+TEST_F(X11Desktop, ReportsFramesAndMinimizedWindowsTheWayThePageExpects) {
+    xtest::Desktop desktop;
+    const xtest::TestClient client({"title=Framed", "title=Minimized|iconic"});
+    const auto& ids = client.windows();
+    ASSERT_TRUE(desktop.activate(ids[0]));
+
+    auto& windows = platform::window_system_for_this_thread();
+    std::optional<platform::WindowFacts> framed, minimized;
+    for (auto& facts : windows.client_windows()) {
+        if (facts.handle == ids[0]) framed = facts;
+        if (facts.handle == ids[1]) minimized = facts;
+    }
+    ASSERT_TRUE(framed && minimized);
+    EXPECT_EQ(framed->rect, desktop.frame_rect(ids[0]));
+    EXPECT_FALSE(framed->minimized);
+    EXPECT_TRUE(minimized->minimized);
+    EXPECT_EQ(minimized->rect.x, -32000);
+    EXPECT_EQ(minimized->rect.y, -32000);
+
+    const auto front = windows.foreground_window();
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->handle, ids[0]);
+    EXPECT_EQ(front->pid, static_cast<std::uint32_t>(client.pid()));
+    EXPECT_EQ(windows.process_image(*front).name, "pivra_x_test_client");
+}
+
+TEST_F(X11Desktop, FocusingAnotherWindowMakesTheWatcherSendOneEvent) {
+    xtest::Desktop desktop;
+    const xtest::TestClient client({"title=First window", "title=Second window"});
+    const auto& ids = client.windows();
+    ASSERT_TRUE(desktop.activate(ids[0]));
+
+    std::mutex mutex;
+    std::vector<monitor::ActiveContext> sent;
+    const auto count = [&] {
+        std::lock_guard lock(mutex);
+        return sent.size();
+    };
+    std::jthread watcher([&](std::stop_token stop) {
+        auto& windows = platform::window_system_for_this_thread();
+        auto& fields = platform::text_field_reader_for_this_thread();
+        common::SystemClock clock;
+        monitor::ContextTracker tracker(windows, fields, clock.now());
+        monitor::watch_active_context_loop(
+            tracker, clock,
+            [&](const monitor::ActiveContext& context) {
+                std::lock_guard lock(mutex);
+                sent.push_back(context);
+            },
+            stop);
+    });
+
+    for (int i = 0; i < 200 && count() == 0; ++i) std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(200ms);
+    ASSERT_EQ(count(), 1u) << "the window in front at start, once";
+
+    ASSERT_TRUE(desktop.activate(ids[1]));
+    std::this_thread::sleep_for(400ms);
+    watcher.request_stop();
+    watcher.join();
+
+    ASSERT_EQ(sent.size(), 2u);
+    const auto& context = sent[1];
+    EXPECT_EQ(context.process, "pivra_x_test_client");
+    EXPECT_EQ(context.title, "Second window");
+    EXPECT_EQ(context.pid, static_cast<std::uint32_t>(client.pid()));
+    EXPECT_EQ(context.rect, desktop.frame_rect(ids[1]));
+    EXPECT_FALSE(context.is_minimized);
+    EXPECT_EQ(context.url, std::nullopt);
+}
+
+TEST_F(X11Desktop, AStaleHandleOnlyGivesEmptyFacts) {
+    // A window that closes between two looks: its handle is no window any more.
+    std::uint64_t stale = 0;
+    {
+        xtest::Desktop desktop;
+        const xtest::TestClient client({"title=Short-lived"});
+        stale = client.windows()[0];
+        ASSERT_TRUE(desktop.activate(stale));
+        ASSERT_TRUE(platform::window_system_for_this_thread().foreground_window());
+    }
+    auto& windows = platform::window_system_for_this_thread();
+    for (int i = 0; i < 3; ++i) {
+        const auto front = windows.foreground_window();  // the last handle is asked for again
+        ASSERT_TRUE(front);
+        EXPECT_NE(front->title, "Short-lived");
+    }
+    EXPECT_TRUE(windows.own_process().pid > 0) << "still alive and answering";
+}
+
+}  // namespace

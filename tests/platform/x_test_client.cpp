@@ -1,0 +1,179 @@
+// A small X client for the desktop tests: opens one top-level window per argument, with the
+// chosen title, class, type and hints, waits until the window manager has taken each one, prints
+// their window ids (one decimal per line, then "ready") and keeps them open until its standard
+// input closes.
+//
+// One argument per window, fields separated by "|":
+//   title=TEXT         the title, as _NET_WM_NAME (WM_NAME then holds a decoy)
+//   legacy             the title only as WM_NAME, Latin-1 bytes as given
+//   class=NAME         the class part of WM_CLASS
+//   type=NAME          normal, dialog, utility, dock, desktop, ...: _NET_WM_WINDOW_TYPE_<NAME>
+//   transient=N        WM_TRANSIENT_FOR the N-th window of this client (counted from 0)
+//   pid=N              a claimed _NET_WM_PID
+//   skip_taskbar       _NET_WM_STATE_SKIP_TASKBAR
+//   iconic             starts minimized
+//   withdrawn          never mapped
+//   desktop=N          _NET_WM_DESKTOP
+
+#include <xcb/xcb.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Spec {
+    std::map<std::string, std::string> fields;
+    bool has(const char* key) const { return fields.count(key) != 0; }
+    std::string get(const char* key) const {
+        auto it = fields.find(key);
+        return it == fields.end() ? std::string() : it->second;
+    }
+};
+
+Spec parse(const std::string& text) {
+    Spec spec;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('|', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string field = text.substr(start, end - start);
+        const auto equals = field.find('=');
+        if (!field.empty())
+            spec.fields[field.substr(0, equals)] = equals == std::string::npos ? "" : field.substr(equals + 1);
+        start = end + 1;
+    }
+    return spec;
+}
+
+xcb_connection_t* connection;
+
+xcb_atom_t atom(const std::string& name) {
+    auto* reply = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, name.size(), name.c_str()), nullptr);
+    const xcb_atom_t result = reply ? reply->atom : 0;
+    std::free(reply);
+    return result;
+}
+
+void set_property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, std::uint8_t format,
+                  std::uint32_t count, const void* data) {
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, property, type, format, count, data);
+}
+
+bool has_property(xcb_window_t window, xcb_atom_t property) {
+    auto* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr);
+    const bool present = reply && reply->type != XCB_ATOM_NONE;
+    std::free(reply);
+    return present;
+}
+
+bool is_managed(xcb_window_t root, xcb_atom_t client_list, xcb_window_t window) {
+    auto* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, root, client_list, XCB_ATOM_WINDOW, 0, 8192), nullptr);
+    bool found = false;
+    if (reply && reply->format == 32) {
+        auto* ids = static_cast<xcb_window_t*>(xcb_get_property_value(reply));
+        found = std::find(ids, ids + xcb_get_property_value_length(reply) / 4, window) !=
+                ids + xcb_get_property_value_length(reply) / 4;
+    }
+    std::free(reply);
+    return found;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        std::fprintf(stderr, "x_test_client: no display\n");
+        return 2;
+    }
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_atom_t utf8 = atom("UTF8_STRING");
+    const xcb_atom_t client_list = atom("_NET_CLIENT_LIST");
+    const bool managed = has_property(screen->root, atom("_NET_SUPPORTING_WM_CHECK"));
+
+    std::vector<xcb_window_t> windows;
+    for (int i = 1; i < argc; ++i) {
+        const Spec spec = parse(argv[i]);
+        const xcb_window_t window = xcb_generate_id(connection);
+        const std::int16_t x = static_cast<std::int16_t>(40 + 23 * (i % 30));
+        const std::int16_t y = static_cast<std::int16_t>(60 + 17 * (i % 30));
+        const std::uint32_t values[] = {screen->white_pixel};
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, x, y, 320, 200, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, values);
+
+        const std::string title = spec.get("title");
+        if (spec.has("legacy")) {
+            set_property(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, title.size(), title.data());
+        } else if (spec.has("title")) {
+            const std::string decoy = "decoy legacy name";
+            set_property(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, decoy.size(), decoy.data());
+            set_property(window, atom("_NET_WM_NAME"), utf8, 8, title.size(), title.data());
+        }
+        const std::string class_name = spec.has("class") ? spec.get("class") : "XTestClient";
+        std::string class_hint = "x_test_client";
+        class_hint.push_back('\0');
+        class_hint += class_name;
+        class_hint.push_back('\0');
+        set_property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, class_hint.size(), class_hint.data());
+
+        if (spec.has("type")) {
+            std::string upper = spec.get("type");
+            std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+            const xcb_atom_t type = atom("_NET_WM_WINDOW_TYPE_" + upper);
+            set_property(window, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &type);
+        }
+        if (spec.has("transient")) {
+            const xcb_window_t owner = windows.at(std::stoul(spec.get("transient")));
+            set_property(window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &owner);
+        }
+        if (spec.has("pid")) {
+            const std::uint32_t pid = std::stoul(spec.get("pid"));
+            set_property(window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+        }
+        if (spec.has("skip_taskbar")) {
+            const xcb_atom_t state = atom("_NET_WM_STATE_SKIP_TASKBAR");
+            set_property(window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, &state);
+        }
+        if (spec.has("desktop")) {
+            const std::uint32_t desktop = std::stoul(spec.get("desktop"));
+            set_property(window, atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1, &desktop);
+        }
+        if (spec.has("iconic")) {
+            // WM_HINTS: flags (StateHint), input, initial_state (IconicState), then unused fields.
+            const std::uint32_t hints[9] = {2, 1, 3, 0, 0, 0, 0, 0, 0};
+            set_property(window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
+        }
+        windows.push_back(window);
+
+        if (spec.has("withdrawn")) continue;
+        xcb_map_window(connection, window);
+        xcb_flush(connection);
+        // One at a time, so that the stacking order is the order of the arguments.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (managed && !is_managed(screen->root, client_list, window) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    xcb_flush(connection);
+
+    for (auto window : windows) std::printf("%u\n", window);
+    std::printf("ready\n");
+    std::fflush(stdout);
+
+    char buffer[64];
+    while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
+    }
+    xcb_disconnect(connection);
+    return 0;
+}
