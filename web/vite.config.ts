@@ -5,9 +5,10 @@ import tailwindcss from '@tailwindcss/vite';
 // Shared chunks that the entry imports. The page shell preloads them next to the entry, and every
 // lazily loaded view reuses them instead of carrying its own copy.
 const sharedChunks = [
-  { name: 'vendor', test: /[\\/]node_modules[\\/](react|react-dom|scheduler)[\\/]/ },
-  // { name: 'firebase', test: /[\\/]node_modules[\\/](firebase|@firebase)[\\/]/ },
-  // { name: 'icons', test: /[\\/]node_modules[\\/]lucide-react[\\/]/ },
+  // The UI libraries: React and the animation library built on it.
+  { name: 'vendor', test: /[\\/]node_modules[\\/](react|react-dom|scheduler|motion|motion-dom|motion-utils|framer-motion)[\\/]/ },
+  { name: 'firebase', test: /[\\/]node_modules[\\/](firebase|@firebase|idb)[\\/]/ },
+  { name: 'icons', test: /[\\/]node_modules[\\/]lucide-react[\\/]/ },
 ];
 
 export default defineConfig({

@@ -1,12 +1,20 @@
-import { lazy, Suspense } from 'react';
+import { Suspense } from 'react';
+import { lazyView } from './foundation/lazyViews';
+import { AppProviders } from './foundation/providers/AppProviders';
 import { App } from './overlay/App';
 import { isInsideHost } from './overlay/bridge';
 
-const LandingPage = lazy(() => import('./site/LandingPage').then((m) => ({ default: m.LandingPage })));
+const LandingPage = lazyView(() => import('./site/LandingPage'), 'LandingPage');
 
-/** Inside the desktop host the overlay; in a plain browser the marketing site. */
+/** Inside the desktop host the overlay with its providers; in a plain browser the marketing site. */
 export function RootView() {
-  if (isInsideHost()) return <App />;
+  if (isInsideHost()) {
+    return (
+      <AppProviders>
+        <App />
+      </AppProviders>
+    );
+  }
   return (
     <Suspense fallback={<div className="h-full min-h-screen bg-[#030303]" />}>
       <LandingPage />

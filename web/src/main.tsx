@@ -1,6 +1,8 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { bootElapsedMs } from './boot';
+// The cloud clients are made once, while the entry loads, whether or not anyone signs in.
+import './foundation/firebase';
 import { RootView } from './RootView';
 import './index.css';
 

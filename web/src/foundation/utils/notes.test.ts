@@ -6,15 +6,16 @@ describe('createNewNote', () => {
     vi.useRealTimers();
   });
 
-  it.each([
+  const cases: Array<{ args: Parameters<typeof createNewNote>; expected: Record<string, unknown> }> = [
     { args: [], expected: { x: 760, y: 390, width: 400, height: 300, color: 'bg-white' } },
     { args: [0, 0], expected: { x: 0, y: 0, width: 400, height: 300, color: 'bg-white' } },
     { args: [undefined, 10, 'bg-rose-100', { width: 200, height: 0 }], expected: { x: 860, y: 10, width: 200, height: 300, color: 'bg-rose-100' } },
     { args: [5, undefined, '', { width: 0, height: 600 }], expected: { x: 5, y: 240, width: 400, height: 600, color: 'bg-white' } },
-  ] as const)('on 1920 x 1080 with $args', ({ args, expected }) => {
+  ];
+  it.each(cases)('on 1920 x 1080 with $args', ({ args, expected }) => {
     vi.stubGlobal('innerWidth', 1920);
     vi.stubGlobal('innerHeight', 1080);
-    const note = createNewNote(...(args as Parameters<typeof createNewNote>));
+    const note = createNewNote(...args);
     expect(note).toMatchObject(expected);
   });
 
