@@ -47,10 +47,10 @@ export async function serveDist(): Promise<{ url: string; close: () => Promise<v
 }
 
 /**
- * The bridge as a classic script that puts its exports on window.PivraBridge, so a test can call
- * it inside a real page of the served origin.
+ * A module of src as a classic script that puts its exports on window[globalName], so a test can
+ * call it inside a real page of the served origin.
  */
-export async function bridgeScript(): Promise<string> {
+export async function moduleScript(entry: string, globalName: string): Promise<string> {
   const result = await build({
     configFile: false,
     root: webDir,
@@ -58,12 +58,17 @@ export async function bridgeScript(): Promise<string> {
     build: {
       write: false,
       minify: false,
-      lib: { entry: `${webDir}src/overlay/bridge/index.ts`, formats: ['iife'], name: 'PivraBridge' },
+      lib: { entry: `${webDir}${entry}`, formats: ['iife'], name: globalName },
     },
     define: { 'process.env.NODE_ENV': '"production"' },
   });
   const outputs = (Array.isArray(result) ? result : [result]) as Rolldown.RolldownOutput[];
   const chunk = outputs.flatMap((o) => o.output).find((o) => o.type === 'chunk');
-  if (!chunk || chunk.type !== 'chunk') throw new Error('the bridge did not build');
+  if (!chunk || chunk.type !== 'chunk') throw new Error(`${entry} did not build`);
   return chunk.code;
+}
+
+/** The bridge on window.PivraBridge. */
+export function bridgeScript(): Promise<string> {
+  return moduleScript('src/overlay/bridge/index.ts', 'PivraBridge');
 }

@@ -203,4 +203,61 @@ describe('inside the host', () => {
     expect(expectBootLines(console)).toBeGreaterThan(0);
     expect(errors).toEqual([]);
   });
+
+  it('shows a toast sent by any part, in the bundled font and the system theme, without leaving the origin', async () => {
+    const { page, errors, requests } = await openPage('/', { insideHost: true });
+    const fromElsewhere: string[] = [];
+    page.on('request', (request) => {
+      if (new URL(request.url()).origin !== server.url) fromElsewhere.push(request.url());
+    });
+    await page.locator('#overlay-root').waitFor({ state: 'attached' });
+    expect(await page.evaluate(() => document.documentElement.className)).toBe('light');
+
+    await page.evaluate(() => {
+      window.dispatchEvent(
+        new CustomEvent('pivra-toast', { detail: { title: '<b>Saved</b>', message: 'Your note is safe.', type: 'success' } }),
+      );
+    });
+    const card = page.getByRole('status');
+    await card.waitFor();
+    expect(await card.innerText()).toMatch(/^Saved\n+Your note is safe\.$/);
+    // Where the card comes to rest once it has sprung in.
+    await page.waitForFunction(() => {
+      const box = document.querySelector('[role="status"]')!.getBoundingClientRect();
+      return Math.round(box.top) === 16 && Math.round(box.width) === 320;
+    });
+    const look = await card.evaluate((el) => {
+      const style = getComputedStyle(el);
+      const box = el.getBoundingClientRect();
+      return {
+        zone: el.classList.contains('interaction-zone'),
+        pointerEvents: style.pointerEvents,
+        width: Math.round(box.width),
+        top: Math.round(box.top),
+        centred: Math.abs(box.left + box.width / 2 - window.innerWidth / 2) <= 1,
+        font: style.fontFamily.split(',')[0],
+        background: style.backgroundColor,
+      };
+    });
+    expect(look).toEqual({
+      zone: true,
+      pointerEvents: 'auto',
+      width: 320,
+      top: 16,
+      centred: true,
+      font: 'Inter',
+      background: 'rgb(248, 250, 252)',
+    });
+    await page.evaluate(() => document.fonts.ready);
+    expect(await page.evaluate(() => document.fonts.check('600 13px Inter'))).toBe(true);
+    expect(requests.some((p) => /^\/assets\/inter-latin-600-normal-[\w-]+\.woff2$/.test(p))).toBe(true);
+
+    // The system's colour scheme is followed at once.
+    await page.emulateMedia({ colorScheme: 'dark' });
+    await page.waitForFunction(() => document.documentElement.className === 'dark');
+    expect(await card.evaluate((el) => getComputedStyle(el).backgroundColor)).toBe('rgb(43, 43, 43)');
+
+    expect(fromElsewhere).toEqual([]);
+    expect(errors).toEqual([]);
+  });
 });
