@@ -17,6 +17,7 @@ packages=(
   libspng-dev libturbojpeg0-dev libpulse-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
   xvfb xauth x11-utils openbox xcompmgr xdotool webkit2gtk-driver
   pulseaudio espeak-ng sox dbus dbus-x11 python3-gi chromium
   # the web build

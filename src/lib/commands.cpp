@@ -1,7 +1,45 @@
 #include "lib/commands.hpp"
 
+#include "common/log.hpp"
+#include "lib/dispatcher.hpp"
+#include "lib/host.hpp"
+
 namespace pivra {
 
-bool dispatch_command(shell::App&, shell::Request&) { return false; }
+namespace {
+
+// The running application as the commands see it. It holds nothing but the App, which lives until
+// the process ends, so a copy made on any thread is as good as the original.
+class AppHost final : public Host {
+public:
+    explicit AppHost(shell::App& app) : app_(app) {}
+
+    shell::Window* main_window() override { return app_.window("main"); }
+
+    void spawn(std::function<void(Host&)> task) override {
+        app_.spawn([&app = app_, task = std::move(task)] {
+            AppHost host(app);
+            task(host);
+        });
+    }
+
+    std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
+    void log(std::string_view line) override { common::log_line(line); }
+
+    screen::InteractionState& interaction_state() override { return app_.state<screen::InteractionState>(); }
+    DeepLinkState& deep_link_state() override { return app_.state<DeepLinkState>(); }
+    SharedMagicShortcutState magic_shortcut_state() override { return app_.state<SharedMagicShortcutState>(); }
+    voice::VoiceState& voice_state() override { return app_.state<voice::VoiceState>(); }
+
+private:
+    shell::App& app_;
+};
+
+}  // namespace
+
+bool dispatch_command(shell::App& app, shell::Request& request) {
+    AppHost host(app);
+    return dispatch(host, request);
+}
 
 }  // namespace pivra

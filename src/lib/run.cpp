@@ -6,8 +6,12 @@
 #include "common/log.hpp"
 #include "lib/commands.hpp"
 #include "lib/context.hpp"
+#include "lib/deep_link_state.hpp"
+#include "lib/magic_shortcut_state.hpp"
 #include "lib/setup.hpp"
+#include "screen/interaction_state.hpp"
 #include "shell/app.hpp"
+#include "voice/voice_state.hpp"
 
 namespace pivra {
 
@@ -21,6 +25,11 @@ int run(std::vector<std::string> args) {
     for (const char* name : {"single-instance", "deep-link", "clipboard-manager", "autostart", "shell", "fs",
                              "process", "global-shortcut", "updater"})
         builder.service(std::make_unique<shell::PlaceholderService>(name));
+    // The managed states, each registered once with its initial values and never replaced.
+    builder.manage_shared(std::make_shared<screen::InteractionState>());
+    builder.manage(make_magic_shortcut_state());
+    builder.manage_shared(std::make_shared<DeepLinkState>());
+    builder.manage(voice::VoiceState{});
     builder.invoke_handler(&dispatch_command);
     builder.setup(&setup_app);
 

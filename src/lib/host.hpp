@@ -1,0 +1,39 @@
+#pragma once
+// What the program's commands need of the running application. In the program it is the shell's
+// App; tests put a fake behind it, so no command body needs a display.
+
+#include <chrono>
+#include <functional>
+#include <string_view>
+
+#include "lib/deep_link_state.hpp"
+#include "lib/magic_shortcut_state.hpp"
+#include "screen/interaction_state.hpp"
+#include "shell/window.hpp"
+#include "voice/voice_state.hpp"
+
+namespace pivra {
+
+class Host {
+public:
+    virtual ~Host() = default;
+
+    // The overlay window "main", or null when there is none. Main thread only.
+    virtual shell::Window* main_window() = 0;
+
+    // Runs task on a worker thread of the asynchronous runtime with a host for that thread. A task
+    // that never runs is dropped, which releases what it holds.
+    virtual void spawn(std::function<void(Host&)> task) = 0;
+
+    virtual std::chrono::steady_clock::time_point now() = 0;
+    // One diagnostic line on standard error.
+    virtual void log(std::string_view line) = 0;
+
+    // The managed states, registered once at start-up. Each throws when its state is not managed.
+    virtual screen::InteractionState& interaction_state() = 0;
+    virtual DeepLinkState& deep_link_state() = 0;
+    virtual SharedMagicShortcutState magic_shortcut_state() = 0;
+    virtual voice::VoiceState& voice_state() = 0;
+};
+
+}  // namespace pivra

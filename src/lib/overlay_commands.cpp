@@ -1,0 +1,131 @@
+#include "lib/overlay_commands.hpp"
+
+#include <cmath>
+#include <string>
+
+namespace pivra {
+
+namespace {
+
+// Agreement tolerance between the page's report and the real window, in pixels.
+constexpr double kAgreementPixels = 2.0;
+constexpr double kMinScale = 0.1;
+// What a fit reports when it could not measure the window.
+constexpr int kUnmeasuredDrift = 2147483647;
+
+// The window's outer rectangle in physical pixels; absent until the window exists on the screen.
+// The overlay is undecorated, so its outer and client rectangles are the same.
+std::optional<shell::Rect> window_rect(const shell::Window& window) {
+    if (window.native_handle() == 0) return std::nullopt;
+    return window.inner_rect();
+}
+
+// The window's scale factor, never below 0.1 (a NaN counts as below).
+double window_scale(const shell::Window& window) {
+    const double scale = window.scale_factor();
+    return scale >= kMinScale ? scale : kMinScale;
+}
+
+bool usable_scale(double scale) { return std::isfinite(scale) && scale > kMinScale; }
+
+// False for any NaN involved, as every comparison with NaN is.
+bool within(double a, double b) { return std::abs(a - b) <= kAgreementPixels; }
+
+}  // namespace
+
+Outcome show_main_window(Host& host, std::atomic<bool>& revealed, std::optional<SteadyTime> boot) {
+    revealed.exchange(true);
+    shell::Window* main = host.main_window();
+    if (!main) return success();
+    main->show();
+    if (boot) host.log(std::string(kRevealLogPrefix) + std::to_string(elapsed_ms(*boot, host.now())) + "ms");
+    return success();
+}
+
+Outcome get_screen_metrics(shell::Window* main) {
+    if (!main) return failure(std::string(kMainWindowNotFound));
+    const double scale = window_scale(*main);
+    const shell::Rect rect = window_rect(*main).value_or(shell::Rect{0, 0, 1920, 1080});
+    screen::ScreenMetrics metrics;
+    metrics.physical_x = rect.x;
+    metrics.physical_y = rect.y;
+    metrics.physical_width = static_cast<std::uint32_t>(std::max(rect.width, 0));
+    metrics.physical_height = static_cast<std::uint32_t>(std::max(rect.height, 0));
+    metrics.scale_factor = scale;
+    metrics.logical_width = metrics.physical_width / scale;
+    metrics.logical_height = metrics.physical_height / scale;
+    return success(screen::to_json(metrics));
+}
+
+Outcome update_window_state(shell::Window* main, screen::InteractionState& state, double scale_factor, double x,
+                            double y, std::optional<double> width, std::optional<double> height) {
+    const double page_scale = usable_scale(scale_factor) ? scale_factor : 1.0;
+    bool agrees = false;
+    double real_scale = 1.0;
+    std::optional<shell::Rect> fallback;
+    if (main) {
+        if (auto rect = window_rect(*main)) {
+            agrees = within(x, rect->x) && within(y, rect->y) && within(width.value_or(0), rect->width / page_scale) &&
+                     within(height.value_or(0), rect->height / page_scale);
+        }
+        real_scale = window_scale(*main);
+        // Read again: the window may have moved while we compared.
+        fallback = window_rect(*main);
+    }
+
+    state.window_state.with([&](screen::WindowState& stored) {
+        stored.scale_factor = usable_scale(real_scale) ? real_scale : page_scale;
+        if (agrees) {
+            if (std::isfinite(x)) stored.x = x;
+            if (std::isfinite(y)) stored.y = y;
+            if (width && std::isfinite(*width) && *width > 0) stored.width = *width;
+            if (height && std::isfinite(*height) && *height > 0) stored.height = *height;
+        } else if (fallback) {
+            stored.x = fallback->x;
+            stored.y = fallback->y;
+            stored.width = fallback->width / stored.scale_factor;
+            stored.height = fallback->height / stored.scale_factor;
+        }
+        stored.valid = true;
+    });
+    return success();
+}
+
+Outcome update_interaction_zones(screen::InteractionState& state, std::vector<screen::Zone> zones,
+                                 screen::InteractionMode mode) {
+    // Two locks, one after the other: a reader may briefly see the new zones with the old mode.
+    state.zones.set(std::move(zones));
+    state.mode.set(mode);
+    return success();
+}
+
+Outcome set_quick_access_click_away(screen::InteractionState& state, bool enabled) {
+    state.quick_access_click_away.set(enabled);
+    return success();
+}
+
+Outcome recalibrate_window_bounds(shell::Window* main) {
+    // Until the window fit is built, no placement can be verified.
+    if (!main) return failure(std::string(kMainWindowNotFound));
+    return failure("WINDOW_FIT_UNVERIFIED: drift " + std::to_string(kUnmeasuredDrift) + "px");
+}
+
+Outcome consume_pending_deep_links(DeepLinkState& state) {
+    common::Json links = common::Json::array();
+    for (std::string& link : state.pending.take()) links.push_back(std::move(link));
+    return success(std::move(links));
+}
+
+Outcome bring_pivra_to_top(shell::Window* main, const std::atomic<bool>& revealed) {
+    if (!main || !revealed.load()) return success();
+    main->set_always_on_top(true);
+    main->set_focus();
+    if (main->native_handle() != 0) {
+        // Shown and raised to the top of the stacking order, then made the active window again.
+        main->show();
+        main->set_focus();
+    }
+    return success();
+}
+
+}  // namespace pivra

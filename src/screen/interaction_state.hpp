@@ -1,0 +1,69 @@
+#pragma once
+// Where the page and the native watchers meet: the page writes its interactive rectangles, its
+// interaction mode, its window geometry and the click-away flag; the pointer watcher and the
+// capture-combination watcher read them many times a second from threads of their own.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "common/json.hpp"
+#include "common/locked.hpp"
+
+namespace pivra::screen {
+
+// An interactive rectangle of the page in logical page pixels; its edges count as inside.
+struct Zone {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+
+    bool operator==(const Zone&) const = default;
+};
+
+enum class InteractionMode {
+    ghost,      // nothing takes mouse input
+    floating,   // only the zones take mouse input
+    dashboard,  // the whole overlay takes mouse input
+};
+
+// The page's own name of a mode ("ghost", "floating", "dashboard"); nullopt for any other text.
+std::optional<InteractionMode> interaction_mode_named(std::string_view name);
+
+// The overlay's last known geometry: a cursor in physical screen pixels becomes a page point as
+// (cursor - (x, y)) / scale_factor.
+struct WindowState {
+    double scale_factor = 1.0;  // physical pixels per logical pixel
+    double x = 0;               // top-left corner, physical screen pixels
+    double y = 0;
+    double width = 0;  // page size, logical pixels
+    double height = 0;
+    bool valid = false;  // set by the first report or stored fit, never reset
+
+    bool operator==(const WindowState&) const = default;
+};
+
+// The overlay window's geometry as the page sees it.
+struct ScreenMetrics {
+    std::int32_t physical_x = 0;
+    std::int32_t physical_y = 0;
+    std::uint32_t physical_width = 0;
+    std::uint32_t physical_height = 0;
+    double scale_factor = 1.0;  // never below 0.1
+    double logical_width = 0;
+    double logical_height = 0;
+};
+
+common::Json to_json(const ScreenMetrics& metrics);
+
+// One lock per field; nothing holds two of them at once.
+struct InteractionState {
+    common::Locked<std::vector<Zone>> zones;
+    common::Locked<WindowState> window_state;
+    common::Locked<InteractionMode> mode{InteractionMode::floating};
+    common::Locked<bool> quick_access_click_away{false};
+};
+
+}  // namespace pivra::screen

@@ -1,0 +1,106 @@
+#pragma once
+// Fakes of the application for the command tests: a window that records what was asked of it, a
+// host whose asynchronous tasks wait in a queue until the test runs them, and a request whose
+// answers are counted.
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "lib/host.hpp"
+#include "shell/ipc.hpp"
+#include "shell/window.hpp"
+
+namespace pivra::testing {
+
+class FakeWindow final : public shell::Window {
+public:
+    std::uint64_t handle = 0x4200001;  // 0: not on the screen yet
+    double scale = 1.0;
+    shell::Rect rect{0, 0, 1920, 1080};
+
+    int shown = 0;
+    int focused = 0;
+    std::optional<bool> on_top;
+
+    const std::string& label() const override { return label_; }
+    std::uint64_t native_handle() const override { return handle; }
+    void show() override { ++shown; }
+    void hide() override {}
+    bool is_visible() const override { return shown > 0; }
+    void unminimize() override {}
+    void set_focus() override { ++focused; }
+    void set_always_on_top(bool on) override { on_top = on; }
+    void set_title(const std::string&) override {}
+    void set_decorations(bool) override {}
+    void set_shadow(bool) override {}
+    double scale_factor() const override { return scale; }
+    shell::Rect inner_rect() const override { return rect; }
+    void set_input_everywhere() override {}
+    void set_input_region(const std::vector<shell::Rect>&) override {}
+    void close() override {}
+
+private:
+    std::string label_ = "main";
+};
+
+class FakeHost final : public Host {
+public:
+    shell::Window* window = nullptr;
+    std::chrono::steady_clock::time_point clock{};
+    std::vector<std::string> lines;
+    std::deque<std::function<void(Host&)>> tasks;
+    bool voice_managed = true;
+
+    screen::InteractionState interaction;
+    DeepLinkState deep_links;
+    SharedMagicShortcutState magic_shortcut = make_magic_shortcut_state();
+    voice::VoiceState voice;
+
+    shell::Window* main_window() override { return window; }
+    void spawn(std::function<void(Host&)> task) override { tasks.push_back(std::move(task)); }
+    std::chrono::steady_clock::time_point now() override { return clock; }
+    void log(std::string_view line) override { lines.emplace_back(line); }
+    screen::InteractionState& interaction_state() override { return interaction; }
+    DeepLinkState& deep_link_state() override { return deep_links; }
+    SharedMagicShortcutState magic_shortcut_state() override { return magic_shortcut; }
+    voice::VoiceState& voice_state() override {
+        if (!voice_managed) throw std::logic_error("state not managed");
+        return voice;
+    }
+
+    // Runs the queued tasks, as the runtime's workers would.
+    void run_tasks() {
+        while (!tasks.empty()) {
+            auto task = std::move(tasks.front());
+            tasks.pop_front();
+            task(*this);
+        }
+    }
+};
+
+struct Answer {
+    bool ok;
+    common::Json value;
+};
+
+// A request as the shell hands it over, with every answer it gets collected.
+struct Call {
+    std::shared_ptr<std::vector<Answer>> answers = std::make_shared<std::vector<Answer>>();
+    shell::Request request;
+
+    Call(std::string name, shell::Payload payload) {
+        request.command = name;
+        request.payload = std::move(payload);
+        request.window_label = "main";
+        request.reply = std::make_shared<shell::Reply>(
+            name, [answers = answers](bool ok, const common::Json& value) { answers->push_back({ok, value}); });
+    }
+    // Drops the caller's hold on the reply, as the shell does once the handler returns.
+    void release() { request.reply.reset(); }
+};
+
+}  // namespace pivra::testing
