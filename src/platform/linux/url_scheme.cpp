@@ -1,0 +1,141 @@
+// The freedesktop form of a per-user URL-scheme handler: a desktop entry in the user's
+// applications folder that names the scheme in MimeType, and the user's default handler for
+// "x-scheme-handler/<scheme>" in mimeapps.list. Both files are written whole and atomically.
+
+#include "platform/url_scheme.hpp"
+
+#include <glib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+namespace platform {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using KeyFilePtr = std::unique_ptr<GKeyFile, decltype(&g_key_file_unref)>;
+using GCharPtr = std::unique_ptr<gchar, decltype(&g_free)>;
+
+constexpr const char* kEntryGroup = "Desktop Entry";
+constexpr const char* kDefaultsGroup = "Default Applications";
+
+// The XDG base folder from its variable when that holds an absolute path (relative ones are
+// invalid and ignored), else the home-relative default.
+fs::path xdg_folder(const char* variable, const char* home_relative) {
+    if (const char* value = std::getenv(variable); value && value[0] == '/') return value;
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/') return fs::path(home) / home_relative;
+    return fs::path(g_get_home_dir()) / home_relative;
+}
+
+std::string take_message(GError* error) {
+    std::string message = error ? error->message : "unknown error";
+    g_clear_error(&error);
+    return message;
+}
+
+std::optional<std::string> write_key_file(GKeyFile* file, const fs::path& path) {
+    gsize length = 0;
+    GCharPtr data(g_key_file_to_data(file, &length, nullptr), &g_free);
+    GError* error = nullptr;
+    // Written to a temporary file in the same folder and renamed over the old one, so a reader
+    // never sees half a file and a crash never leaves one.
+    if (!g_file_set_contents_full(path.c_str(), data.get(), static_cast<gssize>(length),
+                                  G_FILE_SET_CONTENTS_CONSISTENT, 0644, &error))
+        return "cannot write " + path.string() + ": " + take_message(error);
+    return std::nullopt;
+}
+
+std::optional<std::string> write_desktop_entry(const UrlSchemeHandler& handler, const fs::path& file) {
+    auto program = quote_exec_argument(handler.executable);
+    if (!program) return "the executable's path cannot be used in a desktop entry";
+
+    KeyFilePtr entry(g_key_file_new(), &g_key_file_unref);
+    g_key_file_set_string(entry.get(), kEntryGroup, "Type", "Application");
+    g_key_file_set_string(entry.get(), kEntryGroup, "Name", handler.name.c_str());
+    // set_string applies the key file's own escapes (\\, \n, \s...) on top of the Exec quoting.
+    g_key_file_set_string(entry.get(), kEntryGroup, "Exec", (*program + " %u").c_str());
+    g_key_file_set_boolean(entry.get(), kEntryGroup, "NoDisplay", TRUE);
+    g_key_file_set_boolean(entry.get(), kEntryGroup, "Terminal", FALSE);
+    std::vector<std::string> types;
+    for (const auto& scheme : handler.schemes) types.push_back("x-scheme-handler/" + scheme);
+    std::vector<const gchar*> type_ptrs;
+    for (const auto& t : types) type_ptrs.push_back(t.c_str());
+    g_key_file_set_string_list(entry.get(), kEntryGroup, "MimeType", type_ptrs.data(), type_ptrs.size());
+    return write_key_file(entry.get(), file);
+}
+
+std::optional<std::string> set_default_handler(const UrlSchemeHandler& handler, fs::path file) {
+    // A mimeapps.list kept as a link (for example into a dotfiles folder) is updated where it lives.
+    std::error_code ec;
+    if (fs::is_symlink(file, ec)) {
+        fs::path target = fs::canonical(file, ec);
+        if (ec) return "cannot follow " + file.string() + ": " + ec.message();
+        file = target;
+    }
+
+    KeyFilePtr list(g_key_file_new(), &g_key_file_unref);
+    GError* error = nullptr;
+    const auto keep = static_cast<GKeyFileFlags>(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS);
+    if (!g_key_file_load_from_file(list.get(), file.c_str(), keep, &error)) {
+        // A missing file is started afresh; one we cannot read or parse is the user's and is left
+        // untouched rather than replaced by our single line.
+        if (!g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT))
+            return "cannot read " + file.string() + ": " + take_message(error);
+        g_clear_error(&error);
+    }
+    const std::string desktop_id = handler.app_id + ".desktop";
+    for (const auto& scheme : handler.schemes) {
+        const std::string key = "x-scheme-handler/" + scheme;
+        const gchar* ids[] = {desktop_id.c_str()};
+        g_key_file_set_string_list(list.get(), kDefaultsGroup, key.c_str(), ids, 1);
+    }
+    return write_key_file(list.get(), file);
+}
+
+bool is_valid_app_id(std::string_view id) {
+    return !id.empty() && id.find('/') == std::string_view::npos && id != "." && id != ".." &&
+           g_utf8_validate(id.data(), static_cast<gssize>(id.size()), nullptr);
+}
+
+}  // namespace
+
+std::optional<std::string> quote_exec_argument(std::string_view path) {
+    if (path.empty() || path.front() != '/') return std::nullopt;
+    if (!g_utf8_validate(path.data(), static_cast<gssize>(path.size()), nullptr)) return std::nullopt;
+    std::string quoted = "\"";
+    for (char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        // A line break or other control character would end or corrupt the Exec line.
+        if (byte < 0x20 || byte == 0x7f) return std::nullopt;
+        // Inside double quotes these four keep a special meaning and are escaped with a backslash.
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        // '%' starts a field code everywhere in the line, quoted or not.
+        if (c == '%') quoted += '%';
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
+}
+
+std::optional<std::string> register_url_scheme_handler(const UrlSchemeHandler& handler) {
+    if (!is_valid_app_id(handler.app_id)) return "invalid application id";
+    if (handler.schemes.empty()) return "no scheme to register";
+
+    const fs::path applications = xdg_folder("XDG_DATA_HOME", ".local/share") / "applications";
+    const fs::path config = xdg_folder("XDG_CONFIG_HOME", ".config");
+    std::error_code ec;
+    fs::create_directories(applications, ec);
+    if (ec) return "cannot create " + applications.string() + ": " + ec.message();
+    fs::create_directories(config, ec);
+    if (ec) return "cannot create " + config.string() + ": " + ec.message();
+
+    // The entry first: a default that names a missing entry would break the scheme for the user.
+    if (auto error = write_desktop_entry(handler, applications / (handler.app_id + ".desktop"))) return error;
+    return set_default_handler(handler, config / "mimeapps.list");
+}
+
+}  // namespace platform

@@ -1,0 +1,27 @@
+#pragma once
+// Making this executable the user's handler of a URL scheme.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+struct UrlSchemeHandler {
+    std::string app_id;                // names the registration (the desktop entry's file id)
+    std::string name;                  // shown to the user where the system lists handlers
+    std::vector<std::string> schemes;  // lower case, e.g. "pivra"
+    std::string executable;            // absolute path; the URL is passed as its only argument
+};
+
+// Registers the handler for the current user and makes it the default for its schemes, replacing
+// what an earlier registration wrote. Other handlers and defaults are left as they were.
+// Answers an error text when nothing or not everything could be written.
+std::optional<std::string> register_url_scheme_handler(const UrlSchemeHandler& handler);
+
+// The Exec line's program argument for a path: quoted so that the path comes back byte for byte,
+// whatever it holds. Nullopt for a path that cannot be written into an Exec line at all.
+std::optional<std::string> quote_exec_argument(std::string_view path);
+
+}  // namespace platform

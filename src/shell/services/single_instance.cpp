@@ -1,0 +1,315 @@
+#include "shell/services/single_instance.hpp"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "common/log.hpp"
+
+namespace shell {
+namespace single_instance {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kLockName = "instance.lock";
+constexpr const char* kSocketName = "instance.sock";
+constexpr char kReceived = 'k';
+constexpr auto kServeTimeout = std::chrono::seconds(2);
+constexpr auto kRetryPause = std::chrono::milliseconds(20);
+
+void set_timeouts(int fd, std::chrono::milliseconds timeout) {
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
+    tv.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+bool write_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool read_all(int fd, char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = ::recv(fd, data, size, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A message is its length as four big-endian bytes, then the text.
+bool send_message(int fd, const std::string& text) {
+    const auto size = static_cast<std::uint32_t>(text.size());
+    const char header[4] = {static_cast<char>(size >> 24), static_cast<char>(size >> 16), static_cast<char>(size >> 8),
+                            static_cast<char>(size)};
+    return write_all(fd, header, sizeof header) && write_all(fd, text.data(), text.size());
+}
+
+std::optional<std::string> receive_message(int fd) {
+    unsigned char header[4];
+    if (!read_all(fd, reinterpret_cast<char*>(header), sizeof header)) return std::nullopt;
+    const std::size_t size = (std::size_t{header[0]} << 24) | (std::size_t{header[1]} << 16) |
+                             (std::size_t{header[2]} << 8) | std::size_t{header[3]};
+    if (size > kMaxMessageBytes) return std::nullopt;
+    std::string text(size, '\0');
+    if (!read_all(fd, text.data(), size)) return std::nullopt;
+    return text;
+}
+
+std::optional<sockaddr_un> socket_address(const fs::path& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string& text = path.native();
+    if (text.size() >= sizeof address.sun_path) return std::nullopt;
+    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+    return address;
+}
+
+std::string system_error(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+// Answers true when we now hold the lock for the rest of the process.
+bool try_lock(int fd) {
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
+// Binds a fresh socket after we took the lock. Whatever file is at the path is left over from an
+// instance that ended without cleaning up (the lock proves nobody serves it) and is replaced.
+int bind_socket(const fs::path& path, std::string& error) {
+    auto address = socket_address(path);
+    if (!address) {
+        error = "the socket path is too long";
+        return -1;
+    }
+    ::unlink(path.c_str());
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        error = system_error("socket");
+        return -1;
+    }
+    // The folder is already closed to others; 0600 keeps the socket so should it ever move.
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&*address), sizeof *address) != 0 || ::chmod(path.c_str(), 0600) != 0 ||
+        ::listen(fd, 16) != 0) {
+        error = system_error("cannot listen on " + path.string());
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+enum class HandoverResult { delivered, refused, unreachable };
+
+HandoverResult hand_over(const fs::path& path, const std::string& message, std::chrono::milliseconds timeout) {
+    auto address = socket_address(path);
+    if (!address) return HandoverResult::unreachable;
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return HandoverResult::unreachable;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&*address), sizeof *address) != 0) {
+        ::close(fd);
+        return HandoverResult::unreachable;
+    }
+    set_timeouts(fd, timeout);
+    char answer = 0;
+    const bool ok = send_message(fd, message) && read_all(fd, &answer, 1) && answer == kReceived;
+    ::close(fd);
+    return ok ? HandoverResult::delivered : HandoverResult::refused;
+}
+
+}  // namespace
+
+fs::path runtime_folder(std::string_view identifier) {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/')
+        return fs::path(runtime) / identifier;
+    std::error_code ec;
+    fs::path temp = fs::temp_directory_path(ec);
+    if (ec) temp = "/tmp";
+    return temp / (std::string(identifier) + "-" + std::to_string(::getuid()));
+}
+
+std::optional<std::string> ensure_private_folder(const fs::path& folder) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return system_error("cannot create " + folder.string());
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0) return system_error("cannot inspect " + folder.string());
+    if (!S_ISDIR(info.st_mode)) return folder.string() + " is not a folder";
+    if (info.st_uid != ::getuid()) return folder.string() + " belongs to another user";
+    // Anybody else who could enter or write it could have put a socket of their own there.
+    if ((info.st_mode & 077) != 0) return folder.string() + " is open to other users";
+    return std::nullopt;
+}
+
+std::string encode(const Handover& handover) {
+    return common::dump_json(Json{{"args", handover.args}, {"cwd", handover.cwd}});
+}
+
+std::optional<Handover> decode(std::string_view text) {
+    const Json message = Json::parse(text, nullptr, false);
+    if (!message.is_object() || message.size() != 2) return std::nullopt;
+    auto args = message.find("args");
+    auto cwd = message.find("cwd");
+    if (args == message.end() || cwd == message.end()) return std::nullopt;
+    if (!args->is_array() || args->empty() || !cwd->is_string()) return std::nullopt;
+    Handover handover;
+    for (const Json& arg : *args) {
+        if (!arg.is_string()) return std::nullopt;
+        handover.args.push_back(arg.get<std::string>());
+    }
+    handover.cwd = cwd->get<std::string>();
+    return handover;
+}
+
+std::optional<uid_t> socket_peer_uid(int socket) {
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 || size != sizeof credentials)
+        return std::nullopt;
+    return credentials.uid;
+}
+
+Listener::Listener(int lock_fd, int socket_fd) : lock_fd_(lock_fd), socket_fd_(socket_fd) {}
+
+Listener::~Listener() {
+    // Shutting a listening socket down wakes the accept that blocks on it.
+    ::shutdown(socket_fd_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    ::close(socket_fd_);
+    ::close(lock_fd_);
+}
+
+void Listener::serve(PeerUid peer_uid, std::function<void(Handover)> deliver) {
+    thread_ = std::thread([fd = socket_fd_, peer_uid = std::move(peer_uid), deliver = std::move(deliver)] {
+        pthread_setname_np(pthread_self(), "single-instance");
+        const uid_t own = ::getuid();
+        while (true) {
+            int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) {
+                if (errno == EINTR || errno == ECONNABORTED) continue;
+                if (errno == EINVAL) return;  // shut down
+                std::this_thread::sleep_for(kRetryPause);  // out of descriptors: let it pass
+                continue;
+            }
+            try {
+                set_timeouts(client, kServeTimeout);
+                const auto uid = peer_uid(client);
+                std::optional<Handover> handover;
+                if (uid && *uid == own)
+                    if (auto text = receive_message(client)) handover = decode(*text);
+                if (handover) {
+                    deliver(std::move(*handover));
+                    write_all(client, &kReceived, 1);
+                }
+            } catch (...) {
+                // A failed delivery drops this hand-over only; the sender hears no confirmation.
+            }
+            ::close(client);
+        }
+    });
+}
+
+Claim claim(const fs::path& folder, const Handover& mine, std::chrono::milliseconds patience) {
+    Claim result;
+    const fs::path lock_path = folder / kLockName;
+    const fs::path socket_path = folder / kSocketName;
+    // Close-on-exec: a program we start must not inherit the lock and outlive us holding it.
+    int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock_fd < 0) {
+        result.error = system_error("cannot open " + lock_path.string());
+        return result;
+    }
+    const std::string message = encode(mine);
+    if (message.size() > kMaxMessageBytes) {
+        ::close(lock_fd);
+        result.error = "the argument list is too long to hand over";
+        return result;
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (true) {
+        if (try_lock(lock_fd)) {
+            int socket_fd = bind_socket(socket_path, result.error);
+            if (socket_fd < 0) {
+                ::close(lock_fd);
+                return result;
+            }
+            result.role = Claim::Role::primary;
+            result.listener = std::make_unique<Listener>(lock_fd, socket_fd);
+            return result;
+        }
+        // The lock is held: its holder serves the socket, or is about to.
+        switch (hand_over(socket_path, message, patience)) {
+            case HandoverResult::delivered:
+                ::close(lock_fd);
+                result.role = Claim::Role::handed_over;
+                return result;
+            case HandoverResult::refused:
+                ::close(lock_fd);
+                result.error = "the running instance did not take the hand-over";
+                return result;
+            case HandoverResult::unreachable:
+                break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::close(lock_fd);
+            result.error = "the running instance does not answer";
+            return result;
+        }
+        std::this_thread::sleep_for(kRetryPause);
+    }
+}
+
+}  // namespace single_instance
+
+SingleInstanceService::SingleInstanceService(Callback on_second_instance, single_instance::PeerUid peer_uid)
+    : callback_(std::move(on_second_instance)), peer_uid_(std::move(peer_uid)) {}
+
+std::optional<int> SingleInstanceService::start_early(App& app) {
+    namespace si = single_instance;
+    const auto folder = si::runtime_folder(app.context().config.identifier);
+    if (auto error = si::ensure_private_folder(folder)) {
+        // Without a folder we can trust there is no safe channel; run alone rather than not at all.
+        common::log_line("[single-instance] off: " + *error);
+        return std::nullopt;
+    }
+    std::error_code ec;
+    Handover mine{app.args(), std::filesystem::current_path(ec).string()};
+    si::Claim claim = si::claim(folder, mine);
+    switch (claim.role) {
+        case si::Claim::Role::handed_over:
+            return 0;
+        case si::Claim::Role::failed:
+            common::log_line("[single-instance] " + claim.error);
+            return 1;
+        case si::Claim::Role::primary:
+            break;
+    }
+    listener_ = std::move(claim.listener);
+    listener_->serve(peer_uid_, [&app, callback = callback_](Handover handover) {
+        app.run_on_main([&app, callback, handover = std::move(handover)]() mutable {
+            if (callback) callback(app, std::move(handover.args), std::move(handover.cwd));
+        });
+    });
+    return std::nullopt;
+}
+
+}  // namespace shell

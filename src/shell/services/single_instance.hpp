@@ -1,0 +1,98 @@
+#pragma once
+// One running instance per user. The first start owns a lock file and a Unix socket in a private
+// folder named from the application identifier; every later start hands its argument list and
+// working directory over that socket and ends with exit code 0, before any window and without
+// opening the display.
+//
+// What arrives over the socket is untrusted: only a peer with our own user id is heard, a message
+// is at most kMaxMessageBytes, and it must have exactly the expected shape.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "shell/app.hpp"
+
+namespace shell {
+
+struct Handover {
+    std::vector<std::string> args;  // the second start's argument list, its program path first
+    std::string cwd;
+};
+
+namespace single_instance {
+
+inline constexpr std::size_t kMaxMessageBytes = 64 * 1024;
+
+// $XDG_RUNTIME_DIR/<identifier>, or <temp>/<identifier>-<uid> when the variable is unset.
+std::filesystem::path runtime_folder(std::string_view identifier);
+
+// Creates the folder with mode 0700, or checks the one that is there: a real folder (not a link),
+// owned by us and closed to everybody else. Answers why it cannot be used.
+std::optional<std::string> ensure_private_folder(const std::filesystem::path& folder);
+
+std::string encode(const Handover& handover);
+// Nullopt unless the text is exactly {"args": [at least one string], "cwd": string}.
+std::optional<Handover> decode(std::string_view text);
+
+// The user id of the process at the other end of a connected socket.
+using PeerUid = std::function<std::optional<uid_t>(int socket)>;
+std::optional<uid_t> socket_peer_uid(int socket);
+
+// The first instance's end: the held lock and the listening socket.
+class Listener {
+public:
+    Listener(int lock_fd, int socket_fd);
+    ~Listener();  // stops serving and waits for the serving thread
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+
+    // Serves hand-overs on a thread of its own. `deliver` runs on that thread, once per accepted
+    // hand-over; the sender is told it was received only after `deliver` returned.
+    void serve(PeerUid peer_uid, std::function<void(Handover)> deliver);
+
+private:
+    int lock_fd_;
+    int socket_fd_;
+    std::thread thread_;
+};
+
+struct Claim {
+    enum class Role { primary, handed_over, failed };
+    Role role = Role::failed;
+    std::unique_ptr<Listener> listener;  // set for the primary
+    std::string error;                   // set when failed
+};
+
+// Becomes the first instance, or hands `mine` to the one that runs. A lock whose holder does not
+// answer within `patience` ends in failure, so a hand-over is never reported done when it was not.
+Claim claim(const std::filesystem::path& folder, const Handover& mine,
+            std::chrono::milliseconds patience = std::chrono::seconds(5));
+
+}  // namespace single_instance
+
+// The shell service. The callback runs on the main thread, once per later start.
+class SingleInstanceService final : public Service {
+public:
+    using Callback = std::function<void(App&, std::vector<std::string> args, std::string cwd)>;
+
+    explicit SingleInstanceService(Callback on_second_instance,
+                                   single_instance::PeerUid peer_uid = &single_instance::socket_peer_uid);
+    std::string_view name() const override { return "single-instance"; }
+    std::optional<int> start_early(App& app) override;
+
+private:
+    Callback callback_;
+    single_instance::PeerUid peer_uid_;
+    std::unique_ptr<single_instance::Listener> listener_;
+};
+
+}  // namespace shell
