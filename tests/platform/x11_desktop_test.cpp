@@ -154,8 +154,7 @@ TEST_F(X11Desktop, FocusingAnotherWindowMakesTheWatcherSendOneEvent) {
     EXPECT_EQ(context.url, std::nullopt);
 }
 
-TEST_F(X11Desktop, AStaleHandleOnlyGivesEmptyFacts) {
-    // A window that closes between two looks: its handle is no window any more.
+TEST_F(X11Desktop, AnActiveWindowThatIsGoneGivesWayToTheDesktop) {
     std::uint64_t stale = 0;
     {
         xtest::Desktop desktop;
@@ -164,13 +163,22 @@ TEST_F(X11Desktop, AStaleHandleOnlyGivesEmptyFacts) {
         ASSERT_TRUE(desktop.activate(stale));
         ASSERT_TRUE(platform::window_system_for_this_thread().foreground_window());
     }
+    // The window manager may go on naming the gone window as active; every look asks the server
+    // about the stale handle, which must only give way, never end the process.
     auto& windows = platform::window_system_for_this_thread();
-    for (int i = 0; i < 3; ++i) {
-        const auto front = windows.foreground_window();  // the last handle is asked for again
-        ASSERT_TRUE(front);
-        EXPECT_NE(front->title, "Short-lived");
+    std::optional<platform::WindowFacts> front;
+    for (int i = 0; i < 100; ++i) {
+        front = windows.foreground_window();
+        if (front && front->handle != stale) break;
+        std::this_thread::sleep_for(10ms);
     }
-    EXPECT_TRUE(windows.own_process().pid > 0) << "still alive and answering";
+    ASSERT_TRUE(front);
+    EXPECT_NE(front->handle, stale);
+    if (front->desktop) {
+        EXPECT_EQ(front->title, "Program Manager");
+        EXPECT_EQ(windows.process_image(*front).name, "explorer.exe");
+        EXPECT_NE(front->pid, 0u) << "the window manager's own";
+    }
 }
 
 }  // namespace

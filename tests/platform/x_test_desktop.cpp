@@ -143,6 +143,12 @@ std::uint32_t Desktop::number_of_desktops() {
     return values.empty() ? 1 : values[0];
 }
 
+void Desktop::set_title(std::uint64_t window, const std::string& title) {
+    xcb_change_property(impl_->connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window),
+                        impl_->atom("_NET_WM_NAME"), impl_->atom("UTF8_STRING"), 8, title.size(), title.data());
+    std::free(xcb_get_input_focus_reply(impl_->connection, xcb_get_input_focus(impl_->connection), nullptr));
+}
+
 platform::WindowRect Desktop::frame_rect(std::uint64_t window) {
     xcb_window_t frame = static_cast<xcb_window_t>(window);
     for (;;) {

@@ -45,6 +45,8 @@ public:
     std::uint64_t active_window();
     std::vector<std::uint64_t> stacking_topmost_first();
     std::uint32_t number_of_desktops();
+    // Changes a window's title as its program would, and waits until the server has done it.
+    void set_title(std::uint64_t window, const std::string& title);
     // The rectangle of the window manager's frame around the client window.
     platform::WindowRect frame_rect(std::uint64_t window);
 

@@ -2,8 +2,13 @@
 //
 // Requests go out through XCB in batches and their replies are read afterwards, so reading all the
 // facts of a window costs one round trip to the X server instead of a dozen. Errors come back as
-// values with each reply: a window that vanished, or a handle that never was one, only gives
-// empty facts.
+// values with each reply (or as events, which are drained): a window that vanished, or a handle
+// that never was one, only gives empty facts.
+//
+// The window in front is asked for 33 times a second. Its facts are kept between looks and read
+// again only when the X server reports a change that matters (another active window, a new title
+// or state, the window or its frame moved or resized), and at least once a second; an unchanged
+// desktop then costs no round trip at all.
 
 #include "platform/window_system.hpp"
 
@@ -29,6 +34,7 @@ constexpr std::size_t kMaxTitleUnits = 511;
 constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
 constexpr std::uint32_t kIconicState = 3;
 constexpr auto kReconnectPause = std::chrono::seconds(5);
+constexpr auto kForegroundRefresh = std::chrono::seconds(1);
 
 enum Atom : std::size_t {
     kActiveWindow,
@@ -197,12 +203,18 @@ private:
 
     FactsRequest ask_facts(xcb_window_t window);
     std::optional<std::uint32_t> client_pid(FactsRequest& request);
-    WindowFacts read_facts(FactsRequest& request, std::optional<std::uint32_t> current_desktop);
+    // Nothing when the window does not exist (any more).
+    std::optional<WindowFacts> read_facts(FactsRequest& request, std::optional<std::uint32_t> current_desktop);
     std::string read_title(FactsRequest& request);
     WindowRect read_rect(FactsRequest& request);
 
     WindowFacts desktop_facts(xcb_window_t wm_check);
     xcb_window_t top_level_of(xcb_window_t window);
+    std::optional<WindowFacts> read_foreground();
+
+    void watch_foreground(xcb_window_t window);
+    void set_event_mask(xcb_window_t window, std::uint32_t mask);
+    bool drain_events();
 
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = 0;
@@ -216,6 +228,13 @@ private:
     xcb_window_t last_foreground_ = 0;
     xcb_window_t wm_check_ = 0;
     std::uint32_t wm_pid_ = 0;
+
+    // The active window whose changes the server reports to us, its frame, and its facts.
+    bool root_watched_ = false;
+    xcb_window_t watched_ = 0;
+    xcb_window_t watched_frame_ = 0;
+    std::optional<WindowFacts> foreground_;
+    std::chrono::steady_clock::time_point foreground_read_{};
 };
 
 bool X11WindowSystem::connected() {
@@ -266,6 +285,9 @@ void X11WindowSystem::disconnect() {
     last_foreground_ = 0;
     wm_check_ = 0;
     wm_pid_ = 0;
+    root_watched_ = false;
+    watched_ = watched_frame_ = 0;
+    foreground_.reset();
 }
 
 xcb_get_property_cookie_t X11WindowSystem::ask_property(xcb_window_t window, Atom atom, xcb_atom_t type,
@@ -389,7 +411,8 @@ WindowRect X11WindowSystem::read_rect(FactsRequest& request) {
     return rect;
 }
 
-WindowFacts X11WindowSystem::read_facts(FactsRequest& request, std::optional<std::uint32_t> current_desktop) {
+std::optional<WindowFacts> X11WindowSystem::read_facts(FactsRequest& request,
+                                                      std::optional<std::uint32_t> current_desktop) {
     WindowFacts facts;
     facts.handle = request.window;
 
@@ -445,6 +468,7 @@ WindowFacts X11WindowSystem::read_facts(FactsRequest& request, std::optional<std
     if (facts.desktop) facts.title = kDesktopTitle;
     // An iconified window keeps its old geometry here; callers expect it far off screen.
     if (facts.minimized) facts.rect.x = facts.rect.y = kMinimizedPosition;
+    if (!attributes) return std::nullopt;
     return facts;
 }
 
@@ -456,7 +480,7 @@ WindowFacts X11WindowSystem::desktop_facts(xcb_window_t wm_check) {
         wm_pid_ = 0;
         if (wm_check != 0) {
             auto request = ask_facts(wm_check);
-            wm_pid_ = read_facts(request, std::nullopt).pid;
+            if (auto wm = read_facts(request, std::nullopt)) wm_pid_ = wm->pid;
         }
     }
     WindowFacts facts;
@@ -510,12 +534,83 @@ std::vector<WindowFacts> X11WindowSystem::client_windows() {
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) requests.push_back(ask_facts(*it));
     std::vector<WindowFacts> result;
     result.reserve(requests.size());
-    for (auto& request : requests) result.push_back(read_facts(request, current_desktop));
+    for (auto& request : requests)
+        if (auto facts = read_facts(request, current_desktop)) result.push_back(std::move(*facts));
     return result;
+}
+
+void X11WindowSystem::set_event_mask(xcb_window_t window, std::uint32_t mask) {
+    if (window != 0) xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
+}
+
+// From now on the server tells us when the window or its frame changes.
+void X11WindowSystem::watch_foreground(xcb_window_t window) {
+    if (window == watched_) return;
+    set_event_mask(watched_, 0);
+    set_event_mask(watched_frame_, 0);
+    watched_ = window;
+    watched_frame_ = 0;
+    if (window == 0) return;
+    set_event_mask(window, XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    // A reparenting window manager moves the frame, not the client window.
+    const xcb_window_t frame = top_level_of(window);
+    if (frame != 0 && frame != window) {
+        watched_frame_ = frame;
+        set_event_mask(frame, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    }
+}
+
+// True when a reported change may alter the facts of the window in front.
+bool X11WindowSystem::drain_events() {
+    bool changed = false;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+        const std::uint8_t kind = event->response_type & 0x7F;
+        if (kind == XCB_PROPERTY_NOTIFY) {
+            const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
+            const xcb_atom_t a = notify->atom;
+            if (notify->window == root_)
+                changed |= a == atoms_[kActiveWindow] || a == atoms_[kSupportingWmCheck];
+            else
+                changed |= a == atoms_[kWmName] || a == XCB_ATOM_WM_NAME || a == atoms_[kWmState] ||
+                           a == atoms_[kIcccmWmState] || a == atoms_[kFrameExtents] || a == atoms_[kWmWindowType] ||
+                           a == atoms_[kWmPid];
+        } else if (kind != 0) {
+            // Focus, configure, map, unmap, reparent, destroy... (Kind 0 is an error, such as a
+            // window that was gone before we could stop watching it.)
+            changed = true;
+        }
+        std::free(event);
+    }
+    return changed;
 }
 
 std::optional<WindowFacts> X11WindowSystem::foreground_window() {
     if (!connected()) return std::nullopt;
+    if (!root_watched_) {
+        // Another active window; focus moving between windows no window manager knows (the
+        // desktop, our overlay); another screen size.
+        set_event_mask(root_, XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_FOCUS_CHANGE |
+                                  XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+        root_watched_ = true;
+        foreground_.reset();
+    }
+    const bool changed = drain_events();
+    const auto now = std::chrono::steady_clock::now();
+    if (foreground_ && !changed && now - foreground_read_ < kForegroundRefresh) return foreground_;
+
+    auto facts = read_foreground();
+    const xcb_window_t window = facts && facts->handle != root_ ? static_cast<xcb_window_t>(facts->handle) : 0;
+    if (window != watched_) {
+        watch_foreground(window);
+        // Read once more, now that any later change will be reported.
+        facts = read_foreground();
+    }
+    foreground_ = facts;
+    foreground_read_ = now;
+    return facts;
+}
+
+std::optional<WindowFacts> X11WindowSystem::read_foreground() {
     auto active_cookie = ask_property(root_, kActiveWindow, XCB_ATOM_WINDOW, 1);
     auto check_cookie = ask_property(root_, kSupportingWmCheck, XCB_ATOM_WINDOW, 1);
     auto focus_cookie = xcb_get_input_focus(connection_);
@@ -530,22 +625,30 @@ std::optional<WindowFacts> X11WindowSystem::foreground_window() {
     std::optional<WindowFacts> guessed;
     if (guess) guessed = read_facts(*guess, std::nullopt);
 
-    xcb_window_t window = active;
-    if (window == 0) {
+    const auto facts_of = [&](xcb_window_t window) -> std::optional<WindowFacts> {
+        if (guess && guess->window == window) return guessed;
+        auto request = ask_facts(window);
+        return read_facts(request, std::nullopt);
+    };
+    // A window manager may go on naming an active window that is gone: that is no active window.
+    std::optional<WindowFacts> facts;
+    if (active != 0) facts = facts_of(active);
+    if (!facts) {
         // Window managers leave no active window when the root was clicked or when focus went to a
         // window they do not manage (our overlay is one); the keyboard focus tells which.
         const xcb_window_t focused = focus ? focus->focus : 0;
-        if (focused != XCB_NONE && focused != XCB_INPUT_FOCUS_POINTER_ROOT && focused != root_)
-            window = top_level_of(focused);
+        if (focused != XCB_NONE && focused != XCB_INPUT_FOCUS_POINTER_ROOT && focused != root_) {
+            // Some window managers park the focus on a window of their own when no window has it.
+            const xcb_window_t top = top_level_of(focused);
+            if (top != 0 && top != wm_check) facts = facts_of(top);
+        }
     }
-    if (window == 0) {
+    if (!facts) {
         last_foreground_ = 0;
         return desktop_facts(wm_check);
     }
-    last_foreground_ = window;
-    if (guessed && guessed->handle == window) return guessed;
-    auto request = ask_facts(window);
-    return read_facts(request, std::nullopt);
+    last_foreground_ = static_cast<xcb_window_t>(facts->handle);
+    return facts;
 }
 
 ProcessImage X11WindowSystem::process_image(const WindowFacts& window) {
