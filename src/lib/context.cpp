@@ -4,6 +4,7 @@
 
 #include "context/embedded_assets.hpp"
 #include "pivra/app_config.hpp"
+#include "pivra/permissions.hpp"
 #include "shell/access.hpp"
 
 namespace pivra {
@@ -13,21 +14,6 @@ namespace {
 template <class Array>
 std::vector<std::string> to_strings(const Array& values) {
     return {values.begin(), values.end()};
-}
-
-// Shell-service commands that the page of "main" uses.
-std::vector<std::string> granted_commands() {
-    return {
-        "plugin:app|version",
-        "plugin:event|listen",
-        "plugin:event|unlisten",
-        "plugin:window|show",
-        "plugin:window|unminimize",
-        "plugin:window|set_always_on_top",
-        "plugin:window|set_focus",
-        "plugin:window|scale_factor",
-        "plugin:window|inner_position",
-    };
 }
 
 }  // namespace
@@ -61,7 +47,7 @@ shell::Context generate_context() {
     config.windows.push_back(std::move(window));
 
     context.assets = &embedded_assets();
-    context.access = std::make_shared<shell::GrantTable>(std::vector<std::string>{"main"}, granted_commands());
+    context.access = std::make_shared<shell::GrantTable>(shell::GrantTable::from_json(cfg::permissions_json));
     context.default_icon_png = default_icon_png();
     if (context.default_icon_png.empty()) throw std::runtime_error("the default window icon is missing");
     return context;
