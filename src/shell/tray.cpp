@@ -55,11 +55,11 @@ struct Tray {
 GdkPixbuf* decode_icon(std::span<const unsigned char> png) {
     if (png.empty()) throw std::runtime_error("the tray icon is missing");
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    const bool ok = gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr) &&
-                    gdk_pixbuf_loader_close(loader, nullptr);
-    GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    const bool written = gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr);
+    // Closed in any case: a loader must be closed before it is released.
+    const bool closed = gdk_pixbuf_loader_close(loader, nullptr);
+    GdkPixbuf* pixbuf = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
     if (pixbuf) g_object_ref(pixbuf);
-    if (!ok) gdk_pixbuf_loader_close(loader, nullptr);
     g_object_unref(loader);
     if (!pixbuf) throw std::runtime_error("the tray icon cannot be decoded");
     return pixbuf;

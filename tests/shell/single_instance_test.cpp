@@ -140,6 +140,14 @@ TEST_F(SingleInstanceTest, ALockHolderThatNeverServesEndsInFailure) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
 
+TEST_F(SingleInstanceTest, AFolderTooDeepForASocketLeavesTheFirstRunningAlone) {
+    const fs::path deep = root_ / std::string(120, 'd');
+    ASSERT_EQ(si::ensure_private_folder(deep), std::nullopt);
+    si::Claim claim = si::claim(deep, {{"pivra"}, "/"});
+    EXPECT_EQ(claim.role, si::Claim::Role::unserved);
+    EXPECT_FALSE(claim.error.empty());
+}
+
 TEST_F(SingleInstanceTest, TheLockPassesOnWhenTheFirstEnds) {
     serve().reset();
     EXPECT_EQ(si::claim(folder_, {{"pivra"}, "/"}).role, si::Claim::Role::primary);

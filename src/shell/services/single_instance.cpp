@@ -250,6 +250,7 @@ Claim claim(const fs::path& folder, const Handover& mine, std::chrono::milliseco
             int socket_fd = bind_socket(socket_path, result.error);
             if (socket_fd < 0) {
                 ::close(lock_fd);
+                result.role = Claim::Role::unserved;
                 return result;
             }
             result.role = Claim::Role::primary;
@@ -298,8 +299,12 @@ std::optional<int> SingleInstanceService::start_early(App& app) {
         case si::Claim::Role::handed_over:
             return 0;
         case si::Claim::Role::failed:
+            // The hand-over did not happen: say so with the exit code rather than pretend it did.
             common::log_line("[single-instance] " + claim.error);
             return 1;
+        case si::Claim::Role::unserved:
+            common::log_line("[single-instance] off: " + claim.error);
+            return std::nullopt;
         case si::Claim::Role::primary:
             break;
     }

@@ -66,10 +66,11 @@ private:
 };
 
 struct Claim {
-    enum class Role { primary, handed_over, failed };
+    // unserved: no other instance runs, but this one cannot listen for later starts either.
+    enum class Role { primary, handed_over, unserved, failed };
     Role role = Role::failed;
     std::unique_ptr<Listener> listener;  // set for the primary
-    std::string error;                   // set when failed
+    std::string error;                   // set when unserved or failed
 };
 
 // Becomes the first instance, or hands `mine` to the one that runs. A lock whose holder does not
