@@ -10,7 +10,7 @@ packages=(
   build-essential cmake pkg-config gperf
   # the shell and the OS layer
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
-  libx11-dev libxtst-dev libxcomposite-dev libxfixes-dev libxrandr-dev libxext-dev
+  libx11-dev libxtst-dev libxcomposite-dev libxfixes-dev libxrandr-dev libxext-dev libx11-xcb-dev
   libxcb1-dev libxcb-res0-dev
   # libraries
   nlohmann-json3-dev libasio-dev libcurl4-openssl-dev libsodium-dev libbrotli-dev

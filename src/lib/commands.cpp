@@ -3,6 +3,7 @@
 #include "common/log.hpp"
 #include "lib/dispatcher.hpp"
 #include "lib/host.hpp"
+#include "platform/desktop_open.hpp"
 
 namespace pivra {
 
@@ -25,6 +26,9 @@ public:
 
     std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
     void log(std::string_view line) override { common::log_line(line); }
+    std::optional<std::string> open_address(const std::string& address) override {
+        return platform::open_with_default_handler(address);
+    }
 
     screen::InteractionState& interaction_state() override { return app_.state<screen::InteractionState>(); }
     DeepLinkState& deep_link_state() override { return app_.state<DeepLinkState>(); }

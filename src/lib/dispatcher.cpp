@@ -6,6 +6,7 @@
 
 #include "lib/arguments.hpp"
 #include "lib/boot.hpp"
+#include "lib/desktop_commands.hpp"
 #include "lib/overlay_commands.hpp"
 
 namespace pivra {
@@ -76,8 +77,10 @@ const Command kCommands[] = {
      }},
     {"open_external_url", Runs::sync,
      [](Arguments& a) {
-         a.text("url");
-         return a.not_available_yet();
+         const std::string url = a.text("url");
+         Host& app = a.app();
+         const auto error = open_external_url(url, [&app](const std::string& to) { return app.open_address(to); });
+         return error ? failure(*error) : success();
      }},
     {"get_audio_devices", Runs::sync, [](Arguments& a) { return a.not_available_yet(); }},
     {"get_voice_snapshot_since", Runs::sync,

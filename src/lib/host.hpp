@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "lib/deep_link_state.hpp"
@@ -28,6 +30,10 @@ public:
     virtual std::chrono::steady_clock::time_point now() = 0;
     // One diagnostic line on standard error.
     virtual void log(std::string_view line) = 0;
+
+    // Hands an address to the desktop's default handler for its scheme, without a shell; the
+    // reason when no handler took it.
+    virtual std::optional<std::string> open_address(const std::string& address) = 0;
 
     // The managed states, registered once at start-up. Each throws when its state is not managed.
     virtual screen::InteractionState& interaction_state() = 0;

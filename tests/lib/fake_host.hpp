@@ -52,6 +52,8 @@ public:
     shell::Window* window = nullptr;
     std::chrono::steady_clock::time_point clock{};
     std::vector<std::string> lines;
+    std::vector<std::string> opened;          // addresses handed to the desktop
+    std::optional<std::string> open_failure;  // what the desktop answers them
     std::deque<std::function<void(Host&)>> tasks;
     bool voice_managed = true;
 
@@ -64,6 +66,10 @@ public:
     void spawn(std::function<void(Host&)> task) override { tasks.push_back(std::move(task)); }
     std::chrono::steady_clock::time_point now() override { return clock; }
     void log(std::string_view line) override { lines.emplace_back(line); }
+    std::optional<std::string> open_address(const std::string& address) override {
+        opened.push_back(address);
+        return open_failure;
+    }
     screen::InteractionState& interaction_state() override { return interaction; }
     DeepLinkState& deep_link_state() override { return deep_links; }
     SharedMagicShortcutState magic_shortcut_state() override { return magic_shortcut; }

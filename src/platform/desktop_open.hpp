@@ -1,0 +1,13 @@
+#pragma once
+// Opening an address with the desktop's default handler for its scheme (the web browser, the mail
+// program). The address goes to the handler as one argument; no shell ever sees it.
+
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// Answers the reason when no handler took the address.
+std::optional<std::string> open_with_default_handler(const std::string& address);
+
+}  // namespace platform

@@ -1,0 +1,61 @@
+#include "shell/services/clipboard.hpp"
+
+#include <gtk/gtk.h>
+
+#include "shell/services/services.hpp"
+
+namespace shell {
+
+void write_clipboard_text(const std::string& text) {
+    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    gtk_clipboard_set_text(clipboard, text.data(), static_cast<gint>(text.size()));
+    // Lets a clipboard manager keep the text after this program ends.
+    gtk_clipboard_store(clipboard);
+}
+
+void read_clipboard_text(std::function<void(std::optional<std::string>)> done) {
+    using Done = std::function<void(std::optional<std::string>)>;
+    gtk_clipboard_request_text(
+        gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
+        [](GtkClipboard*, const gchar* text, gpointer data) {
+            std::unique_ptr<Done> done(static_cast<Done*>(data));
+            (*done)(text ? std::optional<std::string>(text) : std::nullopt);
+        },
+        new Done(std::move(done)));
+}
+
+namespace {
+
+class ClipboardService final : public Service {
+public:
+    std::string_view name() const override { return "clipboard-manager"; }
+
+    bool handle(App&, std::string_view command, Request& request) override {
+        if (command == "read_text") {
+            read_clipboard_text([reply = request.reply](std::optional<std::string> text) {
+                if (text)
+                    reply->resolve(Json(std::move(*text)));
+                else
+                    reply->reject(Json("the clipboard holds no text"));
+            });
+            return true;
+        }
+        if (command == "write_text") {
+            const Json text = arguments(request).value("text", Json());
+            if (!text.is_string()) {
+                answer(request, invalid_argument("text", command, "expected a text"));
+                return true;
+            }
+            write_clipboard_text(text.get_ref<const std::string&>());
+            answer(request, success());
+            return true;
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Service> make_clipboard_service() { return std::make_unique<ClipboardService>(); }
+
+}  // namespace shell

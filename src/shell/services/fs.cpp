@@ -1,0 +1,234 @@
+#include "shell/services/fs.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/xdg.hpp"
+
+namespace shell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string escape_glob(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '*' || c == '?' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+bool is_file_command(std::string_view command) {
+    return command == "exists" || command == "mkdir" || command == "read_text_file" || command == "write_text_file";
+}
+
+std::string system_error(const std::string& what, const fs::path& path) {
+    return what + " " + path.string() + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+FileScope::FileScope(PathScope rules, Folders folders) : rules_(std::move(rules)), folders_(std::move(folders)) {}
+
+const fs::path* FileScope::base_folder(std::string_view base_directory) const {
+    static const std::map<std::string, std::string, std::less<>> variables = {
+        {"AppLocalData", "$APPLOCALDATA"}, {"AppData", "$APPDATA"}, {"AppConfig", "$APPCONFIG"},
+        {"AppCache", "$APPCACHE"},         {"AppLog", "$APPLOG"},
+    };
+    auto variable = variables.find(base_directory);
+    if (variable == variables.end()) return nullptr;
+    auto folder = folders_.find(variable->second);
+    return folder == folders_.end() ? nullptr : &folder->second;
+}
+
+bool FileScope::matches(const std::vector<std::string>& patterns, const std::string& canonical) const {
+    for (const std::string& pattern : patterns) {
+        const auto end = pattern.find('/');
+        const std::string_view variable = std::string_view(pattern).substr(0, end);
+        auto folder = folders_.find(variable);
+        if (folder == folders_.end()) continue;
+        std::error_code ec;
+        const fs::path root = fs::weakly_canonical(folder->second, ec);
+        if (ec) continue;
+        const std::string expanded =
+            escape_glob(root.string()) + (end == std::string::npos ? std::string() : pattern.substr(end));
+        if (glob_match(expanded, canonical)) return true;
+    }
+    return false;
+}
+
+std::variant<fs::path, std::string> FileScope::resolve(const std::string& path, const fs::path* base) const {
+    const fs::path given(path);
+    const fs::path full = !base ? given : path.empty() ? *base : *base / given;
+    const std::string refusal = std::string(kForbiddenPath) + full.string();
+
+    if (path.find('\0') != std::string::npos || !full.is_absolute()) return refusal;
+    for (const fs::path& part : given)
+        if (part == "..") return refusal;
+
+    std::error_code ec;
+    const fs::path canonical = fs::weakly_canonical(full, ec);
+    if (ec) return refusal;
+    // The part that exists is free of links now; a link found below it points nowhere yet.
+    fs::path prefix;
+    for (const fs::path& part : canonical) {
+        prefix /= part;
+        const fs::file_status status = fs::symlink_status(prefix, ec);
+        if (fs::is_symlink(status)) return refusal;
+        if (!fs::exists(status)) break;
+    }
+
+    const std::string text = canonical.string();
+    if (matches(rules_.deny, text) || !matches(rules_.allow, text)) return refusal;
+    return canonical;
+}
+
+namespace {
+
+Outcome make_folder(const fs::path& path, bool recursive) {
+    if (!recursive) {
+        if (::mkdir(path.c_str(), 0700) != 0) return failure(system_error("cannot create the folder", path));
+        return success();
+    }
+    fs::path prefix;
+    for (const fs::path& part : path) {
+        prefix /= part;
+        if (::mkdir(prefix.c_str(), 0700) == 0) continue;
+        struct stat st;
+        if (errno != EEXIST || ::stat(prefix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return failure(system_error("cannot create the folder", prefix));
+    }
+    return success();
+}
+
+Outcome read_text(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return failure(system_error("cannot read", path));
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return failure("cannot read " + path.string() + ": not a file");
+    }
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Outcome error = failure(system_error("cannot read", path));
+            ::close(fd);
+            return error;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return success(Json(std::move(text)));
+}
+
+bool write_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+Outcome write_text(const fs::path& path, std::string_view data) {
+    if (!path.has_filename()) return failure("cannot write " + path.string() + ": not a file name");
+    std::string temporary = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return failure(system_error("cannot write", path));
+    const bool written = write_all(fd, data) && ::fsync(fd) == 0;
+    const int saved = errno;
+    ::close(fd);
+    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = written ? errno : saved;
+        ::unlink(temporary.c_str());
+        errno = error;
+        return failure(system_error("cannot write", path));
+    }
+    return success();
+}
+
+}  // namespace
+
+Outcome call_file_command(const FileScope& scope, std::string_view command, const Json& args) {
+    if (!is_file_command(command)) return failure("Command plugin:fs|" + std::string(command) + " not found");
+
+    const Json path = args.value("path", Json());
+    if (!path.is_string()) return invalid_argument("path", command, "expected a text");
+    const Json options = args.value("options", Json::object());
+    if (!options.is_object() && !options.is_null()) return invalid_argument("options", command, "expected an object");
+
+    const fs::path* base = nullptr;
+    if (options.is_object() && options.contains("baseDir") && !options["baseDir"].is_null()) {
+        const Json& name = options["baseDir"];
+        if (!name.is_string()) return invalid_argument("options", command, "baseDir must be a text");
+        base = scope.base_folder(name.get_ref<const std::string&>());
+        if (!base) return invalid_argument("options", command, "unknown base directory " + name.get<std::string>());
+    }
+
+    auto resolved = scope.resolve(path.get<std::string>(), base);
+    if (auto* refusal = std::get_if<std::string>(&resolved)) return failure(*refusal);
+    const fs::path& target = std::get<fs::path>(resolved);
+
+    if (command == "exists") {
+        std::error_code ec;
+        return success(fs::exists(fs::symlink_status(target, ec)));
+    }
+    if (command == "mkdir") {
+        const bool recursive = options.is_object() && options.value("recursive", false) == true;
+        return make_folder(target, recursive);
+    }
+    if (command == "read_text_file") return read_text(target);
+
+    const Json data = args.value("data", Json());
+    if (!data.is_string()) return invalid_argument("data", command, "expected a text");
+    return write_text(target, data.get_ref<const std::string&>());
+}
+
+namespace {
+
+class FileService final : public Service {
+public:
+    std::string_view name() const override { return "fs"; }
+
+    void start(App& app) override {
+        const std::string& id = app.context().config.identifier;
+        FileScope::Folders folders = {
+            {"$APPLOCALDATA", app.data_dir()},
+            {"$APPDATA", app.data_dir()},
+            {"$APPCONFIG", platform::user_config_home() / id},
+            {"$APPCACHE", platform::user_cache_home() / id},
+            {"$APPLOG", platform::user_state_home() / id},
+        };
+        const GrantTable* grants = grant_table(app.context());
+        scope_ = std::make_unique<FileScope>(grants ? grants->file_scope() : PathScope{}, std::move(folders));
+    }
+
+    bool handle(App&, std::string_view command, Request& request) override {
+        if (!is_file_command(command)) return false;
+        answer(request, call_file_command(*scope_, command, arguments(request)));
+        return true;
+    }
+
+private:
+    std::unique_ptr<FileScope> scope_;
+};
+
+}  // namespace
+
+std::unique_ptr<Service> make_file_service() { return std::make_unique<FileService>(); }
+
+}  // namespace shell
