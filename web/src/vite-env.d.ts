@@ -8,10 +8,23 @@ interface ImportMetaEnv {
   readonly VITE_FIREBASE_STORAGE_BUCKET?: string;
   readonly VITE_FIREBASE_MESSAGING_SENDER_ID?: string;
   readonly VITE_FIREBASE_APP_ID?: string;
-  /** Test and local builds only: a local stand-in for the sign-in service, e.g. "http://127.0.0.1:9099". */
+  /**
+   * Test and local builds only: a local stand-in for the sign-in service, e.g.
+   * "http://127.0.0.1:9099" (web/tools/auth-stand-in.mjs). Ignored by a build of mode "production".
+   */
   readonly VITE_FIREBASE_AUTH_EMULATOR_URL?: string;
   /** Test and local builds only: a local stand-in for the database, as "host:port". */
   readonly VITE_FIRESTORE_EMULATOR_HOST?: string;
+  /** The hosted sign-in page; "https://" + the sign-in domain + "/auth.html" when not set. */
+  readonly VITE_AUTH_PAGE_URL?: string;
+  /** The picture of an account that has none. */
+  readonly VITE_DEFAULT_AVATAR_URL?: string;
+  /** The back end's base address; empty in the shipped build. Outside https only a loopback address is used. */
+  readonly VITE_API_BASE?: string;
+  /** The hosted back end's absolute https address, ending in "/api". */
+  readonly VITE_HOSTED_API_BASE?: string;
+  /** The domain suffix of the hosted development environment, whose pages reach the back end at "/api". */
+  readonly VITE_DEV_HOST_SUFFIX?: string;
 }
 
 interface ImportMeta {
