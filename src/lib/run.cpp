@@ -11,6 +11,7 @@
 #include "lib/setup.hpp"
 #include "screen/interaction_state.hpp"
 #include "shell/app.hpp"
+#include "shell/services/services.hpp"
 #include "voice/voice_state.hpp"
 
 namespace pivra {
@@ -22,9 +23,15 @@ constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
 int run(std::vector<std::string> args) {
     shell::AppBuilder builder;
     // The shell's services, in the order in which they start.
-    for (const char* name : {"single-instance", "deep-link", "clipboard-manager", "autostart", "shell", "fs",
-                             "process", "global-shortcut", "updater"})
-        builder.service(std::make_unique<shell::PlaceholderService>(name));
+    builder.service(std::make_unique<shell::PlaceholderService>("single-instance"));
+    builder.service(std::make_unique<shell::PlaceholderService>("deep-link"));
+    builder.service(shell::make_clipboard_service());
+    builder.service(shell::make_autostart_service());
+    builder.service(shell::make_opener_service());
+    builder.service(shell::make_file_service());
+    builder.service(shell::make_process_service());
+    builder.service(shell::make_global_shortcut_service());
+    builder.service(std::make_unique<shell::PlaceholderService>("updater"));
     // The managed states, each registered once with its initial values and never replaced.
     builder.manage_shared(std::make_shared<screen::InteractionState>());
     builder.manage(make_magic_shortcut_state());

@@ -17,6 +17,27 @@
     throw answer.err;
   }
 
+  // A link that would open a new browser window opens in the desktop's own browser, mail or
+  // telephone program instead, through the link-opening service. Capture phase, so that a page
+  // handler that stops the click's propagation cannot keep it inside the web view.
+  const EXTERNAL_LINK = /^(https?:\/\/|mailto:|tel:)/;
+  document.addEventListener(
+    'click',
+    (event) => {
+      const target = event.target;
+      const start = target instanceof Element ? target : target && target.parentElement;
+      const link = start ? start.closest('a') : null;
+      if (!link || link.target !== '_blank') return;
+      const address = link.href;
+      if (typeof address !== 'string' || !EXTERNAL_LINK.test(address)) return;
+      event.preventDefault();
+      invoke('plugin:shell|open', { path: address }).catch((error) => {
+        console.warn('[host] the link could not be opened:', error);
+      });
+    },
+    true,
+  );
+
   const listeners = new Map();
   let nextListener = 1;
 

@@ -86,6 +86,53 @@ class Driver:
         raise RuntimeError("the page never loaded")
 
 
+# Calls a command through the page's host object; answers {"v": result} or {"e": error}.
+CALL = ("const done = arguments[arguments.length - 1];"
+        "window.__PIVRA_HOST__.invoke(arguments[0], arguments[1])"
+        "  .then(v => done({v: v === undefined ? null : v}), e => done({e}));")
+
+
+def invoke(driver, command, args=None):
+    return driver.run_async(CALL, command, args or {})
+
+
+def make_desktop(home):
+    """A desktop of our own for the program: its config and data folders, and one program that
+    handles web, mail and telephone addresses by writing them to a file instead of opening them."""
+    config = os.path.join(home, "config")
+    share = os.path.join(home, "share")
+    os.makedirs(os.path.join(share, "applications"))
+    os.makedirs(config)
+    opened = os.path.join(home, "opened.txt")
+    recorder = os.path.join(home, "record-open")
+    with open(recorder, "w") as f:
+        f.write(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{opened}'\n")
+    os.chmod(recorder, 0o755)
+    schemes = ["http", "https", "mailto", "tel"]
+    with open(os.path.join(share, "applications", "pivra-test-opener.desktop"), "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Pivra test opener\nNoDisplay=true\n"
+                f"Exec={recorder} %u\n"
+                "MimeType=" + "".join(f"x-scheme-handler/{s};" for s in schemes) + "\n")
+    with open(os.path.join(config, "mimeapps.list"), "w") as f:
+        f.write("[Default Applications]\n" +
+                "".join(f"x-scheme-handler/{s}=pivra-test-opener.desktop\n" for s in schemes))
+    return {"XDG_CONFIG_HOME": config, "XDG_DATA_HOME": share}, opened
+
+
+def opened_addresses(opened, count, seconds=10):
+    """The addresses the desktop was handed, once there are `count` of them (or after a wait)."""
+    deadline = time.time() + seconds
+    lines = []
+    while time.time() < deadline:
+        if os.path.exists(opened):
+            with open(opened) as f:
+                lines = f.read().splitlines()
+            if len(lines) >= count:
+                break
+        time.sleep(0.05)
+    return lines
+
+
 def main_window_map_state():
     """Map state of our top-level window, found by its title among the root's children."""
     tree = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True).stdout
@@ -160,6 +207,131 @@ def test_events(driver, test_host):
         driver.stop()
 
 
+def test_services(driver, pivra, data, xdg, opened, key_grabber):
+    driver.start(pivra)
+    try:
+        driver.wait_loaded()
+
+        # Admission: what the page uses answers; what it must not reach is refused by name.
+        for command in ["plugin:window|hide", "plugin:window|set_size", "plugin:window|set_ignore_cursor_events",
+                        "plugin:window|close", "plugin:event|emit", "plugin:clipboard-manager|read_text",
+                        "plugin:process|exit", "plugin:webview|create_webview_window"]:
+            got = invoke(driver, command, {"label": "main"})
+            check(f"{command} is refused", got == {"e": f"Command {command} not allowed by ACL"}, repr(got))
+        for command, args in [("plugin:window|unminimize", {}), ("plugin:window|set_focus", {}),
+                              ("plugin:window|set_always_on_top", {"value": True}),
+                              ("plugin:window|scale_factor", {}), ("plugin:window|inner_position", {}),
+                              ("plugin:window|show", {})]:
+            got = invoke(driver, command, dict(args, label="main"))
+            check(f"{command} answers", "v" in got, repr(got))
+
+        # A frame of another origin reaches no service, whatever it sends.
+        target = os.path.join(data, "from-frame.txt")
+        foreign = driver.run_async(
+            "const done = arguments[arguments.length - 1];"
+            "window.addEventListener('message', m => done(m.data), {once: true});"
+            "const f = document.createElement('iframe');"
+            "f.src = 'data:text/html,' + encodeURIComponent(`<script>"
+            "const h = window.webkit.messageHandlers.pivra;"
+            "const msg = JSON.stringify({token: 'guess', cmd: 'plugin:fs|write_text_file',"
+            "  args: {path: ${JSON.stringify(arguments[0])}, data: 'x'}});"
+            "h.postMessage(msg).then(r => parent.postMessage(String(r), '*'), e => parent.postMessage(String(e), '*'));"
+            "<\\/script>`);"
+            "document.body.appendChild(f);", target)
+        check("a frame of another origin cannot write files",
+              "refused" in json.dumps(foreign) and not os.path.exists(target), repr(foreign))
+
+        # Files: the data folder, and nothing outside it or in the web view's profile.
+        write = ("const done = arguments[arguments.length - 1];"
+                 "window.__PIVRA_HOST__.fs.writeTextFile(arguments[0], arguments[1], {baseDir: 'AppLocalData'})"
+                 "  .then(() => done({v: null}), e => done({e}));")
+        got = driver.run_async(write, "notes_e2e.json", '[{"id":1}]')
+        check("a notes file is written in the data folder", got == {"v": None}, repr(got))
+        path = os.path.join(data, "notes_e2e.json")
+        check("the notes file is there", os.path.exists(path) and open(path).read() == '[{"id":1}]')
+        got = invoke(driver, "plugin:fs|read_text_file", {"path": "notes_e2e.json", "options": {"baseDir": "AppLocalData"}})
+        check("the notes file reads back", got == {"v": '[{"id":1}]'}, repr(got))
+        got = invoke(driver, "plugin:fs|exists", {"path": "", "options": {"baseDir": "AppLocalData"}})
+        check("the data folder itself exists", got == {"v": True}, repr(got))
+        for where in ["EBWebView/evil.json", "../evil.json", os.path.join(xdg["XDG_CONFIG_HOME"], "evil.json")]:
+            got = driver.run_async(write, where, "x")
+            check(f"writing {where} is a forbidden path",
+                  isinstance(got.get("e"), str) and got["e"].startswith("forbidden path: "), repr(got))
+
+        # Start at log-in.
+        entry = os.path.join(xdg["XDG_CONFIG_HOME"], "autostart", "Pivra.desktop")
+        got = [invoke(driver, "plugin:autostart|enable"), invoke(driver, "plugin:autostart|is_enabled")]
+        check("start at log-in writes its entry", got == [{"v": None}, {"v": True}] and os.path.exists(entry), repr(got))
+        got = [invoke(driver, "plugin:autostart|disable"), invoke(driver, "plugin:autostart|is_enabled")]
+        check("start at log-in removes its entry", got == [{"v": None}, {"v": False}] and not os.path.exists(entry),
+              repr(got))
+
+        # Link opening: the desktop gets web, mail and telephone addresses, and nothing else.
+        got = invoke(driver, "plugin:shell|open", {"path": "file:///etc/passwd"})
+        check("the link opener refuses a file address", "e" in got, repr(got))
+        got = invoke(driver, "open_external_url", {"url": "ms-settings:display"})
+        check("open_external_url refuses another scheme", "e" in got, repr(got))
+        got = invoke(driver, "plugin:shell|open", {"path": "https://pivra.app/e2e"})
+        check("the link opener opens a web address", got == {"v": None}, repr(got))
+        got = invoke(driver, "open_external_url", {"url": "  mailto:support@pivra.app  "})
+        check("open_external_url opens a mail address", got == {"v": None}, repr(got))
+        clicks = driver.run(
+            "const seen = [];"
+            "const onClick = e => { seen.push(e.defaultPrevented); e.preventDefault(); };"
+            "window.addEventListener('click', onClick);"
+            "for (const blank of [true, false]) {"
+            "  const a = document.createElement('a');"
+            "  a.href = blank ? 'tel:5550100' : 'tel:5550199';"
+            "  if (blank) a.target = '_blank';"
+            "  const inner = document.createElement('span'); a.appendChild(inner); document.body.appendChild(a);"
+            "  inner.dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true}));"
+            "  a.remove();"
+            "}"
+            "window.removeEventListener('click', onClick);"
+            "return seen;")
+        check("a tel: link with target _blank is intercepted, one without is not", clicks == [True, False], repr(clicks))
+        got = opened_addresses(opened, 3)
+        check("the desktop was handed exactly the allowed addresses",
+              sorted(got) == sorted(["https://pivra.app/e2e", "mailto:support@pivra.app", "tel:5550100"]), repr(got))
+
+        # Global shortcuts: key strokes from XTest reach the page, pressed and released.
+        got = driver.run_async(
+            "const done = arguments[arguments.length - 1];"
+            "window.__shortcutEvents = [];"
+            "window.__PIVRA_HOST__.listen('global-shortcut://event', e => window.__shortcutEvents.push(e.payload))"
+            "  .then(() => window.__PIVRA_HOST__.invoke('plugin:global-shortcut|register', {shortcuts: ['Alt+Shift+F9']}))"
+            "  .then(v => done({v: v === undefined ? null : v}), e => done({e}));")
+        check("a global shortcut registers", got == {"v": None}, repr(got))
+        got = invoke(driver, "plugin:global-shortcut|is_registered", {"shortcut": "Alt+Shift+F9"})
+        check("the shortcut reports registered", got == {"v": True}, repr(got))
+        subprocess.run(["xdotool", "key", "alt+shift+F9"], timeout=20, check=True)
+        events = []
+        deadline = time.time() + 10
+        while time.time() < deadline and len(events) < 2:
+            events = driver.run("return window.__shortcutEvents")
+            time.sleep(0.05)
+        check("the page hears the shortcut pressed and released",
+              events == [{"shortcut": "Alt+Shift+F9", "state": "Pressed"},
+                         {"shortcut": "Alt+Shift+F9", "state": "Released"}], repr(events))
+        got = [invoke(driver, "plugin:global-shortcut|unregister", {"shortcuts": ["Alt+Shift+F9"]}),
+               invoke(driver, "plugin:global-shortcut|is_registered", {"shortcut": "Alt+Shift+F9"})]
+        check("the shortcut unregisters", got == [{"v": None}, {"v": False}], repr(got))
+
+        grabber = subprocess.Popen([key_grabber, "ctrl+alt", "F10"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   text=True)
+        try:
+            ready = grabber.stdout.readline().strip()
+            got = invoke(driver, "plugin:global-shortcut|register", {"shortcuts": ["Control+Alt+F10"]})
+            check("a shortcut another application holds is refused",
+                  ready == "ready" and "already taken by another application" in str(got.get("e")),
+                  f"{ready} {got!r}")
+        finally:
+            grabber.stdin.close()
+            grabber.wait(timeout=10)
+    finally:
+        driver.stop()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--pivra", required=True)
@@ -170,8 +342,10 @@ def main():
         return 1
 
     port = free_port()
-    with tempfile.TemporaryDirectory() as data:
-        env = dict(os.environ, PIVRA_AUTOMATION="1", PIVRA_DATA_DIR=data)
+    with tempfile.TemporaryDirectory() as home:
+        data = os.path.join(home, "data")
+        xdg, opened = make_desktop(home)
+        env = dict(os.environ, PIVRA_AUTOMATION="1", PIVRA_DATA_DIR=data, **xdg)
         driver_proc = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=env,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
@@ -184,6 +358,8 @@ def main():
                     time.sleep(0.05)
             test_program(driver, os.path.abspath(args.pivra))
             test_events(driver, os.path.abspath(args.test_host))
+            key_grabber = os.path.join(os.path.dirname(os.path.abspath(args.pivra)), "pivra_key_grabber")
+            test_services(driver, os.path.abspath(args.pivra), data, xdg, opened, key_grabber)
         except Exception as e:  # a broken step fails the test, it never hangs it
             check("end-to-end run", False, str(e))
         finally:
