@@ -42,13 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         payload = json.is_discarded() ? common::Json() : std::move(json);
     }
 
-    // State carries over from input to input, as it does in the running program.
-    static testing::FakeHost host;
-    static testing::FakeWindow window;
+    // A fresh host per input keeps runs reproducible and nothing piles up over a long run.
+    testing::FakeHost host;
+    testing::FakeWindow window;
     window.handle = (flags & 2) ? 7 : 0;
     host.window = (flags & 1) ? &window : nullptr;
     host.voice_managed = !(flags & 8);
-    host.lines.clear();
 
     testing::Call call{std::string(name), std::move(payload)};
     if (!dispatch(host, call.request)) {
