@@ -146,6 +146,10 @@ TEST(GetScreenMetrics, ClampsTheScaleAndFallsBackForAnUnreadableWindow) {
          {true, true, kNaN, {0, 0, 100, 50}},
          R"({"physical_x":0,"physical_y":0,"physical_width":100,"physical_height":50,"scale_factor":0.1,)"
          R"("logical_width":1000.0,"logical_height":500.0})"},
+        {"an infinite scale is not a JSON number: null",
+         {true, true, kInf, {0, 0, 100, 50}},
+         R"({"physical_x":0,"physical_y":0,"physical_width":100,"physical_height":50,"scale_factor":null,)"
+         R"("logical_width":0.0,"logical_height":0.0})"},
         {"not on the screen: (0, 0) and 1920 by 1080",
          {true, false, 1.0, {5, 5, 10, 10}},
          R"({"physical_x":0,"physical_y":0,"physical_width":1920,"physical_height":1080,"scale_factor":1.0,)"
