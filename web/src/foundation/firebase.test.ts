@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import * as firebase from './firebase';
-import { createFirebaseClients, readFirebaseConfig } from './firebase';
+import { createFirebaseClients, readEmulators, readFirebaseConfig } from './firebase';
 
 describe('without an API key', () => {
   it('the page has no app and no clients, and says it is not configured', () => {
@@ -30,5 +30,16 @@ describe('with a configuration', () => {
     expect(clients.db?.toJSON()).toMatchObject({ databaseId: expect.objectContaining({ database: 'default' }) });
     expect(clients.googleProvider?.providerId).toBe('google.com');
     expect(clients.googleProvider?.getScopes()).toEqual(['profile']);
+  });
+});
+
+describe('the sign-in stand-in', () => {
+  const url = 'http://127.0.0.1:9099';
+  it.each([
+    { mode: 'standin', expected: url },
+    { mode: 'development', expected: url },
+    { mode: 'production', expected: undefined },
+  ])('is used by a build of mode $mode: $expected', ({ mode, expected }) => {
+    expect(readEmulators({ MODE: mode, VITE_FIREBASE_AUTH_EMULATOR_URL: url } as ImportMetaEnv).authUrl).toBe(expected);
   });
 });

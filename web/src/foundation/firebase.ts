@@ -51,8 +51,14 @@ export function readFirebaseConfig(env: ImportMetaEnv): FirebaseWebConfig {
   };
 }
 
-function readEmulators(env: ImportMetaEnv): FirebaseEmulators {
-  return { authUrl: env.VITE_FIREBASE_AUTH_EMULATOR_URL, firestoreHost: env.VITE_FIRESTORE_EMULATOR_HOST };
+/**
+ * The stand-in addresses of a test or local build. A production build ignores the sign-in
+ * stand-in even when its setting is present: a shipped program must never hand passwords or
+ * tokens to a local server.
+ */
+export function readEmulators(env: ImportMetaEnv): FirebaseEmulators {
+  const authUrl = env.MODE === 'production' ? undefined : env.VITE_FIREBASE_AUTH_EMULATOR_URL || undefined;
+  return { authUrl, firestoreHost: env.VITE_FIRESTORE_EMULATOR_HOST };
 }
 
 function splitHost(hostAndPort: string): [string, number] {
