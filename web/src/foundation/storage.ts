@@ -50,6 +50,8 @@ export const USER_KEYS = {
   deletedNoteIds: 'deletedNoteIds',
   noteConnections: 'pivra-note-connections',
   vocabularyWords: 'pivra_vocabulary_words',
+  /** "true" once this device's settings and the account's cloud copy were first brought together. */
+  cloudSettingsLinked: 'pivra-cloud-settings-linked',
 } as const;
 
 export type UserKeyBase = SettingKey | (typeof USER_KEYS)[keyof typeof USER_KEYS];

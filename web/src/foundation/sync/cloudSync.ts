@@ -1,10 +1,222 @@
-// The cloud copy of the user's stores. The stores call these functions and never talk to the
-// database themselves, so the cloud side can change without touching them.
+import { currentIdentity } from '../identity';
+import { readUserValue, sendWindowEvent, USER_KEYS, writeUserValue, type SyncStatus } from '../storage';
+import { sanitizeForFirestore } from '../utils';
+import { getCloudStore, type CloudStore, type DocumentPath, type SyncDocument } from './cloudStore';
+import { reloadPage } from './pageReload';
+
+// The cloud copy of the signed-in user's stores: one document per collection under the user's
+// id. The copy is a backup and a channel between the user's devices, not a source of truth: each
+// device keeps working on its local stores, which decide when to push and how to merge what
+// arrives. Every push reports itself through "pivra-sync-status" and never throws.
 
 export type SyncCollection = 'notes' | 'settings' | 'dictionary';
+export type { SyncDocument };
+
+const LOG = '[Firebase Sync]';
+export const PUSH_TIMEOUT_MS = 30_000;
+/** The database refuses documents over 1 MiB; a payload this long is getting close. */
+const SIZE_WARNING_CHARS = 900_000;
+/** Wait after bringing the cloud settings to this device before the page starts again with them. */
+const RESTART_DELAY_MS = 1_500;
+
+const OFFLINE_MESSAGE = 'Offline: Changes will sync when connection is restored';
+const TIMEOUT_TEXT =
+  'Connection timed out (30s). Your network or the Cloud region (africa-south1) is responding too slowly.';
+const PERMISSION_TEXT = 'Permission denied. Please check your cloud configuration.';
+
+function documentPath(uid: string, collection: SyncCollection): DocumentPath {
+  return ['users', uid, 'sync', collection];
+}
+
+function reportStatus(status: SyncStatus): void {
+  sendWindowEvent('pivra-sync-status', status);
+}
+
+class PushTimeout extends Error {}
+
+function failureText(error: unknown): string {
+  if (error instanceof PushTimeout) return TIMEOUT_TEXT;
+  if ((error as { code?: unknown } | null)?.code === 'permission-denied') return PERMISSION_TEXT;
+  return error instanceof Error ? error.message : String(error);
+}
+
+// ---- The settings of a device's first start ---------------------------------------------------
+//
+// On an account's first start on a device, every provider stores its defaults, and the settings
+// copy holds every stored entry of the account. Pushed as they are, those defaults would replace
+// the settings the account keeps in the cloud before the user could restore them. So the first
+// settings push of a device for an account reads the cloud copy first: when there is one, the
+// device takes it over (as a restore does) and starts again with it, and pushes nothing; when
+// there is none, this device's settings become the account's copy. Either way the device is
+// then linked, and later pushes go straight up.
+
+/** Accounts whose cloud settings this page has taken over and is restarting with: how many entries. */
+const adoptedAccounts = new Map<string, number>();
+
+function isLinked(uid: string): boolean {
+  return readUserValue(USER_KEYS.cloudSettingsLinked, uid) === 'true';
+}
 
 /**
- * Pushes one collection's whole data as its cloud document. Never throws; the outcome is reported
- * through "pivra-sync-status". Until the database side is in place nothing leaves the device.
+ * Writes the account's entries of a settings copy into local storage: every text value whose key
+ * ends in "_" and the user's id. Answers how many were written.
  */
-export async function pushSyncDoc(_collection: SyncCollection, _data: unknown): Promise<void> {}
+export function writeSettingsCopy(uid: string, payload: unknown): number {
+  if (typeof payload !== 'object' || payload === null || Array.isArray(payload)) return 0;
+  const suffix = `_${uid}`;
+  let written = 0;
+  for (const [key, value] of Object.entries(payload)) {
+    if (!key.endsWith(suffix) || typeof value !== 'string') continue;
+    try {
+      localStorage.setItem(key, value);
+      written++;
+    } catch (error) {
+      console.warn(LOG, 'could not store', key, error);
+    }
+  }
+  return written;
+}
+
+function holdsSettingsOf(document: SyncDocument | null, uid: string): boolean {
+  const payload = document?.payload;
+  if (typeof payload !== 'object' || payload === null || Array.isArray(payload)) return false;
+  return Object.entries(payload).some(([key, value]) => key.endsWith(`_${uid}`) && typeof value === 'string');
+}
+
+/** What a push ends in: written, or (a device's first settings push) the cloud copy taken over. */
+type PushOutcome = { kind: 'written' } | { kind: 'adopted'; entries: number };
+
+async function firstSettingsPush(store: CloudStore, uid: string, gaveUp: () => boolean): Promise<PushOutcome | null> {
+  const existing = await store.readSyncDocument(documentPath(uid, 'settings'));
+  // The push was already reported as timed out: neither write nor take over anything now.
+  if (gaveUp()) throw new PushTimeout();
+  // Another push of this page may have decided while this one was reading.
+  const adoptedEarlier = adoptedAccounts.get(uid);
+  if (adoptedEarlier !== undefined) return { kind: 'adopted', entries: adoptedEarlier };
+  if (isLinked(uid) || !holdsSettingsOf(existing, uid)) {
+    writeUserValue(USER_KEYS.cloudSettingsLinked, uid, 'true');
+    return null;
+  }
+
+  const entries = writeSettingsCopy(uid, existing!.payload);
+  adoptedAccounts.set(uid, entries);
+  writeUserValue(USER_KEYS.cloudSettingsLinked, uid, 'true');
+  sendWindowEvent('pivra-toast', {
+    title: 'Settings Restored',
+    message: 'This device now uses the settings from your cloud backup. Restarting...',
+    type: 'info',
+    skipHistory: true,
+  });
+  setTimeout(reloadPage, RESTART_DELAY_MS);
+  return { kind: 'adopted', entries };
+}
+
+// ---- Push, pull, subscribe ---------------------------------------------------------------------
+
+/** Pushes a collection's whole data as its cloud document. Never throws. */
+export async function pushSyncDoc(collection: SyncCollection, data: unknown): Promise<void> {
+  const identity = currentIdentity();
+  const store = getCloudStore();
+  if (!identity || !store) {
+    console.warn(`Sync skipped for ${collection}: No user or db found.`);
+    return;
+  }
+  const { uid } = identity;
+
+  reportStatus({ collection, status: 'syncing', message: `Backing up ${collection}...` });
+
+  const count = Array.isArray(data) ? data.length : 1;
+  const size = (JSON.stringify(data) ?? '').length;
+  const sizeKb = (size / 1024).toFixed(1);
+  console.log(`${LOG} Starting sync for ${collection} (${count} items, ~${sizeKb}KB) using Firestore Lite...`);
+  if (size > SIZE_WARNING_CHARS) {
+    console.warn(`${LOG} Payload for ${collection} is dangerously close to 1MB limit! Size: ${sizeKb}KB`);
+  }
+
+  if (typeof navigator !== 'undefined' && navigator.onLine === false) {
+    console.log(`${LOG} Device appears to be offline. Sync deferred for ${collection}.`);
+    reportStatus({ collection, status: 'error', message: OFFLINE_MESSAGE });
+    return;
+  }
+
+  const started = Date.now();
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  let timedOut = false;
+  const work = (async (): Promise<PushOutcome> => {
+    if (collection === 'settings' && !isLinked(uid)) {
+      const adopted = await firstSettingsPush(store, uid, () => timedOut);
+      if (adopted) return adopted;
+    }
+    await store.mergeSyncDocument(documentPath(uid, collection), sanitizeForFirestore(data));
+    return { kind: 'written' };
+  })();
+  // A write the timer gave up on may still finish later; its outcome is no longer reported.
+  work.catch(() => {});
+  const timeout = new Promise<never>((_, reject) => {
+    timer = setTimeout(() => {
+      timedOut = true;
+      reject(new PushTimeout());
+    }, PUSH_TIMEOUT_MS);
+  });
+
+  try {
+    const outcome = await Promise.race([work, timeout]);
+    if (outcome.kind === 'written') {
+      console.log(`${LOG} Successfully synced ${collection} via REST in ${Date.now() - started}ms`);
+      reportStatus({
+        collection,
+        status: 'synced',
+        message: `Cloud backup complete for ${collection}.`,
+        count,
+        timestamp: Date.now(),
+      });
+    } else {
+      console.log(`${LOG} Took over the cloud copy of ${collection} on this device instead of replacing it.`);
+      reportStatus({
+        collection,
+        status: 'synced',
+        message: `Restored ${collection} from the cloud backup.`,
+        count: outcome.entries,
+        timestamp: Date.now(),
+      });
+    }
+  } catch (error) {
+    console.error(`${LOG} Error syncing ${collection}:`, error);
+    const text = failureText(error);
+    reportStatus({ collection, status: 'error', message: `Sync failed for ${collection}: ${text}`, error: text });
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+/** The collection's cloud document once; null when signed out, not configured, missing or unreadable. */
+export async function pullSyncDoc<T = unknown>(collection: SyncCollection): Promise<SyncDocument<T> | null> {
+  const identity = currentIdentity();
+  const store = getCloudStore();
+  if (!identity || !store) return null;
+  try {
+    return (await store.readSyncDocument(documentPath(identity.uid, collection))) as SyncDocument<T> | null;
+  } catch (error) {
+    console.error(`Failed to pull ${collection} from Firebase:`, error);
+    return null;
+  }
+}
+
+/**
+ * Calls back with the collection's cloud document (null when there is none) now and on every
+ * change. Answers the function that stops listening; signed out or not configured, it never calls
+ * back.
+ */
+export function subscribeSyncDoc<T = unknown>(
+  collection: SyncCollection,
+  callback: (document: SyncDocument<T> | null) => void,
+): () => void {
+  const identity = currentIdentity();
+  const store = getCloudStore();
+  if (!identity || !store) return () => {};
+  return store.listenSyncDocument(
+    documentPath(identity.uid, collection),
+    (document) => callback(document as SyncDocument<T> | null),
+    (error) => console.error(`Subscription to ${collection} failed:`, error),
+  );
+}

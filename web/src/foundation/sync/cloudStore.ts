@@ -1,0 +1,47 @@
+import { db, dbLite } from '../firebase';
+import { createFirestoreCloudStore } from './firestoreCloudStore';
+
+// Every database call of the cloud sync goes through one CloudStore, so the sync can be tested
+// over an in-memory store and the database can change without touching the stores that sync.
+
+/** Path segments of a document: "users", the user id, "sync", the collection. */
+export type DocumentPath = readonly string[];
+
+/** The cloud copy of one collection. */
+export interface SyncDocument<T = unknown> {
+  payload: T;
+  /** The server's time of the last push, in epoch milliseconds; null until the server has set it. */
+  updatedAt: number | null;
+}
+
+export interface CloudStore {
+  /**
+   * Merges {payload, updatedAt: the server's time} into the document: a list payload replaces the
+   * stored one whole, an object payload is merged member by member.
+   */
+  mergeSyncDocument(path: DocumentPath, payload: unknown): Promise<void>;
+  /** The document, or null when it does not exist; rejects when it cannot be read. */
+  readSyncDocument(path: DocumentPath): Promise<SyncDocument | null>;
+  /**
+   * Calls back with the document (null when it does not exist) now and on every change, until
+   * the answered function is called; a listening failure calls onError and ends the listening.
+   */
+  listenSyncDocument(
+    path: DocumentPath,
+    onChange: (document: SyncDocument | null) => void,
+    onError: (error: unknown) => void,
+  ): () => void;
+}
+
+const configuredStore: CloudStore | null = db && dbLite ? createFirestoreCloudStore(db, dbLite) : null;
+let activeStore: CloudStore | null = configuredStore;
+
+/** The store in use; null when the cloud is not configured. */
+export function getCloudStore(): CloudStore | null {
+  return activeStore;
+}
+
+/** Replaces the store (tests and local stand-ins); undefined goes back to the configured one. */
+export function setCloudStore(store: CloudStore | null | undefined): void {
+  activeStore = store === undefined ? configuredStore : store;
+}

@@ -1,0 +1,37 @@
+import { doc, onSnapshot, type DocumentData, type Firestore } from 'firebase/firestore';
+import {
+  doc as liteDoc,
+  getDoc,
+  serverTimestamp,
+  setDoc,
+  type Firestore as LiteFirestore,
+} from 'firebase/firestore/lite';
+import type { CloudStore, SyncDocument } from './cloudStore';
+
+// The cloud store on Cloud Firestore. Single reads and writes go through the light client (plain
+// requests, no connection kept); live changes come through the full client, which listens by
+// long polling. A device's own write therefore reaches its subscription only as a server snapshot.
+
+function toSyncDocument(data: DocumentData): SyncDocument {
+  const stamp = data.updatedAt as { toMillis?: () => number } | null | undefined;
+  return { payload: data.payload, updatedAt: typeof stamp?.toMillis === 'function' ? stamp.toMillis() : null };
+}
+
+export function createFirestoreCloudStore(full: Firestore, lite: LiteFirestore): CloudStore {
+  return {
+    async mergeSyncDocument(path, payload) {
+      await setDoc(liteDoc(lite, path.join('/')), { payload, updatedAt: serverTimestamp() }, { merge: true });
+    },
+    async readSyncDocument(path) {
+      const snapshot = await getDoc(liteDoc(lite, path.join('/')));
+      return snapshot.exists() ? toSyncDocument(snapshot.data()) : null;
+    },
+    listenSyncDocument(path, onChange, onError) {
+      return onSnapshot(
+        doc(full, path.join('/')),
+        (snapshot) => onChange(snapshot.exists() ? toSyncDocument(snapshot.data()) : null),
+        onError,
+      );
+    },
+  };
+}

@@ -1,0 +1,85 @@
+import type { CloudStore, DocumentPath, SyncDocument } from './cloudStore';
+
+// A cloud store in memory, for tests: the database's merge rules and snapshots without a network.
+// Writes and reads can be held up or failed through their hooks.
+
+export interface MemoryCloudStore extends CloudStore {
+  /** Documents by their path joined with "/". */
+  documents: Map<string, SyncDocument>;
+  /** Runs before every write; throw (or reject) to fail it, or wait to delay it. */
+  beforeWrite?: (path: DocumentPath) => void | Promise<void>;
+  /** Runs before every read; throw (or reject) to fail it, or wait to delay it. */
+  beforeRead?: (path: DocumentPath) => void | Promise<void>;
+  /** Sends a listening failure to every listener, which ends them, as the database does. */
+  failListeners(error: unknown): void;
+  readonly writes: number;
+  readonly reads: number;
+}
+
+function isPlainObject(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+/** The database's merge: maps are merged member by member, anything else replaces what was there. */
+function merge(stored: unknown, incoming: unknown): unknown {
+  if (!isPlainObject(stored) || !isPlainObject(incoming)) return structuredClone(incoming);
+  const result: Record<string, unknown> = { ...stored };
+  for (const [key, value] of Object.entries(incoming)) result[key] = merge(stored[key], value);
+  return result;
+}
+
+interface Listener {
+  key: string;
+  onChange: (document: SyncDocument | null) => void;
+  onError: (error: unknown) => void;
+}
+
+export function createMemoryCloudStore(): MemoryCloudStore {
+  const documents = new Map<string, SyncDocument>();
+  const listeners = new Set<Listener>();
+  let writes = 0;
+  let reads = 0;
+
+  const snapshotOf = (key: string) => {
+    const document = documents.get(key);
+    return document ? structuredClone(document) : null;
+  };
+
+  const store: MemoryCloudStore = {
+    documents,
+    get writes() {
+      return writes;
+    },
+    get reads() {
+      return reads;
+    },
+    async mergeSyncDocument(path, payload) {
+      await store.beforeWrite?.(path);
+      writes++;
+      const key = path.join('/');
+      documents.set(key, { payload: merge(documents.get(key)?.payload, payload), updatedAt: Date.now() });
+      for (const listener of listeners) if (listener.key === key) listener.onChange(snapshotOf(key));
+    },
+    async readSyncDocument(path) {
+      await store.beforeRead?.(path);
+      reads++;
+      return snapshotOf(path.join('/'));
+    },
+    listenSyncDocument(path, onChange, onError) {
+      const listener: Listener = { key: path.join('/'), onChange, onError };
+      listeners.add(listener);
+      // The first call, with the current state, comes after the caller has its stop function.
+      queueMicrotask(() => {
+        if (listeners.has(listener)) onChange(snapshotOf(listener.key));
+      });
+      return () => listeners.delete(listener);
+    },
+    failListeners(error) {
+      for (const listener of [...listeners]) {
+        listeners.delete(listener);
+        listener.onError(error);
+      }
+    },
+  };
+  return store;
+}
