@@ -28,3 +28,19 @@ target_link_libraries(x11_desktop_tests PRIVATE pivra_x_test_desktop GTest::gtes
 target_compile_options(x11_desktop_tests PRIVATE ${PIVRA_WARNINGS})
 # Focus and stacking belong to the whole display: no other test may move them meanwhile.
 gtest_discover_tests(x11_desktop_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE TIMEOUT 60)
+
+# The address bar of a browser through AT-SPI: a GTK window whose executable's name marks it as a
+# browser, on a private session bus.
+pkg_check_modules(PIVRA_TEST_GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
+add_executable(fake-firefox platform/fake_browser.cpp)
+target_link_libraries(fake-firefox PRIVATE PkgConfig::PIVRA_TEST_GTK)
+add_executable(x11_atspi_tests platform/x11_atspi_test.cpp)
+target_link_libraries(x11_atspi_tests PRIVATE pivra_x_test_desktop GTest::gtest_main)
+target_compile_definitions(x11_atspi_tests PRIVATE PIVRA_FAKE_BROWSER="$<TARGET_FILE:fake-firefox>")
+target_compile_options(x11_atspi_tests PRIVATE ${PIVRA_WARNINGS})
+add_dependencies(x11_atspi_tests fake-firefox)
+find_program(PIVRA_DBUS_RUN_SESSION dbus-run-session)
+if(PIVRA_DBUS_RUN_SESSION)
+  add_test(NAME x11_atspi.browser_address COMMAND ${PIVRA_DBUS_RUN_SESSION} -- $<TARGET_FILE:x11_atspi_tests>)
+  set_tests_properties(x11_atspi.browser_address PROPERTIES RUN_SERIAL TRUE TIMEOUT 60)
+endif()

@@ -8,6 +8,7 @@
 #include "lib/boot.hpp"
 #include "lib/desktop_commands.hpp"
 #include "lib/overlay_commands.hpp"
+#include "windows_taskbar/open_windows.hpp"
 
 namespace pivra {
 
@@ -63,7 +64,7 @@ const Command kCommands[] = {
      [](Arguments& a) { return bring_pivra_to_top(a.app().main_window(), WINDOW_REVEALED); }},
 
     // Desktop and audio commands whose bodies belong to the dispatcher's own subsystem.
-    {"get_open_windows", Runs::sync, [](Arguments& a) { return a.not_available_yet(); }},
+    {"get_open_windows", Runs::sync, [](Arguments&) { return success(windows_taskbar::get_open_windows()); }},
     {"get_start_apps", Runs::sync, [](Arguments& a) { return a.not_available_yet(); }},
     {"get_uwp_icon", Runs::sync,
      [](Arguments& a) {

@@ -28,15 +28,18 @@ bool display_available() {
 
 std::string TestClient::executable_path() { return PIVRA_X_TEST_CLIENT; }
 
-TestClient::TestClient(const std::vector<std::string>& window_specs) {
+TestClient::TestClient(const std::vector<std::string>& window_specs)
+    : TestClient(executable_path(), window_specs) {}
+
+TestClient::TestClient(const std::string& program, const std::vector<std::string>& arguments) {
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    std::vector<std::string> args{executable_path()};
-    args.insert(args.end(), window_specs.begin(), window_specs.end());
+    std::vector<std::string> args{program};
+    args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

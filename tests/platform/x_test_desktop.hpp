@@ -19,6 +19,8 @@ bool display_available();
 class TestClient {
 public:
     explicit TestClient(const std::vector<std::string>& window_specs);
+    // Any other helper that prints its window ids and "ready", and ends when its input closes.
+    TestClient(const std::string& program, const std::vector<std::string>& args);
     ~TestClient();
     TestClient(const TestClient&) = delete;
     TestClient& operator=(const TestClient&) = delete;

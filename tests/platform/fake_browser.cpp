@@ -1,0 +1,41 @@
+// A window that looks like a browser to the desktop layer: its executable's name holds a browser's
+// word, and its accessibility tree has one-line text fields. The first argument is the title, the
+// others the texts of the fields, in order. Prints its window id and "ready", and ends when its
+// standard input closes.
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    gdk_set_allowed_backends("x11");
+    gtk_init(&argc, &argv);
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), argc > 1 ? argv[1] : "");
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+    gtk_container_add(GTK_CONTAINER(window), box);
+    for (int i = 2; i < argc; ++i) {
+        GtkWidget* entry = gtk_entry_new();
+        gtk_entry_set_text(GTK_ENTRY(entry), argv[i]);
+        gtk_box_pack_start(GTK_BOX(box), entry, FALSE, FALSE, 0);
+    }
+    gtk_widget_show_all(window);
+
+    GIOChannel* input = g_io_channel_unix_new(0);
+    g_io_add_watch(input, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), [](GIOChannel* channel, GIOCondition, gpointer) -> gboolean {
+        gchar buffer[64];
+        gsize read = 0;
+        const GIOStatus status = g_io_channel_read_chars(channel, buffer, sizeof buffer, &read, nullptr);
+        if (status == G_IO_STATUS_EOF || status == G_IO_STATUS_ERROR) {
+            gtk_main_quit();
+            return FALSE;
+        }
+        return TRUE;
+    }, nullptr);
+
+    std::printf("%lu\nready\n", static_cast<unsigned long>(GDK_WINDOW_XID(gtk_widget_get_window(window))));
+    std::fflush(stdout);
+    gtk_main();
+    return 0;
+}
