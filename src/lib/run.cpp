@@ -6,11 +6,14 @@
 #include "common/log.hpp"
 #include "lib/commands.hpp"
 #include "lib/context.hpp"
+#include "lib/deep_links.hpp"
 #include "lib/deep_link_state.hpp"
 #include "lib/magic_shortcut_state.hpp"
 #include "lib/setup.hpp"
 #include "screen/interaction_state.hpp"
 #include "shell/app.hpp"
+#include "shell/services/deep_link.hpp"
+#include "shell/services/single_instance.hpp"
 #include "shell/services/services.hpp"
 #include "voice/voice_state.hpp"
 
@@ -23,8 +26,8 @@ constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
 int run(std::vector<std::string> args) {
     shell::AppBuilder builder;
     // The shell's services, in the order in which they start.
-    builder.service(std::make_unique<shell::PlaceholderService>("single-instance"));
-    builder.service(std::make_unique<shell::PlaceholderService>("deep-link"));
+    builder.service(std::make_unique<shell::SingleInstanceService>(&on_second_instance));
+    builder.service(std::make_unique<shell::DeepLinkService>());
     builder.service(shell::make_clipboard_service());
     builder.service(shell::make_autostart_service());
     builder.service(shell::make_opener_service());
