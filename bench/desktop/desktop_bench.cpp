@@ -34,7 +34,10 @@ void BM_WatcherCycleUnchanged(benchmark::State& state) {
     }
     const xtest::TestClient client(titled_windows(static_cast<int>(state.range(0))));
     xtest::Desktop desktop;
-    desktop.activate(client.windows().back());
+    if (!desktop.activate(client.windows().back())) {
+        state.SkipWithError("the window manager did not activate the window");
+        return;
+    }
 
     auto& windows = platform::window_system_for_this_thread();
     auto& fields = platform::text_field_reader_for_this_thread();
@@ -59,7 +62,10 @@ void BM_WatcherCycleTitleChanged(benchmark::State& state) {
     const xtest::TestClient client(titled_windows(static_cast<int>(state.range(0))));
     xtest::Desktop desktop;
     const auto front = client.windows().back();
-    desktop.activate(front);
+    if (!desktop.activate(front)) {
+        state.SkipWithError("the window manager did not activate the window");
+        return;
+    }
 
     auto& windows = platform::window_system_for_this_thread();
     auto& fields = platform::text_field_reader_for_this_thread();
@@ -106,7 +112,10 @@ void BM_WatcherIdleCoreShare(benchmark::State& state) {
     }
     const xtest::TestClient client(titled_windows(50));
     xtest::Desktop desktop;
-    desktop.activate(client.windows().back());
+    if (!desktop.activate(client.windows().back())) {
+        state.SkipWithError("the window manager did not activate the window");
+        return;
+    }
     for (auto _ : state) {
         std::atomic<double> cpu{0};
         std::atomic<int> sent{0};
