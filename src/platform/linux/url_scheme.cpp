@@ -6,10 +6,11 @@
 
 #include <glib.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <system_error>
+
+#include "platform/xdg.hpp"
 
 namespace platform {
 
@@ -22,14 +23,6 @@ using GCharPtr = std::unique_ptr<gchar, decltype(&g_free)>;
 
 constexpr const char* kEntryGroup = "Desktop Entry";
 constexpr const char* kDefaultsGroup = "Default Applications";
-
-// The XDG base folder from its variable when that holds an absolute path (relative ones are
-// invalid and ignored), else the home-relative default.
-fs::path xdg_folder(const char* variable, const char* home_relative) {
-    if (const char* value = std::getenv(variable); value && value[0] == '/') return value;
-    if (const char* home = std::getenv("HOME"); home && home[0] == '/') return fs::path(home) / home_relative;
-    return fs::path(g_get_home_dir()) / home_relative;
-}
 
 std::string take_message(GError* error) {
     std::string message = error ? error->message : "unknown error";
@@ -125,8 +118,8 @@ std::optional<std::string> register_url_scheme_handler(const UrlSchemeHandler& h
     if (!is_valid_app_id(handler.app_id)) return "invalid application id";
     if (handler.schemes.empty()) return "no scheme to register";
 
-    const fs::path applications = xdg_folder("XDG_DATA_HOME", ".local/share") / "applications";
-    const fs::path config = xdg_folder("XDG_CONFIG_HOME", ".config");
+    const fs::path applications = user_data_home() / "applications";
+    const fs::path config = user_config_home();
     std::error_code ec;
     fs::create_directories(applications, ec);
     if (ec) return "cannot create " + applications.string() + ": " + ec.message();
