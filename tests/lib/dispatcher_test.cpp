@@ -233,7 +233,7 @@ TEST(Dispatcher, CommandsWithoutArgumentsIgnoreThePayload) {
     host.window = &window;
     const std::vector<shell::Payload> payloads = {Json::object(), Json{{"junk", 1}}, Json::array({1}), Json("x"),
                                                   Json(42), Json(), shell::Bytes{0xff}};
-    for (const char* name : {"get_screen_metrics", "consume_pending_deep_links", "get_open_windows"}) {
+    for (const char* name : {"get_screen_metrics", "consume_pending_deep_links", "bring_pivra_to_top"}) {
         const std::string expected = answer_text(dispatch_call(host, name, Json::object()));
         for (const auto& payload : payloads) EXPECT_EQ(answer_text(dispatch_call(host, name, payload)), expected) << name;
     }
