@@ -345,7 +345,10 @@ def main():
     with tempfile.TemporaryDirectory() as home:
         data = os.path.join(home, "data")
         xdg, opened = make_desktop(home)
-        env = dict(os.environ, PIVRA_AUTOMATION="1", PIVRA_DATA_DIR=data, **xdg)
+        # A runtime folder of its own, so this run is never handed over to another running instance.
+        runtime = os.path.join(home, "runtime")
+        os.mkdir(runtime, 0o700)
+        env = dict(os.environ, PIVRA_AUTOMATION="1", PIVRA_DATA_DIR=data, XDG_RUNTIME_DIR=runtime, **xdg)
         driver_proc = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=env,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
