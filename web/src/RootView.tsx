@@ -1,4 +1,5 @@
 import { Suspense } from 'react';
+import { AuthGate } from './foundation/auth';
 import { lazyView } from './foundation/lazyViews';
 import { AppProviders } from './foundation/providers/AppProviders';
 import { App } from './overlay/App';
@@ -11,7 +12,9 @@ export function RootView() {
   if (isInsideHost()) {
     return (
       <AppProviders>
-        <App />
+        <AuthGate>
+          <App />
+        </AuthGate>
       </AppProviders>
     );
   }

@@ -62,6 +62,8 @@ export const DEVICE_KEYS = {
   firstBootRecorded: 'pivra-software-first-boot-recorded',
   updateAvailableVersion: 'pivra-update-available-version',
   spellUserWords: 'pivra-spell-user-words',
+  /** The browser sign-in this program started and is waiting for: its one-time state and expiry. */
+  pendingSignIn: 'pivra-pending-sign-in',
 } as const;
 
 export type DeviceKey = (typeof DEVICE_KEYS)[keyof typeof DEVICE_KEYS];

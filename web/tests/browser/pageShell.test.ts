@@ -1,9 +1,11 @@
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { bridgeScript, launchChromium, serveDist } from './harness';
+import { openInsideHost, signInThroughLink, startStandInSite, type StandInSite } from './signInHarness';
 
 const BOOT_LINE = /^\[boot\] webview scripts parsed\b.*?(\d+)ms$/;
 const MOUNT_LINE = 'Pivra: Mounting App...';
+const REVEAL_LINE = /^\[boot\] auth resolved, revealing UI at \d+ms$/;
 
 // Stands in for the object the native shell injects at document start. Runs inside the page, so
 // it must not refer to anything outside itself.
@@ -173,44 +175,64 @@ describe('outside the host', () => {
   });
 });
 
-describe('inside the host', () => {
-  it('renders the empty overlay root instead of the site and logs the boot lines in order', async () => {
+describe('inside the host, in a build without the cloud configuration', () => {
+  it('shows the sign-in dialog instead of the site, says sign-in is unavailable, and logs the boot lines in order', async () => {
     const { page, console, errors, requests } = await openPage('/', { insideHost: true });
 
-    const overlay = page.locator('#overlay-root');
-    await overlay.waitFor({ state: 'attached' });
+    await page.getByRole('heading', { name: 'Sign in to Pivra' }).waitFor();
+    expect(await page.getByRole('alert').innerText()).toBe('Sign-in is unavailable: the cloud service is not configured.');
+    const body = await page.evaluate(() => {
+      const style = getComputedStyle(document.body);
+      return { background: style.backgroundColor, overflow: style.overflow };
+    });
+    expect(body).toEqual({ background: 'rgba(0, 0, 0, 0)', overflow: 'hidden' });
+    expect(await page.locator('#overlay-root').count()).toBe(0);
+    expect(requests.filter((p) => p.includes('LandingPage'))).toEqual([]);
+
+    await expect.poll(() => console.some((line) => REVEAL_LINE.test(line))).toBe(true);
+    const mountIndex = console.indexOf(MOUNT_LINE);
+    expect(console.findIndex((line) => REVEAL_LINE.test(line))).toBeGreaterThan(mountIndex);
+    expect(expectBootLines(console)).toBeGreaterThan(0);
+    expect(errors).toEqual([]);
+  });
+});
+
+describe('inside the host, signed in (against the local sign-in stand-in)', () => {
+  let site: StandInSite;
+  beforeAll(async () => {
+    site = await startStandInSite();
+  });
+  afterAll(async () => {
+    await site?.close();
+  });
+
+  async function openSignedIn() {
+    context = await browser.newContext();
+    const opened = await openInsideHost(context, `${site.url}/`);
+    const requests: string[] = [];
+    opened.page.on('request', (request) => requests.push(request.url()));
+    await signInThroughLink(opened.page, { sub: 'g-shell', email: 'shell@example.com', name: 'Shell Test' });
+    return { ...opened, requests };
+  }
+
+  it('renders the empty overlay root, which lets every click through', async () => {
+    const { page, errors } = await openSignedIn();
     const styles = await page.evaluate(() => {
       const root = getComputedStyle(document.getElementById('overlay-root')!);
-      const body = getComputedStyle(document.body);
       return {
         pointerEvents: root.pointerEvents,
         position: root.position,
         children: document.getElementById('overlay-root')!.childElementCount,
-        bodyBackground: body.backgroundColor,
-        bodyOverflow: body.overflow,
       };
     });
-    expect(styles).toEqual({
-      pointerEvents: 'none',
-      position: 'fixed',
-      children: 0,
-      bodyBackground: 'rgba(0, 0, 0, 0)',
-      bodyOverflow: 'hidden',
-    });
+    expect(styles).toEqual({ pointerEvents: 'none', position: 'fixed', children: 0 });
     expect(await page.getByRole('heading', { name: 'Pivra' }).count()).toBe(0);
-    expect(requests.filter((p) => p.includes('LandingPage'))).toEqual([]);
-
-    expect(expectBootLines(console)).toBeGreaterThan(0);
     expect(errors).toEqual([]);
   });
 
   it('shows a toast sent by any part, in the bundled font and the system theme, without leaving the origin', async () => {
-    const { page, errors, requests } = await openPage('/', { insideHost: true });
-    const fromElsewhere: string[] = [];
-    page.on('request', (request) => {
-      if (new URL(request.url()).origin !== server.url) fromElsewhere.push(request.url());
-    });
-    await page.locator('#overlay-root').waitFor({ state: 'attached' });
+    const { page, errors, requests } = await openSignedIn();
+    const pageOrigins = new Set([site.url, site.auth.url]);
     expect(await page.evaluate(() => document.documentElement.className)).toBe('light');
 
     await page.evaluate(() => {
@@ -250,14 +272,14 @@ describe('inside the host', () => {
     });
     await page.evaluate(() => document.fonts.ready);
     expect(await page.evaluate(() => document.fonts.check('600 13px Inter'))).toBe(true);
-    expect(requests.some((p) => /^\/assets\/inter-latin-600-normal-[\w-]+\.woff2$/.test(p))).toBe(true);
+    expect(requests.some((url) => /\/assets\/inter-latin-600-normal-[\w-]+\.woff2$/.test(new URL(url).pathname))).toBe(true);
 
     // The system's colour scheme is followed at once.
     await page.emulateMedia({ colorScheme: 'dark' });
     await page.waitForFunction(() => document.documentElement.className === 'dark');
     expect(await card.evaluate((el) => getComputedStyle(el).backgroundColor)).toBe('rgb(43, 43, 43)');
 
-    expect(fromElsewhere).toEqual([]);
+    expect(requests.filter((url) => !pageOrigins.has(new URL(url).origin))).toEqual([]);
     expect(errors).toEqual([]);
   });
 });

@@ -1,0 +1,51 @@
+import { useEffect, useState, type ReactNode } from 'react';
+import { bootElapsedMs } from '../../boot';
+import { invokeCommand, isInsideHost } from '../../overlay/bridge';
+import { useWindowEvent } from '../storage';
+import { useAuth } from './AuthProvider';
+import { LoadingScreen } from './LoadingScreen';
+import { setOverlayMode } from './overlayMode';
+import { SignInModal } from './SignInModal';
+import { useSignedOutWake } from './useSignedOutWake';
+
+/** The pause between knowing the sign-in state and showing the window, for the first paint. */
+export const REVEAL_DELAY_MS = 100;
+
+/**
+ * Shows its children only to a signed-in user; otherwise the sign-in dialog, which the user may
+ * dismiss and a shortcut brings back. Reveals the overlay window once the sign-in state is known.
+ * Lives inside the per-account chain, so every change of account starts it afresh.
+ */
+export function AuthGate({ children }: { children: ReactNode }) {
+  const { user, loading } = useAuth();
+  const [dismissed, setDismissed] = useState(false);
+  const signedOut = !user && !loading;
+
+  useEffect(() => {
+    if (loading || !isInsideHost()) return;
+    const timer = setTimeout(() => {
+      console.info(`[boot] auth resolved, revealing UI at ${bootElapsedMs()}ms`);
+      invokeCommand('show_main_window').catch(() => {
+        // The host's safety net shows the window if this never arrives.
+      });
+    }, REVEAL_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [loading]);
+
+  useEffect(() => {
+    // While the dialog is open it claims the whole overlay itself.
+    if (signedOut && dismissed) setOverlayMode('ghost');
+  }, [signedOut, dismissed]);
+
+  useWindowEvent('pivra-open-login', () => setDismissed(false));
+  useWindowEvent('pivra-close-login', () => setDismissed(true));
+
+  useSignedOutWake(signedOut, () => {
+    invokeCommand('bring_pivra_to_top').catch(() => {});
+    setDismissed(false);
+  });
+
+  if (loading) return <LoadingScreen />;
+  if (user) return <>{children}</>;
+  return dismissed ? null : <SignInModal />;
+}

@@ -1,0 +1,179 @@
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeHost, type FakeHost } from '../../overlay/bridge/fakeHost';
+import { createFakeAuthBackend, type FakeAuthBackend } from '../../testing/fakeAuthBackend';
+import { DEVICE_KEYS, listenWindowEvent, sendWindowEvent } from '../storage';
+import { AuthProvider } from './AuthProvider';
+import { SignInModal } from './SignInModal';
+
+let host: FakeHost;
+let backend: FakeAuthBackend;
+let modes: string[];
+let opened: string[];
+let onTop: boolean[];
+
+beforeEach(() => {
+  modes = [];
+  opened = [];
+  onTop = [];
+  host = installFakeHost({
+    consume_pending_deep_links: () => [],
+    update_interaction_zones: ({ mode }) => void modes.push(mode as string),
+    open_external_url: ({ url }) => void opened.push(url as string),
+  });
+  host.window.setAlwaysOnTop = async (value) => void onTop.push(value);
+  backend = createFakeAuthBackend();
+  backend.addAccount('ada@example.com', 'correct horse', { uid: 'u-ada', displayName: 'Ada', photoURL: null });
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+});
+
+afterEach(() => {
+  host.uninstall();
+  localStorage.clear();
+  vi.unstubAllEnvs();
+});
+
+async function renderModal(props: { onClose?: () => void } = {}, withBackend: FakeAuthBackend | null = backend) {
+  const view = render(
+    <AuthProvider backend={withBackend}>
+      <SignInModal {...props} />
+    </AuthProvider>,
+  );
+  await act(async () => {});
+  return view;
+}
+
+const alert = () => screen.queryByRole('alert')?.textContent ?? null;
+
+describe('e-mail', () => {
+  it('checks the fields before asking the service', async () => {
+    const user = userEvent.setup();
+    await renderModal();
+    await user.click(screen.getByRole('button', { name: 'Continue with Email' }));
+    expect(screen.getByRole('heading', { name: 'Welcome Back' })).toBeTruthy();
+
+    await user.click(screen.getByRole('button', { name: 'Sign In' }));
+    expect(alert()).toBe('Please enter both email and password');
+
+    await user.click(screen.getByRole('button', { name: "Don't have an account? Sign Up" }));
+    expect(alert()).toBeNull();
+    expect(screen.getByRole('heading', { name: 'Create Account' })).toBeTruthy();
+    await user.type(screen.getByLabelText('Email address'), 'new@example.com');
+    await user.type(screen.getByLabelText('Password'), 'secret1');
+    await user.type(screen.getByLabelText('Full Name'), '   ');
+    await user.click(screen.getByRole('button', { name: 'Sign Up' }));
+    expect(alert()).toBe('Please enter your name');
+
+    await user.click(screen.getByRole('button', { name: 'Back' }));
+    expect(alert()).toBeNull();
+    expect(screen.getByRole('heading', { name: 'Sign in to Pivra' })).toBeTruthy();
+  });
+
+  it('a wrong password keeps the e-mail view with its fields and says so', async () => {
+    const user = userEvent.setup();
+    const toasts: unknown[] = [];
+    const stop = listenWindowEvent('pivra-toast', (detail) => toasts.push(detail));
+    const view = await renderModal();
+    await user.click(screen.getByRole('button', { name: 'Continue with Email' }));
+    await user.type(screen.getByLabelText('Email address'), 'ada@example.com');
+    await user.type(screen.getByLabelText('Password'), 'wrong');
+    await user.click(screen.getByRole('button', { name: 'Sign In' }));
+
+    expect(alert()).toBe('Invalid email or password. Please try again.');
+    expect(screen.getByRole('heading', { name: 'Welcome Back' })).toBeTruthy();
+    expect((screen.getByLabelText('Email address') as HTMLInputElement).value).toBe('ada@example.com');
+    expect(toasts).toEqual([]);
+
+    await user.clear(screen.getByLabelText('Password'));
+    await user.type(screen.getByLabelText('Password'), 'correct horse');
+    await user.click(screen.getByRole('button', { name: 'Sign In' }));
+    expect(backend.current?.uid).toBe('u-ada');
+    // The success message waits for the dialog to go, so that the new account's chain shows it.
+    expect(toasts).toEqual([]);
+    view.unmount();
+    await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    expect(toasts).toEqual([{ title: 'Success', message: 'Successfully logged in!', type: 'info' }]);
+    stop();
+  });
+});
+
+describe('Google', () => {
+  it('opens the hosted page in the browser with a fresh one-time state, and Cancel stops waiting', async () => {
+    vi.stubEnv('VITE_FIREBASE_AUTH_DOMAIN', 'pivra-test.firebaseapp.com');
+    const user = userEvent.setup();
+    await renderModal();
+    await user.click(screen.getByRole('button', { name: 'Continue with Google' }));
+
+    expect(screen.getByText('Authenticating...')).toBeTruthy();
+    expect(onTop).toEqual([false]);
+    expect(opened).toHaveLength(1);
+    const page = new URL(opened[0]);
+    expect(page.origin + page.pathname).toBe('https://pivra-test.firebaseapp.com/auth.html');
+    const pending = JSON.parse(localStorage.getItem(DEVICE_KEYS.pendingSignIn)!);
+    expect(page.searchParams.get('state')).toBe(pending.state);
+    expect(pending.state).toMatch(/^[\w-]{43}$/);
+
+    await user.click(screen.getByRole('button', { name: 'Cancel' }));
+    expect(onTop).toEqual([false, true]);
+    expect(screen.getByRole('button', { name: 'Continue with Google' })).toBeTruthy();
+
+    // A second try replaces the state: only the newest page can sign in.
+    await user.click(screen.getByRole('button', { name: 'Continue with Google' }));
+    expect(new URL(opened[1]).searchParams.get('state')).not.toBe(pending.state);
+  });
+
+  it('shows what went wrong with the link and stops waiting', async () => {
+    const user = userEvent.setup();
+    await renderModal();
+    await user.click(screen.getByRole('button', { name: 'Continue with Google' }));
+
+    act(() => sendWindowEvent('pivra-auth-error', 'Received deep link but no id_token found.'));
+    expect(alert()).toBe('Received deep link but no id_token found.');
+    expect(screen.queryByText('Authenticating...')).toBeNull();
+
+    act(() => sendWindowEvent('pivra-auth-error', ''));
+    expect(alert()).toBe('Authentication failed.');
+  });
+});
+
+describe('closing', () => {
+  it('Escape, the close button and the backdrop close it; a click on the card does not', async () => {
+    const closes: string[] = [];
+    const stop = listenWindowEvent('pivra-close-login', () => closes.push('event'));
+    const laterKeys: string[] = [];
+    const view = await renderModal();
+    window.addEventListener('keydown', (e) => laterKeys.push(e.key));
+
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    fireEvent.click(screen.getByRole('dialog'));
+    fireEvent.click(screen.getByTestId('sign-in-backdrop'));
+    expect(closes).toEqual(['event', 'event']);
+    expect(laterKeys).toEqual([]);
+
+    view.unmount();
+    const onClose = vi.fn();
+    await renderModal({ onClose });
+    fireEvent.click(screen.getByRole('button', { name: 'Close sign-in' }));
+    expect(onClose).toHaveBeenCalledTimes(1);
+    expect(closes).toHaveLength(2);
+    stop();
+  });
+
+  it('claims the whole overlay while shown and gives it back when it goes', async () => {
+    const view = await renderModal();
+    await act(async () => {});
+    expect(modes).toEqual(['dashboard']);
+    view.unmount();
+    await act(async () => {});
+    expect(modes).toEqual(['dashboard', 'floating']);
+  });
+});
+
+it('without the cloud configuration it says that sign-in is unavailable', async () => {
+  await renderModal({}, null);
+  expect(alert()).toBe('Sign-in is unavailable: the cloud service is not configured.');
+  expect((screen.getByRole('button', { name: 'Continue with Google' }) as HTMLButtonElement).disabled).toBe(true);
+  expect((screen.getByRole('button', { name: 'Continue with Email' }) as HTMLButtonElement).disabled).toBe(true);
+});
