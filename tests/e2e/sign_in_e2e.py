@@ -1,0 +1,192 @@
+#!/usr/bin/env python3
+"""End-to-end test of the sign-in link that starts the program (a cold start).
+
+The user starts a browser sign-in, the program is closed meanwhile, and the hosted page's
+"pivra://auth" link then starts it again. The program that comes up must end up signed in.
+
+It needs a host whose embedded page is built against the local sign-in stand-in. The test makes
+one: it starts the stand-in (web/tools/auth-stand-in.mjs) on a free port, builds the page with the
+build mode "standin" pointed at it, and builds the executable in its own build tree with that page
+embedded. Then, under the test's X display and through WebKitWebDriver:
+  1. a first run stores the pending sign-in (its one-time state) in the web view's profile, as
+     "Continue with Google" does, and ends;
+  2. a second run is started with the sign-in link as its only argument, and must show the overlay
+     of a signed-in user, with the window revealed.
+"""
+
+import argparse
+import base64
+import json
+import os
+import secrets
+import shlex
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from host_e2e import ORIGIN, Driver, check, main_window_map_state  # noqa: E402
+import host_e2e  # noqa: E402
+
+PENDING_KEY = "pivra-pending-sign-in"
+PAGE_SETTINGS = {
+    "VITE_FIREBASE_API_KEY": "stand-in-api-key",
+    "VITE_FIREBASE_AUTH_DOMAIN": "pivra-stand-in.web.app",
+    "VITE_FIREBASE_PROJECT_ID": "pivra-stand-in",
+    "VITE_FIREBASE_APP_ID": "1:000000000000:web:000000000000000000000a",
+}
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def b64url(data):
+    return base64.urlsafe_b64encode(data).rstrip(b"=").decode()
+
+
+def google_id_token(sub, email, name):
+    """An unsigned ID token as the hosted page hands it over; the stand-in reads its claims."""
+    now = int(time.time())
+    header = b64url(json.dumps({"alg": "none", "typ": "JWT"}).encode())
+    claims = b64url(json.dumps({"iss": "https://accounts.google.com", "aud": "pivra-stand-in", "sub": sub,
+                                "email": email, "name": name, "iat": now, "exp": now + 3600}).encode())
+    return f"{header}.{claims}."
+
+
+def start_stand_in(source, port):
+    process = subprocess.Popen(["node", os.path.join(source, "web/tools/auth-stand-in.mjs"), "--port", str(port)],
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    line = process.stdout.readline()
+    if "listening" not in line:
+        process.kill()
+        raise RuntimeError(f"the sign-in stand-in did not start: {line!r}")
+    return process
+
+
+def build_host(source, build_dir, stand_in_url):
+    """The page against the stand-in, embedded into an executable of its own build tree."""
+    dist = os.path.join(build_dir, "web-dist")
+    env = dict(os.environ, VITE_FIREBASE_AUTH_EMULATOR_URL=stand_in_url, **PAGE_SETTINGS)
+    subprocess.run(["npx", "vite", "build", "--mode", "standin", "--outDir", dist, "--emptyOutDir", "--logLevel", "warn"],
+                   cwd=os.path.join(source, "web"), env=env, check=True)
+    if not os.path.exists(os.path.join(build_dir, "CMakeCache.txt")):
+        subprocess.run(["cmake", "-S", source, "-B", build_dir, "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
+                        f"-DPIVRA_WEB_DIST={dist}"], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", build_dir, "--target", "pivra", "-j", str(os.cpu_count() or 2)],
+                   check=True, stdout=subprocess.DEVNULL)
+    return os.path.join(build_dir, "pivra")
+
+
+def launcher(folder, pivra, link):
+    """WebKitWebDriver starts its browser with "--automation" and its own arguments; the program
+    must see the link as its one argument, as the desktop starts it."""
+    path = os.path.join(folder, "pivra-with-link")
+    with open(path, "w") as f:
+        f.write(f"#!/bin/sh\nexec {shlex.quote(pivra)} {shlex.quote(link)}\n")
+    os.chmod(path, 0o700)
+    return path
+
+
+def wait_for(driver, script, seconds=20):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        try:
+            if driver.run(script):
+                return True
+        except RuntimeError:
+            pass
+        time.sleep(0.1)
+    return False
+
+
+def run_scenario(driver, pivra, folder):
+    state = b64url(secrets.token_bytes(32))
+
+    # 1. A sign-in started in the program, which is then closed.
+    driver.start(pivra)
+    try:
+        driver.wait_loaded()
+        check("the first run shows the sign-in dialog",
+              wait_for(driver, "return !!document.querySelector('[role=dialog]')"))
+        driver.run("localStorage.setItem(arguments[0], arguments[1])", PENDING_KEY,
+                   json.dumps({"state": state, "expiresAt": int(time.time() * 1000) + 10 * 60 * 1000}))
+        # Local storage reaches the profile on disk a moment later.
+        time.sleep(2)
+    finally:
+        driver.stop()
+
+    # 2. The hosted page's link starts the program again.
+    token = google_id_token("g-cold-start", "cold@example.com", "Cold Start")
+    link = f"pivra://auth?id_token={token}&state={state}"
+    driver.start(launcher(folder, pivra, link))
+    try:
+        url = driver.wait_loaded()
+        check("the program started by the link loads its page", url == ORIGIN + "/index.html", url)
+        signed_in = wait_for(driver, "return !!document.getElementById('overlay-root')"
+                                     " && !document.querySelector('[role=dialog]')")
+        check("the program started by the link ends up signed in", signed_in,
+              repr(driver.run("return document.body.innerText.slice(0, 300)")))
+        check("the pending sign-in is used up",
+              driver.run("return localStorage.getItem(arguments[0])", PENDING_KEY) is None)
+        check("the window is revealed", main_window_map_state() == "IsViewable", str(main_window_map_state()))
+    finally:
+        driver.stop()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--source", required=True, help="the repository's root")
+    parser.add_argument("--build-dir", required=True, help="a build tree for the stand-in host")
+    args = parser.parse_args()
+    if not os.environ.get("DISPLAY"):
+        print("no DISPLAY: the end-to-end test needs the test run's virtual display")
+        return 1
+    if not shutil.which("WebKitWebDriver"):
+        print("WebKitWebDriver is missing")
+        return 1
+
+    source = os.path.abspath(args.source)
+    stand_in_port = free_port()
+    stand_in = start_stand_in(source, stand_in_port)
+    driver_proc = None
+    try:
+        pivra = build_host(source, os.path.abspath(args.build_dir), f"http://127.0.0.1:{stand_in_port}")
+        with tempfile.TemporaryDirectory() as data, tempfile.TemporaryDirectory() as runtime, \
+                tempfile.TemporaryDirectory() as scripts:
+            os.chmod(runtime, 0o700)
+            env = dict(os.environ, PIVRA_AUTOMATION="1", PIVRA_DATA_DIR=data, XDG_RUNTIME_DIR=runtime)
+            port = free_port()
+            driver_proc = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=env,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            driver = Driver(port)
+            for _ in range(100):
+                try:
+                    driver.call("GET", "/status", timeout=1)
+                    break
+                except Exception:
+                    time.sleep(0.05)
+            run_scenario(driver, pivra, scripts)
+    except Exception as e:  # a broken step fails the test, it never hangs it
+        check("sign-in end-to-end run", False, str(e))
+    finally:
+        if driver_proc:
+            driver_proc.terminate()
+            try:
+                driver_proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                driver_proc.kill()
+        stand_in.terminate()
+        stand_in.wait(timeout=10)
+
+    print(f"{host_e2e.passed} passed, {host_e2e.failed} failed")
+    return 0 if host_e2e.failed == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
