@@ -52,13 +52,14 @@ export function readFirebaseConfig(env: ImportMetaEnv): FirebaseWebConfig {
 }
 
 /**
- * The stand-in addresses of a test or local build. A production build ignores the sign-in
- * stand-in even when its setting is present: a shipped program must never hand passwords or
- * tokens to a local server.
+ * The stand-in addresses of a test or local build. A production build ignores both stand-ins
+ * even when their settings are present: a shipped program must never hand passwords, tokens or
+ * the user's data to a local server.
  */
 export function readEmulators(env: ImportMetaEnv): FirebaseEmulators {
   const authUrl = env.MODE === 'production' ? undefined : env.VITE_FIREBASE_AUTH_EMULATOR_URL || undefined;
-  return { authUrl, firestoreHost: env.VITE_FIRESTORE_EMULATOR_HOST };
+  const firestoreHost = env.MODE === 'production' ? undefined : env.VITE_FIRESTORE_EMULATOR_HOST || undefined;
+  return { authUrl, firestoreHost };
 }
 
 function splitHost(hostAndPort: string): [string, number] {
