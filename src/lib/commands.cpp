@@ -29,6 +29,8 @@ public:
     std::optional<std::string> open_address(const std::string& address) override {
         return platform::open_with_default_handler(address);
     }
+    platform::Monitors& monitors() override { return platform::monitors_for_this_thread(); }
+    platform::WindowGeometry& window_geometry() override { return platform::window_geometry_for_this_thread(); }
 
     screen::InteractionState& interaction_state() override { return app_.state<screen::InteractionState>(); }
     DeepLinkState& deep_link_state() override { return app_.state<DeepLinkState>(); }

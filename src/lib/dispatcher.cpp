@@ -57,7 +57,7 @@ const Command kCommands[] = {
          return set_quick_access_click_away(state, enabled);
      }},
     {"recalibrate_window_bounds", Runs::sync,
-     [](Arguments& a) { return recalibrate_window_bounds(a.app().main_window()); }},
+     [](Arguments& a) { return recalibrate_window_bounds(a.app()); }},
     {"consume_pending_deep_links", Runs::sync,
      [](Arguments& a) { return consume_pending_deep_links(a.deep_link_state()); }},
     {"bring_pivra_to_top", Runs::sync,

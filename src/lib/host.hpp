@@ -10,6 +10,8 @@
 
 #include "lib/deep_link_state.hpp"
 #include "lib/magic_shortcut_state.hpp"
+#include "platform/monitors.hpp"
+#include "platform/window_geometry.hpp"
 #include "screen/interaction_state.hpp"
 #include "shell/window.hpp"
 #include "voice/voice_state.hpp"
@@ -34,6 +36,17 @@ public:
     // Hands an address to the desktop's default handler for its scheme, without a shell; the
     // reason when no handler took it.
     virtual std::optional<std::string> open_address(const std::string& address) = 0;
+
+    // The desktop's monitors and where windows lie, as this thread reads them: what the window fit
+    // measures with. A host without a desktop sees no monitor and can read no window.
+    virtual platform::Monitors& monitors() {
+        static platform::NoMonitors none;
+        return none;
+    }
+    virtual platform::WindowGeometry& window_geometry() {
+        static platform::NoWindowGeometry none;
+        return none;
+    }
 
     // The managed states, registered once at start-up. Each throws when its state is not managed.
     virtual screen::InteractionState& interaction_state() = 0;

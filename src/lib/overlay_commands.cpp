@@ -10,8 +10,6 @@ namespace {
 // Agreement tolerance between the page's report and the real window, in pixels.
 constexpr double kAgreementPixels = 2.0;
 constexpr double kMinScale = 0.1;
-// What a fit reports when it could not measure the window.
-constexpr int kUnmeasuredDrift = 2147483647;
 
 // The window's outer rectangle in physical pixels; absent until the window exists on the screen.
 // The overlay is undecorated, so its outer and client rectangles are the same.
@@ -104,10 +102,15 @@ Outcome set_quick_access_click_away(screen::InteractionState& state, bool enable
     return success();
 }
 
-Outcome recalibrate_window_bounds(shell::Window* main) {
-    // Until the window fit is built, no placement can be verified.
-    if (!main) return failure(std::string(kMainWindowNotFound));
-    return failure("WINDOW_FIT_UNVERIFIED: drift " + std::to_string(kUnmeasuredDrift) + "px");
+Outcome recalibrate_window_bounds(Host& host) {
+    // Runs on the main thread, where the shell's window calls run directly.
+    screen::ShellFitWindow window([&host](const std::function<void(shell::Window*)>& call) { call(host.main_window()); });
+    static const common::SystemClock clock;  // one placement: nothing is slept
+    screen::FitContext fit{window,          host.monitors(), host.window_geometry(), &host.interaction_state(),
+                           clock,           [&host](std::string_view line) { host.log(line); }};
+    auto result = screen::fit_and_cache(fit);
+    if (auto* metrics = std::get_if<screen::ScreenMetrics>(&result)) return success(screen::to_json(*metrics));
+    return failure(std::get<std::string>(std::move(result)));
 }
 
 Outcome consume_pending_deep_links(DeepLinkState& state) {

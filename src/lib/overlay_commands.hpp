@@ -13,11 +13,12 @@
 #include "lib/host.hpp"
 #include "lib/outcome.hpp"
 #include "screen/interaction_state.hpp"
+#include "screen/window_fit.hpp"
 #include "shell/window.hpp"
 
 namespace pivra {
 
-inline constexpr std::string_view kMainWindowNotFound = "Main window not found";
+inline constexpr std::string_view kMainWindowNotFound = screen::kMainWindowNotFound;
 inline constexpr std::string_view kRevealLogPrefix = "[boot] window revealed by frontend at ";
 
 // Sets `revealed` first, whether or not the window exists; then shows the window (without
@@ -36,8 +37,8 @@ Outcome update_interaction_zones(screen::InteractionState& state, std::vector<sc
 
 Outcome set_quick_access_click_away(screen::InteractionState& state, bool enabled);
 
-// One verified placement of the window over its monitor.
-Outcome recalibrate_window_bounds(shell::Window* main);
+// One verified placement of the window over its monitor (the window fit), stored for the watchers.
+Outcome recalibrate_window_bounds(Host& host);
 
 Outcome consume_pending_deep_links(DeepLinkState& state);
 

@@ -5,6 +5,7 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -87,6 +88,7 @@ public:
         g_signal_connect(view_, "decide-policy", G_CALLBACK(&on_decide_policy), this);
         g_signal_connect(view_, "load-changed", G_CALLBACK(&on_load_changed), this);
         g_signal_connect(view_, "close", G_CALLBACK(&on_view_close), this);
+        g_signal_connect(view_, "button-press-event", G_CALLBACK(&on_button_press), this);
         g_signal_connect(window_, "delete-event", G_CALLBACK(&on_delete), this);
 
         gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
@@ -129,9 +131,7 @@ public:
     void unminimize() override { gtk_window_deiconify(GTK_WINDOW(window_)); }
 
     void set_focus() override {
-        // An override-redirect window is never focused by the window manager: ask for it directly.
-        GdkWindow* gdk = gtk_widget_get_window(window_);
-        if (gdk && gtk_widget_get_mapped(window_)) gdk_window_focus(gdk, GDK_CURRENT_TIME);
+        take_keyboard(GDK_CURRENT_TIME);
         gtk_widget_grab_focus(GTK_WIDGET(view_));
     }
     void set_always_on_top(bool on) override {
@@ -143,6 +143,15 @@ public:
     void set_title(const std::string& title) override { gtk_window_set_title(GTK_WINDOW(window_), title.c_str()); }
     void set_decorations(bool on) override { gtk_window_set_decorated(GTK_WINDOW(window_), on); }
     void set_shadow(bool) override {}  // X11 windows of ours carry no shadow
+
+    void set_position(int x, int y) override {
+        const int scale = std::max(gtk_widget_get_scale_factor(window_), 1);
+        gtk_window_move(GTK_WINDOW(window_), x / scale, y / scale);
+    }
+    void set_size(int width, int height) override {
+        const int scale = std::max(gtk_widget_get_scale_factor(window_), 1);
+        gtk_window_resize(GTK_WINDOW(window_), std::max(width / scale, 1), std::max(height / scale, 1));
+    }
 
     double scale_factor() const override { return static_cast<double>(gtk_widget_get_scale_factor(window_)); }
 
@@ -190,6 +199,25 @@ public:
     }
 
 private:
+    // An override-redirect window is never given the keyboard by a window manager (one that
+    // supports focus requests ignores them for unmanaged windows): ask the server directly.
+    void take_keyboard(guint32 time) {
+        GdkWindow* gdk = gtk_widget_get_window(window_);
+        if (!gdk || !gtk_widget_get_mapped(window_)) return;
+        GdkDisplay* display = gdk_window_get_display(gdk);
+        gdk_x11_display_error_trap_push(display);
+        XSetInputFocus(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(gdk), RevertToPointerRoot, time);
+        gdk_x11_display_error_trap_pop_ignored(display);
+    }
+
+    // A press that reaches the page is the user reaching for the overlay: the keyboard comes with
+    // it, as it would to a managed window that was clicked.
+    static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+        auto* self = static_cast<GtkWebWindow*>(data);
+        self->take_keyboard(event->time);
+        return FALSE;
+    }
+
     void set_icon() {
         if (!options_.icon_png || options_.icon_png_size == 0) return;
         GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);

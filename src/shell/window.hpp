@@ -34,6 +34,12 @@ public:
     virtual void set_decorations(bool on) = 0;
     virtual void set_shadow(bool on) = 0;
 
+    // Where the toolkit keeps the window, in physical pixels: set_position, then set_size. The
+    // window is moved on the screen directly as well; these keep the toolkit's own idea of it in
+    // agreement, so it never moves the window back. A window that cannot move ignores them.
+    virtual void set_position(int /*x*/, int /*y*/) {}
+    virtual void set_size(int /*width*/, int /*height*/) {}
+
     // Whole-number scale between logical and physical pixels.
     virtual double scale_factor() const = 0;
     // Position of the client area in physical pixels.

@@ -282,8 +282,11 @@ TEST(Dispatcher, OverlayCommandsReachTheirState) {
               R"(ok ["pivra://auth?id_token=a","pivra://b"])");
     EXPECT_EQ(answer_text(dispatch_call(host, "consume_pending_deep_links", Json::object())), "ok []");
 
+    // The fake host sees no desktop, so the fit cannot measure the window and says so.
     EXPECT_EQ(answer_text(dispatch_call(host, "recalibrate_window_bounds", Json::object())),
               R"(err "WINDOW_FIT_UNVERIFIED: drift 2147483647px")");
+    EXPECT_EQ(host.lines, std::vector<std::string>{"[window_fit] fit_and_cache unverified (drift 2147483647px)"});
+    host.lines.clear();
 
     // The process-wide reveal flag and boot instant: whoever marked the instant first, the line
     // counts from it.

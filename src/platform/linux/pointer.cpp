@@ -1,0 +1,63 @@
+// The pointer through XQueryPointer: position, buttons and modifiers in one round trip.
+
+#include "platform/pointer.hpp"
+
+#include <X11/XKBlib.h>
+#include <X11/keysym.h>
+
+#include "platform/linux/x_display.hpp"
+
+namespace platform {
+
+namespace {
+
+class X11Pointer final : public Pointer {
+public:
+    std::optional<PointerState> read() override {
+        Display* display = x11::this_thread_display();
+        if (!display) return std::nullopt;
+        if (display != display_) {
+            display_ = display;
+            alt_mask_ = alt_modifier_mask(display);
+        }
+        Window root = None, child = None;
+        int root_x = 0, root_y = 0, window_x = 0, window_y = 0;
+        unsigned mask = 0;
+        // False: the pointer is on another screen of this display, where our coordinates mean
+        // nothing.
+        if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &root_x, &root_y, &window_x, &window_y,
+                           &mask))
+            return std::nullopt;
+        return PointerState{root_x, root_y, (mask & Button1Mask) != 0, alt_mask_ != 0 && (mask & alt_mask_) != 0};
+    }
+
+private:
+    // The modifier bit that the Alt keys set in this keyboard mapping (Mod1 on most).
+    static unsigned alt_modifier_mask(Display* display) {
+        XModifierKeymap* map = XGetModifierMapping(display);
+        if (!map) return Mod1Mask;
+        const KeyCode alt_left = XKeysymToKeycode(display, XK_Alt_L);
+        const KeyCode alt_right = XKeysymToKeycode(display, XK_Alt_R);
+        unsigned mask = 0;
+        for (int modifier = 0; modifier < 8; ++modifier) {
+            for (int i = 0; i < map->max_keypermod; ++i) {
+                const KeyCode code = map->modifiermap[modifier * map->max_keypermod + i];
+                if (code != 0 && (code == alt_left || code == alt_right)) mask |= 1u << modifier;
+            }
+        }
+        XFreeModifiermap(map);
+        return mask ? mask : Mod1Mask;
+    }
+
+    Display* display_ = nullptr;
+    unsigned alt_mask_ = Mod1Mask;
+};
+
+}  // namespace
+
+Pointer& pointer_for_this_thread() {
+    thread_local X11Pointer pointer;
+    return pointer;
+}
+
+}  // namespace platform

@@ -1,0 +1,53 @@
+#include "platform/linux/x_display.hpp"
+
+#include <X11/Xatom.h>
+
+#include <chrono>
+
+namespace platform::x11 {
+
+namespace {
+
+constexpr auto kRetryPause = std::chrono::seconds(5);
+
+struct ThreadDisplay {
+    Display* display = nullptr;
+    bool attempted = false;
+    std::chrono::steady_clock::time_point last_attempt{};
+
+    ~ThreadDisplay() {
+        if (display) XCloseDisplay(display);
+    }
+};
+
+}  // namespace
+
+Display* this_thread_display() {
+    thread_local ThreadDisplay connection;
+    if (connection.display) return connection.display;
+    const auto now = std::chrono::steady_clock::now();
+    if (connection.attempted && now - connection.last_attempt < kRetryPause) return nullptr;
+    connection.attempted = true;
+    connection.last_attempt = now;
+    connection.display = XOpenDisplay(nullptr);
+    return connection.display;
+}
+
+int read_longs(Display* display, Window window, Atom property, Atom type, long* out, int capacity) {
+    Atom actual_type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(display, window, property, 0, capacity, False, type, &actual_type, &format,
+                                          &count, &after, &data);
+    int read = 0;
+    if (status == Success && data && format == 32 && actual_type == type) {
+        const auto* items = reinterpret_cast<const long*>(data);
+        for (; read < capacity && static_cast<unsigned long>(read) < count; ++read) out[read] = items[read];
+    }
+    if (data) XFree(data);
+    return read;
+}
+
+}  // namespace platform::x11
