@@ -11,3 +11,18 @@ target_include_directories(overlay_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(overlay_tests PRIVATE pivra_core GTest::gtest_main)
 target_compile_options(overlay_tests PRIVATE ${PIVRA_WARNINGS})
 gtest_discover_tests(overlay_tests DISCOVERY_MODE PRE_TEST)
+
+# The program's setup, shell and commands over a test page, and a client that records what reaches
+# the window below the overlay; the test starts its own displays (bare, and with openbox).
+add_executable(pivra_overlay_host screen/overlay_host.cpp)
+target_link_libraries(pivra_overlay_host PRIVATE pivra_core)
+target_compile_options(pivra_overlay_host PRIVATE ${PIVRA_WARNINGS})
+add_executable(pivra_click_recorder screen/click_recorder.cpp)
+target_link_libraries(pivra_click_recorder PRIVATE PkgConfig::XCB)
+target_compile_options(pivra_click_recorder PRIVATE ${PIVRA_WARNINGS})
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME overlay.x11_click_through
+  COMMAND timeout 170 ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/screen/overlay_x_test.py
+          --host $<TARGET_FILE:pivra_overlay_host> --recorder $<TARGET_FILE:pivra_click_recorder>)
+# Its own displays, but xdotool and the window's focus must not be disturbed by a busy machine.
+set_tests_properties(overlay.x11_click_through PROPERTIES TIMEOUT 180)

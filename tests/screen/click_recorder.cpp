@@ -1,0 +1,63 @@
+// A small X client for the overlay tests: one window as large as the screen, below the overlay,
+// that prints every mouse press and key press it receives ("press <button> <x> <y>", "key
+// <keycode>"), after printing its window id and "ready" once it is on the screen. Ends when its
+// standard input closes.
+
+#include <poll.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+int main() {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        std::fprintf(stderr, "click_recorder: no display\n");
+        return 2;
+    }
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_window_t window = xcb_generate_id(connection);
+    const std::uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_KEY_PRESS |
+                                                             XCB_EVENT_MASK_EXPOSURE};
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, screen->width_in_pixels,
+                      screen->height_in_pixels, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+    const char title[] = "click recorder";
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        sizeof title - 1, title);
+    xcb_map_window(connection, window);
+    xcb_flush(connection);
+
+    bool ready = false;
+    pollfd fds[2] = {{xcb_get_file_descriptor(connection), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    for (;;) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+            switch (event->response_type & 0x7f) {
+                case XCB_EXPOSE:
+                    if (!ready) {
+                        ready = true;
+                        std::printf("%u\nready\n", window);
+                    }
+                    break;
+                case XCB_BUTTON_PRESS: {
+                    auto* press = reinterpret_cast<xcb_button_press_event_t*>(event);
+                    std::printf("press %u %d %d\n", press->detail, press->root_x, press->root_y);
+                    break;
+                }
+                case XCB_KEY_PRESS:
+                    std::printf("key %u\n", reinterpret_cast<xcb_key_press_event_t*>(event)->detail);
+                    break;
+            }
+            std::free(event);
+            std::fflush(stdout);
+        }
+        if (xcb_connection_has_error(connection)) return 1;
+        if (poll(fds, 2, -1) < 0) continue;
+        if (fds[1].revents) {
+            char buffer[64];
+            if (read(STDIN_FILENO, buffer, sizeof buffer) <= 0) return 0;
+        }
+    }
+}
