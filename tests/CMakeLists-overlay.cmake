@@ -26,3 +26,10 @@ add_test(NAME overlay.x11_click_through
           --host $<TARGET_FILE:pivra_overlay_host> --recorder $<TARGET_FILE:pivra_click_recorder>)
 # Its own displays, but xdotool and the window's focus must not be disturbed by a busy machine.
 set_tests_properties(overlay.x11_click_through PROPERTIES TIMEOUT 180)
+
+# The X11 layer of the overlay against the test display and its window manager.
+add_executable(x11_overlay_tests platform/x11_overlay_platform_test.cpp)
+target_link_libraries(x11_overlay_tests PRIVATE pivra_x_test_desktop PkgConfig::X11 GTest::gtest_main)
+target_compile_options(x11_overlay_tests PRIVATE ${PIVRA_WARNINGS})
+# The pointer and the keyboard belong to the whole display: no other test may move them meanwhile.
+gtest_discover_tests(x11_overlay_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE TIMEOUT 60)
