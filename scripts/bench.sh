@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Runs the benchmarks under bench/ against the build, under a private virtual display with a
 # window manager. Each benchmark prints its own table.
+#
+# --idle-minutes N  how long the program's memory is watched at rest (default 2; 10 for the long
+#                   check of the overlay's growth)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+idle_minutes=2
+if [ "${1:-}" = "--idle-minutes" ]; then idle_minutes="${2:?--idle-minutes needs a number}"; fi
 source "$root/scripts/display.sh"
 ensure_runtime_dir
 
@@ -16,3 +21,7 @@ echo "[bench] virtual display $DISPLAY"
 # The command dispatcher: one call from the request's text to the answer's text. Read the median
 # of the ten repetitions.
 "$root/build/pivra_dispatch_bench" --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
+
+# The program at rest with its watchers: its share of one core over 60 s, and its memory 1 minute
+# after the reveal against the end of the run.
+python3 "$root/bench/overlay/idle.py" --pivra "$root/build/pivra" --minutes "$idle_minutes"

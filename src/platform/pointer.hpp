@@ -19,6 +19,11 @@ public:
     virtual ~Pointer() = default;
     // Nothing when the pointer cannot be read (no display, or on another screen).
     virtual std::optional<PointerState> read() = 0;
+
+    // Returns once either Alt key is held, which may be at once. Meanwhile the thread sleeps
+    // until the keyboard's modifiers change: a watcher that waits here costs nothing while the
+    // user does not hold Alt. Returns at once when that cannot be watched.
+    virtual void wait_until_alt_held() = 0;
 };
 
 // This thread's pointer, over its own display connection: one round trip per read.

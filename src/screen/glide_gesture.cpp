@@ -24,6 +24,7 @@ void watch_glide_gesture_loop(platform::Pointer& pointer, const common::Clock& c
                               const std::function<void(std::string_view direction)>& send, std::stop_token stop) {
     GlideGesture gesture;
     while (!stop.stop_requested()) {
+        if (!gesture.armed()) pointer.wait_until_alt_held();
         if (auto direction = gesture.step(pointer.read())) {
             send(*direction);
             clock.sleep_for(kGlideRest);

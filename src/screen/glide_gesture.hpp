@@ -26,6 +26,7 @@ public:
     // One look at the pointer: the direction of a completed swipe, else nothing. A pointer that
     // cannot be read changes nothing.
     std::optional<std::string_view> step(const std::optional<platform::PointerState>& pointer);
+    bool armed() const { return armed_; }
 
 private:
     bool armed_ = false;
@@ -33,7 +34,8 @@ private:
 };
 
 // The first look at once, then one every 30 ms (and 1 s more after a swipe), until stop is
-// requested (the program's watcher never stops).
+// requested (the program's watcher never stops). While no gesture has begun it first waits for
+// Alt to be held: a look without Alt would only disarm what is not armed.
 void watch_glide_gesture_loop(platform::Pointer& pointer, const common::Clock& clock,
                               const std::function<void(std::string_view direction)>& send, std::stop_token stop = {});
 

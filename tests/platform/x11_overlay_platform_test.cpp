@@ -6,6 +6,7 @@
 
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -123,6 +124,28 @@ TEST_F(X11Overlay, ThePointerGivesPositionButtonAndAlt) {
     xdotool("mouseup 1 keyup Alt_L");
     EXPECT_EQ(held, (platform::PointerState{321, 234, true, true}));
     EXPECT_EQ(pointer.read(), (platform::PointerState{321, 234, false, false}));
+}
+
+TEST_F(X11Overlay, WaitingForAltReturnsOnlyOnceItIsHeld) {
+    xdotool("keyup Alt_L");
+    std::atomic<bool> returned{false};
+    std::thread waiter([&] {
+        platform::pointer_for_this_thread().wait_until_alt_held();
+        returned = true;
+    });
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(returned.load());
+    xdotool("keydown Alt_L");
+    const bool woke = eventually([&] { return returned.load(); });
+    xdotool("keyup Alt_L");
+    if (!woke) xdotool("keydown Alt_L keyup Alt_L");  // let the thread end in any case
+    waiter.join();
+    EXPECT_TRUE(woke);
+
+    // Held already: at once.
+    xdotool("keydown Alt_R");
+    platform::pointer_for_this_thread().wait_until_alt_held();
+    xdotool("keyup Alt_R");
 }
 
 }  // namespace

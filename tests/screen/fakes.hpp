@@ -74,10 +74,12 @@ class FakePointer final : public platform::Pointer {
 public:
     std::optional<platform::PointerState> state = platform::PointerState{};
     int reads = 0;
+    int waits = 0;  // for Alt, which returns at once here
     std::optional<platform::PointerState> read() override {
         ++reads;
         return state;
     }
+    void wait_until_alt_held() override { ++waits; }
 };
 
 // Records what the pointer watcher asked of the window, one word per call.

@@ -51,7 +51,7 @@ TEST(GlideGesture, TheWatcherLooksEvery30MillisecondsAndRestsASecondAfterASwipe)
     fakes::FakeClock clock;
     std::stop_source stop;
     std::vector<std::string> sent;
-    const std::vector<int> xs{500, 700, 700};
+    const std::vector<int> xs{500, 700, 700, 700};
     std::size_t look = 0;
     pointer.state = platform::PointerState{xs[0], 0, false, true};
     clock.on_sleep = [&] {
@@ -63,8 +63,10 @@ TEST(GlideGesture, TheWatcherLooksEvery30MillisecondsAndRestsASecondAfterASwipe)
     pivra::screen::watch_glide_gesture_loop(pointer, clock, [&](std::string_view d) { sent.emplace_back(d); },
                                             stop.get_token());
     EXPECT_EQ(sent, std::vector<std::string>{"right"});
+    EXPECT_EQ(pointer.waits, 2) << "it waits for Alt before the first look and after the swipe, not while armed";
     using std::chrono::milliseconds;
-    EXPECT_EQ(clock.sleeps, (std::vector<std::chrono::nanoseconds>{milliseconds(30), milliseconds(1000), milliseconds(30)}));
+    EXPECT_EQ(clock.sleeps, (std::vector<std::chrono::nanoseconds>{milliseconds(30), milliseconds(1000), milliseconds(30),
+                                                                 milliseconds(30)}));
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
-// The pointer through XQueryPointer: position, buttons and modifiers in one round trip.
+// The pointer through XQueryPointer: position, buttons and modifiers in one round trip. Waiting
+// for Alt uses the keyboard extension's state notices, so no request is sent while it waits.
 
 #include "platform/pointer.hpp"
 
+#include <poll.h>
+
 #include <X11/XKBlib.h>
+
+#include <cerrno>
 #include <X11/keysym.h>
 
 #include "platform/linux/x_display.hpp"
@@ -28,7 +33,41 @@ public:
         if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &root_x, &root_y, &window_x, &window_y,
                            &mask))
             return std::nullopt;
-        return PointerState{root_x, root_y, (mask & Button1Mask) != 0, alt_mask_ != 0 && (mask & alt_mask_) != 0};
+        return PointerState{root_x, root_y, (mask & Button1Mask) != 0, (mask & alt_mask_) != 0};
+    }
+
+    void wait_until_alt_held() override {
+        Display* display = x11::this_thread_display();
+        if (!display) return;
+        if (display != display_) {
+            display_ = display;
+            alt_mask_ = alt_modifier_mask(display);
+        }
+        if (!modifiers_watched_) {
+            int opcode = 0, event_base = 0, error_base = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+            if (!XkbQueryExtension(display, &opcode, &event_base, &error_base, &major, &minor)) return;
+            xkb_event_ = event_base;
+            // From now on the server reports every change of the modifiers to this connection.
+            XkbSelectEventDetails(display, XkbUseCoreKbd, XkbStateNotify, XkbModifierStateMask, XkbModifierStateMask);
+            modifiers_watched_ = true;
+        }
+        // The state as it is now; later changes arrive as events.
+        XkbStateRec state{};
+        if (XkbGetState(display, XkbUseCoreKbd, &state) != Success) return;
+        unsigned modifiers = state.mods;
+        for (;;) {
+            while (XPending(display) > 0) {
+                XEvent event;
+                XNextEvent(display, &event);
+                if (event.type == xkb_event_) {
+                    const auto* xkb = reinterpret_cast<const XkbEvent*>(&event);
+                    if (xkb->any.xkb_type == XkbStateNotify) modifiers = xkb->state.mods;
+                }
+            }
+            if (modifiers & alt_mask_) return;
+            pollfd connection{ConnectionNumber(display), POLLIN, 0};
+            if (poll(&connection, 1, -1) < 0 && errno != EINTR) return;
+        }
     }
 
 private:
@@ -51,6 +90,8 @@ private:
 
     Display* display_ = nullptr;
     unsigned alt_mask_ = Mod1Mask;
+    bool modifiers_watched_ = false;
+    int xkb_event_ = -1;
 };
 
 }  // namespace
