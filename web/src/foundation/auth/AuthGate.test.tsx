@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeHost, type FakeHost } from '../../overlay/bridge/fakeHost';
 import { createFakeAuthBackend, type FakeAuthBackend } from '../../testing/fakeAuthBackend';
@@ -44,6 +44,8 @@ async function settle() {
   for (let i = 0; i < 20; i++) await act(async () => {});
 }
 
+/** Waits until the host has been told `mode`. */
+const sentMode = (mode: string) => waitFor(() => expect(modes.at(-1)).toBe(mode));
 const commands = (name: string) => host.calls.filter((call) => call.cmd === name);
 const dialogShown = () => screen.queryByRole('dialog') !== null;
 const press = (init: KeyboardEventInit, target: Element = document.body) => act(() => void fireEvent.keyDown(target, init));
@@ -118,12 +120,12 @@ describe('signed out', () => {
     press({ key: 'Escape' });
     await settle();
     expect(dialogShown()).toBe(false);
-    expect(modes.at(-1)).toBe('ghost');
+    await sentMode('ghost');
 
     act(() => sendWindowEvent('pivra-open-login'));
     await settle();
     expect(dialogShown()).toBe(true);
-    expect(modes.at(-1)).toBe('dashboard');
+    await sentMode('dashboard');
   });
 
   it('the dashboard shortcut wakes it once per 600 ms; the voice shortcut only while dictation is on', async () => {

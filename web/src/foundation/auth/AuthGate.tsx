@@ -1,10 +1,10 @@
 import { useEffect, useState, type ReactNode } from 'react';
 import { bootElapsedMs } from '../../boot';
 import { invokeCommand, isInsideHost } from '../../overlay/bridge';
+import { useInteraction } from '../../overlay/interaction';
 import { useWindowEvent } from '../storage';
 import { useAuth } from './AuthProvider';
 import { LoadingScreen } from './LoadingScreen';
-import { setOverlayMode } from './overlayMode';
 import { SignInModal } from './SignInModal';
 import { useSignedOutWake } from './useSignedOutWake';
 
@@ -32,10 +32,11 @@ export function AuthGate({ children }: { children: ReactNode }) {
     return () => clearTimeout(timer);
   }, [loading]);
 
+  const { setInteractionMode } = useInteraction();
   useEffect(() => {
-    // While the dialog is open it claims the whole overlay itself.
-    if (signedOut && dismissed) setOverlayMode('ghost');
-  }, [signedOut, dismissed]);
+    // While the dialog is open it claims the whole overlay itself; dismissed, nothing is up.
+    if (signedOut && dismissed) setInteractionMode('ghost');
+  }, [signedOut, dismissed, setInteractionMode]);
 
   useWindowEvent('pivra-open-login', () => setDismissed(false));
   useWindowEvent('pivra-close-login', () => setDismissed(true));

@@ -1,7 +1,8 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeHost, type FakeHost } from '../../overlay/bridge/fakeHost';
+import { InteractionProvider } from '../../overlay/interaction';
 import { createFakeAuthBackend, type FakeAuthBackend } from '../../testing/fakeAuthBackend';
 import { DEVICE_KEYS, listenWindowEvent, sendWindowEvent } from '../storage';
 import { AuthProvider } from './AuthProvider';
@@ -35,12 +36,14 @@ afterEach(() => {
   vi.unstubAllEnvs();
 });
 
+const modal = (props: { onClose?: () => void } = {}, withBackend: FakeAuthBackend | null = backend, shown = true) => (
+  <AuthProvider backend={withBackend}>
+    <InteractionProvider>{shown && <SignInModal {...props} />}</InteractionProvider>
+  </AuthProvider>
+);
+
 async function renderModal(props: { onClose?: () => void } = {}, withBackend: FakeAuthBackend | null = backend) {
-  const view = render(
-    <AuthProvider backend={withBackend}>
-      <SignInModal {...props} />
-    </AuthProvider>,
-  );
+  const view = render(modal(props, withBackend));
   await act(async () => {});
   return view;
 }
@@ -163,11 +166,9 @@ describe('closing', () => {
 
   it('claims the whole overlay while shown and gives it back when it goes', async () => {
     const view = await renderModal();
-    await act(async () => {});
-    expect(modes).toEqual(['dashboard']);
-    view.unmount();
-    await act(async () => {});
-    expect(modes).toEqual(['dashboard', 'floating']);
+    await waitFor(() => expect(modes).toEqual(['dashboard']));
+    view.rerender(modal({}, backend, false));
+    await waitFor(() => expect(modes).toEqual(['dashboard', 'floating']));
   });
 });
 

@@ -3,11 +3,11 @@ import { motion } from 'motion/react';
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import type { ToastDetail } from '../storage';
 import { getHostWindow, openExternalUrl } from '../../overlay/bridge';
+import { useInteractionModeClaim } from '../../overlay/interaction';
 import { sendWindowEvent, useWindowEvent } from '../storage';
 import { cn } from '../utils';
 import { authErrorText, SIGN_IN_UNAVAILABLE } from './authErrors';
 import { useAuth } from './AuthProvider';
-import { setOverlayMode } from './overlayMode';
 import { beginBrowserSignIn, browserSignInUrl, hostedSignInPage } from './signInState';
 
 function messageOf(error: unknown): string {
@@ -69,10 +69,8 @@ export function SignInModal({ onClose }: { onClose?: () => void }) {
     else sendWindowEvent('pivra-close-login');
   };
 
-  useEffect(() => {
-    setOverlayMode('dashboard');
-    return () => setOverlayMode('floating');
-  }, []);
+  // While it is shown the whole overlay takes the mouse.
+  useInteractionModeClaim('dashboard');
 
   // A sign-in replaces the whole per-account chain, notifications included, and this dialog with
   // it. A success message sent while the old chain is still on screen would be shown by the

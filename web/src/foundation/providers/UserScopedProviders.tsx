@@ -1,4 +1,5 @@
 import type { ReactNode } from 'react';
+import { InteractionProvider } from '../../overlay/interaction';
 import { ConfirmProvider } from '../confirm/ConfirmProvider';
 import { NotificationProvider } from '../notifications/NotificationProvider';
 import { SettingsProvider } from '../settings/SettingsProvider';
@@ -13,8 +14,8 @@ import { UserScopeProvider } from '../userScope';
  * one account's values under another's key.
  *
  * Order from the outside in: settings, theme, notifications, interaction, confirmation,
- * onboarding, spaces, vocabulary. The interaction, onboarding and vocabulary providers take their
- * places here as their features arrive.
+ * onboarding, spaces, vocabulary. The onboarding and vocabulary providers take their places here
+ * as their features arrive.
  */
 export function UserScopedProviders({ uid, children }: { uid: string | null; children: ReactNode }) {
   return (
@@ -22,9 +23,11 @@ export function UserScopedProviders({ uid, children }: { uid: string | null; chi
       <SettingsProvider>
         <ThemeProvider>
           <NotificationProvider>
-            <ConfirmProvider>
-              <SpaceProvider>{children}</SpaceProvider>
-            </ConfirmProvider>
+            <InteractionProvider>
+              <ConfirmProvider>
+                <SpaceProvider>{children}</SpaceProvider>
+              </ConfirmProvider>
+            </InteractionProvider>
           </NotificationProvider>
         </ThemeProvider>
       </SettingsProvider>
