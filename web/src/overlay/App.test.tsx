@@ -1,0 +1,98 @@
+import { act, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, beforeEach, expect, it, vi } from 'vitest';
+import { AuthGate } from '../foundation/auth/AuthGate';
+import { useAuth } from '../foundation/auth/AuthProvider';
+import { AppProviders } from '../foundation/providers/AppProviders';
+import { useSettings } from '../foundation/settings/SettingsProvider';
+import { createFakeAuthBackend, type FakeAuthBackend } from '../testing/fakeAuthBackend';
+import { FakeAudioContext } from '../testing/fakeAudioContext';
+import { App } from './App';
+import { installFakeHost, type FakeHost } from './bridge/fakeHost';
+
+vi.mock('../foundation/sync/cloudSync', () => ({ pushSyncDoc: vi.fn(async () => {}) }));
+
+const ADA = { uid: 'u-ada', displayName: 'Ada', email: 'ada@example.com', photoURL: null };
+
+let host: FakeHost;
+let backend: FakeAuthBackend;
+let modes: string[];
+let settings: ReturnType<typeof useSettings>;
+let account: ReturnType<typeof useAuth>;
+
+function Probe() {
+  settings = useSettings();
+  account = useAuth();
+  return null;
+}
+
+/** The desktop page as the root view builds it, with a probe beside the gate. */
+function renderPage() {
+  return render(
+    <AppProviders backend={backend}>
+      <Probe />
+      <AuthGate>
+        <App />
+      </AuthGate>
+    </AppProviders>,
+  );
+}
+
+/** Waits for the host to be told `mode` (the first render of a file can take a while). */
+const sentMode = (mode: string) => waitFor(() => expect(modes.at(-1)).toBe(mode));
+
+beforeEach(() => {
+  modes = [];
+  host = installFakeHost({
+    consume_pending_deep_links: () => [],
+    show_main_window: () => null,
+    update_interaction_zones: ({ mode }) => void modes.push(mode as string),
+    get_screen_metrics: () => ({ logical_width: 1024, logical_height: 768, scale_factor: 1 }),
+    update_window_state: () => null,
+    'plugin:global-shortcut|is_registered': () => false,
+    'plugin:global-shortcut|register': () => null,
+    'plugin:global-shortcut|unregister': () => null,
+  });
+  backend = createFakeAuthBackend({ ...ADA });
+  backend.addAccount(ADA.email, 'secret1', ADA);
+  vi.stubGlobal('AudioContext', FakeAudioContext);
+  vi.spyOn(console, 'info').mockImplementation(() => {});
+});
+
+afterEach(() => {
+  host.uninstall();
+  localStorage.clear();
+});
+
+it('with the guide orb off and nothing open the overlay takes no input; with the orb on only its zones do', async () => {
+  localStorage.setItem('showGuideOrb_u-ada', 'false');
+  renderPage();
+  await sentMode('ghost');
+  expect(document.getElementById('overlay-root')).toBeTruthy();
+
+  act(() => settings.setShowGuideOrb(true));
+  await sentMode('floating');
+});
+
+it('checks the window fit once it is up', async () => {
+  renderPage();
+  await sentMode('floating');
+  expect(host.calls.filter((call) => call.cmd === 'get_screen_metrics')).toHaveLength(1);
+  expect(host.calls.find((call) => call.cmd === 'update_window_state')?.args).toEqual({
+    scaleFactor: 1,
+    x: 0,
+    y: 0,
+    width: 1024,
+    height: 768,
+  });
+});
+
+it('after a sign-in the overlay leaves the sign-in dialog\'s whole-screen mode, even with nothing to show', async () => {
+  backend.current = null;
+  renderPage();
+  await sentMode('dashboard');
+  expect(screen.getByRole('dialog')).toBeTruthy();
+
+  await act(() => account.signInWithEmail(ADA.email, 'secret1'));
+  await sentMode('floating');
+  expect(screen.queryByRole('dialog')).toBeNull();
+});
