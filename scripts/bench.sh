@@ -25,3 +25,7 @@ echo "[bench] virtual display $DISPLAY"
 # The program at rest with its watchers: its share of one core over 60 s, and its memory 1 minute
 # after the reveal against the end of the run.
 python3 "$root/bench/overlay/idle.py" --pivra "$root/build/pivra" --minutes "$idle_minutes"
+
+# The native host beside a bare WebKitGTK window: process start to the page's load event, memory
+# of the process tree at idle, and the page -> native -> page round trip. Prints its own verdicts.
+python3 "$root/bench/host/run.py" --build "$root/build" --dist "$root/web/dist"
