@@ -6,6 +6,7 @@ add_executable(overlay_tests
   screen/window_fit_test.cpp
   screen/pointer_watcher_test.cpp
   screen/glide_gesture_test.cpp
+  screen/allocation_counter.cpp
   lib/setup_test.cpp)
 target_include_directories(overlay_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(overlay_tests PRIVATE pivra_core GTest::gtest_main)

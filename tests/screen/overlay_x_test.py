@@ -117,6 +117,12 @@ class Display:
                 process.kill()
 
 
+def settle():
+    """Time for the pointer watcher (a look every 50 ms) and the event loop to apply a change, with
+    room for a busy machine."""
+    time.sleep(1.0)
+
+
 def window_geometry(display, window):
     text = display.run("xwininfo", "-id", str(window)).stdout
     numbers = {}
@@ -166,10 +172,13 @@ def scenario(options, with_openbox):
               metrics.group(0) if metrics else None)
 
         command("update_interaction_zones", {"zones": [ZONE], "mode": "floating"})
-        out.drain()
-        display.click(*INSIDE)
-        check(f"{label}: before the reveal a click in a zone passes through",
-              f"press 1 {INSIDE[0]} {INSIDE[1]}" in below.drain(), below.all[-3:])
+        settle()
+        if any("safety net" in line for line in err.all):
+            print(f"note {label}: the page loaded so slowly that the safety net came first; no click before the reveal")
+        else:
+            display.click(*INSIDE)
+            check(f"{label}: before the reveal a click in a zone passes through",
+                  below.wait_for(f"press 1 {INSIDE[0]} {INSIDE[1]}", 5) is not None, below.all[-3:])
 
         if with_openbox:
             command("show_main_window")
@@ -180,44 +189,49 @@ def scenario(options, with_openbox):
                                15)
             check(f"{label}: the safety net reveals the window after 7 s", net is not None and int(net.group(1)) >= 7000,
                   net.group(0) if net else err.all)
-        time.sleep(0.3)  # a few cycles of the pointer watcher
+        settle()
+        check(f"{label}: the shown window still covers its monitor",
+              window_geometry(display, window.group(1)) == {"x": 0, "y": 0, "width": 1920, "height": 1080},
+              window_geometry(display, window.group(1)))
 
         display.click(*INSIDE)
         check(f"{label}: a click inside a zone reaches the page",
-              f"page press {INSIDE[0]} {INSIDE[1]}" in out.drain(), out.all[-3:])
-        check(f"{label}: ... and not the client below", not any(l.startswith("press") for l in below.drain(0)))
+              out.wait_for(f"page press {INSIDE[0]} {INSIDE[1]}", 5) is not None, out.all[-3:])
         display.click(*OUTSIDE)
         check(f"{label}: a click outside reaches the client below",
-              f"press 1 {OUTSIDE[0]} {OUTSIDE[1]}" in below.drain(), below.all[-3:])
-        check(f"{label}: ... and not the page", not any(l.startswith("page press") for l in out.drain(0)))
+              below.wait_for(f"press 1 {OUTSIDE[0]} {OUTSIDE[1]}", 5) is not None, below.all[-3:])
+        check(f"{label}: ... and each click reached only one of them",
+              not any(l.startswith("press") for l in below.drain(0)) and
+              not any(l.startswith("page press") for l in out.drain()))
 
         # A press on the page brings the keyboard with it; a press elsewhere sends it back.
         display.slow_click(*INSIDE)
         display.type("c")
-        check(f"{label}: after a press on the page the keyboard reaches it", "page key c" in out.drain(), out.all[-3:])
+        check(f"{label}: after a press on the page the keyboard reaches it",
+              out.wait_for("page key c", 5) is not None, out.all[-3:])
         display.slow_click(*OUTSIDE)
         below.drain()
         display.type("d")
         check(f"{label}: after a press outside the keyboard reaches the client below",
-              any(l.startswith("key ") for l in below.drain()), below.all[-3:])
-        check(f"{label}: ... and not the page", not any(l.startswith("page key") for l in out.drain(0)))
+              below.wait_for(r"key \d+", 5) is not None, below.all[-3:])
+        check(f"{label}: ... and not the page", not any(l.startswith("page key") for l in out.drain()))
 
         command("update_interaction_zones", {"zones": [], "mode": "dashboard"})
-        time.sleep(0.3)
+        settle()
         display.click(*OUTSIDE)
+        check(f"{label}: the dashboard takes every click",
+              out.wait_for(f"page press {OUTSIDE[0]} {OUTSIDE[1]}", 5) is not None, out.all[-3:])
         display.type("a")
-        page = out.drain()
-        check(f"{label}: the dashboard takes every click", f"page press {OUTSIDE[0]} {OUTSIDE[1]}" in page, page)
-        check(f"{label}: ... and the keyboard", "page key a" in page, page)
+        check(f"{label}: ... and the keyboard", out.wait_for("page key a", 5) is not None, out.all[-3:])
 
         command("update_interaction_zones", {"zones": [ZONE], "mode": "floating"})
-        time.sleep(0.3)
+        settle()
         display.click(*OUTSIDE)
         below.drain()
         display.type("b")
-        check(f"{label}: after the dashboard the keyboard goes back", any(l.startswith("key ") for l in below.drain()),
+        check(f"{label}: after the dashboard the keyboard goes back", below.wait_for(r"key \d+", 5) is not None,
               below.all[-3:])
-        check(f"{label}: ... and the page hears no more keys", not any(l.startswith("page key") for l in out.drain(0)))
+        check(f"{label}: ... and the page hears no more keys", not any(l.startswith("page key") for l in out.drain()))
 
         host.stdin.close()
         host.wait(timeout=10)

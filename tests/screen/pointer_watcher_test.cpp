@@ -6,6 +6,7 @@
 #include <stop_token>
 
 #include "fakes/fake_window_system.hpp"
+#include "screen/allocation_counter.hpp"
 #include "screen/fakes.hpp"
 
 namespace {
@@ -148,6 +149,19 @@ TEST(PointerWatcher, AQuietCycleReadsThePointerOnlyWhenItMatters) {
     w.state.zones.set({});
     w.cycle();
     EXPECT_EQ(w.pointer.reads, 1);
+}
+
+TEST(PointerWatcher, AQuietCycleAllocatesNothing) {
+    Watch w;
+    w.revealed = true;
+    w.state.zones.set({{100, 100, 200, 200}, {500, 500, 10, 10}});
+    w.at(1000, 1000);
+    w.cycle();
+    w.cycle();
+    const std::size_t before = allocations_on_this_thread();
+    for (int i = 0; i < 20; ++i) w.watcher.cycle();
+    EXPECT_EQ(allocations_on_this_thread(), before);
+    EXPECT_TRUE(w.window.calls.empty());
 }
 
 TEST(PointerWatcher, ClickAwayFiresOnceForAFreshPressOutsideTheZones) {
