@@ -1,0 +1,241 @@
+#!/usr/bin/env python3
+"""End-to-end test of the interaction zones: an element that the page marks as a zone takes the
+clicks on it, and everywhere else the overlay lets the clicks through to the X client below.
+
+The whole chain is real: the program with its embedded page (built against the local sign-in
+stand-in, so that a user can sign in and the overlay shell mounts), the page's scan of the marked
+elements and its report to the host, the host's pointer watcher and the window's input shape, and
+xdotool pressing the mouse on an X display of the test's own with a full-screen client below the
+overlay that records every press it gets.
+"""
+
+import argparse
+import os
+import random
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from host_e2e import Driver, check  # noqa: E402
+import host_e2e  # noqa: E402
+from sign_in_e2e import build_host, free_port, start_stand_in, wait_for  # noqa: E402
+
+ZONE = {"x": 100, "y": 120, "width": 240, "height": 160}
+INSIDE = (220, 200)
+OUTSIDE = (1000, 700)
+ELEMENT = "element-6066-11e4-a52e-4f735466cecf"  # the W3C key of a found element
+
+
+class Display:
+    """Xvfb without a window manager (the overlay is not managed anyway), on a display number of its
+    own. The number is picked at random from a range that the servers other test runs start with
+    -displayfd do not reach: those take the lowest number whose lock file is missing, and a lock
+    file that something removed would otherwise hand them a display already in use."""
+
+    def __init__(self):
+        self.xvfb = None
+        for _ in range(20):
+            number = random.randint(100, 899)
+            if os.path.exists(f"/tmp/.X11-unix/X{number}") or os.path.exists(f"/tmp/.X{number}-lock"):
+                continue
+            xvfb = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            env = dict(os.environ, DISPLAY=f":{number}")
+            for _ in range(100):
+                if xvfb.poll() is not None:
+                    break
+                if subprocess.run(["xdpyinfo"], env=env, capture_output=True).returncode == 0:
+                    self.xvfb, self.env = xvfb, env
+                    return
+                time.sleep(0.05)
+            xvfb.kill()
+            xvfb.wait()
+        raise RuntimeError("no X display could be started")
+
+    def click(self, x, y):
+        subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=self.env, timeout=20)
+
+    def close(self):
+        self.xvfb.terminate()
+        try:
+            self.xvfb.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.xvfb.kill()
+
+
+class Recorder:
+    """The client below the overlay; its presses arrive as lines "press <button> <x> <y>"."""
+
+    def __init__(self, binary, env):
+        self.process = subprocess.Popen([binary], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.lines = []
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.append(line.strip())
+
+    def wait_for(self, line, seconds=5):
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            if line in self.lines:
+                return True
+            time.sleep(0.05)
+        return False
+
+    def presses(self):
+        return [line for line in self.lines if line.startswith("press")]
+
+    def close(self):
+        self.process.stdin.close()
+        try:
+            self.process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+
+
+def element(driver, css):
+    return driver.call("POST", f"/session/{driver.session}/element", {"using": "css selector", "value": css})[ELEMENT]
+
+
+def type_into(driver, css, text):
+    driver.call("POST", f"/session/{driver.session}/element/{element(driver, css)}/value", {"text": text})
+
+
+def press_button(driver, label):
+    driver.run("[...document.querySelectorAll('button')].find(b => b.textContent.trim() === arguments[0]).click()", label)
+
+
+def sign_up(driver):
+    """A new account through the sign-in dialog's e-mail form."""
+    check("the sign-in dialog is shown", wait_for(driver, "return !!document.querySelector('[role=dialog]')"))
+    press_button(driver, "Continue with Email")
+    press_button(driver, "Don't have an account? Sign Up")
+    type_into(driver, 'input[aria-label="Full Name"]', "Zone Test")
+    type_into(driver, 'input[aria-label="Email address"]', "zones@example.com")
+    type_into(driver, 'input[aria-label="Password"]', "zones-secret")
+    press_button(driver, "Sign Up")
+    check("the overlay of a signed-in user is up",
+          wait_for(driver, "return !!document.getElementById('overlay-root') && !document.querySelector('[role=dialog]')"),
+          driver.run("return document.body.innerText.slice(0, 300)"))
+
+
+# A marked element such as a floating view shows, which records the presses that reach it; and a
+# record of every press that reaches the page anywhere.
+ADD_ZONE = """
+window.__pagePresses = [];
+document.addEventListener('mousedown', e => window.__pagePresses.push([e.screenX, e.screenY]), true);
+const zone = document.createElement('div');
+zone.id = 'e2e-zone';
+zone.className = 'interaction-zone';
+const r = arguments[0];
+zone.style.cssText = `position:fixed;left:${r.x}px;top:${r.y}px;width:${r.width}px;height:${r.height}px;` +
+  'pointer-events:auto;background:#3b82f6';
+document.body.appendChild(zone);
+"""
+
+
+def settle():
+    """The page scans at the next frame and reports 40 ms later; the watcher looks every 50 ms."""
+    time.sleep(1.0)
+
+
+def run_scenario(driver, pivra, display, recorder):
+    driver.start(pivra)
+    try:
+        driver.wait_loaded()
+        sign_up(driver)
+        settle()
+
+        display.click(*INSIDE)
+        check("with nothing marked, a click passes through to the client below",
+              recorder.wait_for(f"press 1 {INSIDE[0]} {INSIDE[1]}"), recorder.lines[-3:])
+
+        driver.run(ADD_ZONE, ZONE)
+        settle()
+        before = len(recorder.presses())
+        display.click(*INSIDE)
+        check("a click on the marked element reaches the page",
+              wait_for(driver, "return window.__pagePresses.length === 1", 5),
+              driver.run("return window.__pagePresses"))
+        display.click(*OUTSIDE)
+        check("a click elsewhere reaches the client below",
+              recorder.wait_for(f"press 1 {OUTSIDE[0]} {OUTSIDE[1]}"), recorder.lines[-3:])
+        time.sleep(0.3)
+        check("each click reached only one of them",
+              driver.run("return window.__pagePresses") == [list(INSIDE)] and len(recorder.presses()) == before + 1,
+              (driver.run("return window.__pagePresses"), recorder.presses()[before:]))
+
+        driver.run("document.getElementById('e2e-zone').remove()")
+        settle()
+        display.click(*INSIDE)
+        check("once the element is gone its place lets clicks through again",
+              recorder.wait_for(f"press 1 {INSIDE[0]} {INSIDE[1]}") and
+              recorder.presses().count(f"press 1 {INSIDE[0]} {INSIDE[1]}") == 2,
+              recorder.presses())
+    finally:
+        driver.stop()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--source", required=True, help="the repository's root")
+    parser.add_argument("--build-dir", required=True, help="a build tree for the stand-in host")
+    parser.add_argument("--recorder", required=True, help="the X client that records the presses below")
+    args = parser.parse_args()
+
+    source = os.path.abspath(args.source)
+    stand_in_port = free_port()
+    stand_in = start_stand_in(source, stand_in_port)
+    display = recorder = driver_proc = None
+    try:
+        pivra = build_host(source, os.path.abspath(args.build_dir), f"http://127.0.0.1:{stand_in_port}")
+        display = Display()
+        with tempfile.TemporaryDirectory() as home:
+            runtime = os.path.join(home, "runtime")
+            os.mkdir(runtime, 0o700)
+            env = dict(display.env, PIVRA_AUTOMATION="1", PIVRA_DATA_DIR=os.path.join(home, "data"),
+                       XDG_RUNTIME_DIR=runtime, XDG_DATA_HOME=os.path.join(home, "share"),
+                       XDG_CONFIG_HOME=os.path.join(home, "config"))
+            # No session bus: the tray falls back to its status icon instead of waiting for a host.
+            env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+
+            recorder = Recorder(os.path.abspath(args.recorder), env)
+            check("the client below is on the screen", recorder.wait_for("ready", 10), recorder.lines)
+
+            port = free_port()
+            driver_proc = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=env,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            driver = Driver(port)
+            for _ in range(100):
+                try:
+                    driver.call("GET", "/status", timeout=1)
+                    break
+                except Exception:
+                    time.sleep(0.05)
+            run_scenario(driver, pivra, display, recorder)
+    except Exception as e:  # a broken step fails the test, it never hangs it
+        check("zones end-to-end run", False, str(e))
+    finally:
+        if driver_proc:
+            driver_proc.terminate()
+            try:
+                driver_proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                driver_proc.kill()
+        if recorder:
+            recorder.close()
+        if display:
+            display.close()
+        stand_in.terminate()
+        stand_in.wait(timeout=10)
+
+    print(f"{host_e2e.passed} passed, {host_e2e.failed} failed")
+    return 0 if host_e2e.failed == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
