@@ -3,6 +3,7 @@
 channel, driven through WebKitWebDriver on the X display of the test run."""
 
 import argparse
+import contextlib
 import json
 import os
 import socket
@@ -131,6 +132,30 @@ def opened_addresses(opened, count, seconds=10):
                 break
         time.sleep(0.05)
     return lines
+
+
+@contextlib.contextmanager
+def webdriver(env):
+    """A WebKitWebDriver of the test's own with the given environment, which the programs it
+    starts inherit; stopped on the way out whatever happened."""
+    port = free_port()
+    process = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        driver = Driver(port)
+        for _ in range(100):
+            try:
+                driver.call("GET", "/status", timeout=1)
+                break
+            except Exception:
+                time.sleep(0.05)
+        yield driver
+    finally:
+        process.terminate()
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            process.kill()
 
 
 def main_window_map_state():
@@ -341,7 +366,6 @@ def main():
         print("no DISPLAY: the end-to-end test needs the test run's virtual display")
         return 1
 
-    port = free_port()
     with tempfile.TemporaryDirectory() as home:
         data = os.path.join(home, "data")
         xdg, opened = make_desktop(home)
@@ -349,28 +373,14 @@ def main():
         runtime = os.path.join(home, "runtime")
         os.mkdir(runtime, 0o700)
         env = dict(os.environ, PIVRA_AUTOMATION="1", PIVRA_DATA_DIR=data, XDG_RUNTIME_DIR=runtime, **xdg)
-        driver_proc = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=env,
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            driver = Driver(port)
-            for _ in range(100):
-                try:
-                    driver.call("GET", "/status", timeout=1)
-                    break
-                except Exception:
-                    time.sleep(0.05)
-            test_program(driver, os.path.abspath(args.pivra))
-            test_events(driver, os.path.abspath(args.test_host))
-            key_grabber = os.path.join(os.path.dirname(os.path.abspath(args.pivra)), "pivra_key_grabber")
-            test_services(driver, os.path.abspath(args.pivra), data, xdg, opened, key_grabber)
+            with webdriver(env) as driver:
+                test_program(driver, os.path.abspath(args.pivra))
+                test_events(driver, os.path.abspath(args.test_host))
+                key_grabber = os.path.join(os.path.dirname(os.path.abspath(args.pivra)), "pivra_key_grabber")
+                test_services(driver, os.path.abspath(args.pivra), data, xdg, opened, key_grabber)
         except Exception as e:  # a broken step fails the test, it never hangs it
             check("end-to-end run", False, str(e))
-        finally:
-            driver_proc.terminate()
-            try:
-                driver_proc.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                driver_proc.kill()
 
     print(f"{passed} passed, {failed} failed")
     return 0 if failed == 0 else 1

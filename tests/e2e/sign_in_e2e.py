@@ -21,14 +21,13 @@ import os
 import secrets
 import shlex
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from host_e2e import ORIGIN, Driver, check, main_window_map_state  # noqa: E402
+from host_e2e import ORIGIN, check, free_port, main_window_map_state, webdriver  # noqa: E402
 import host_e2e  # noqa: E402
 
 PENDING_KEY = "pivra-pending-sign-in"
@@ -38,12 +37,6 @@ PAGE_SETTINGS = {
     "VITE_FIREBASE_PROJECT_ID": "pivra-stand-in",
     "VITE_FIREBASE_APP_ID": "1:000000000000:web:000000000000000000000a",
 }
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def b64url(data):
@@ -154,33 +147,17 @@ def main():
     source = os.path.abspath(args.source)
     stand_in_port = free_port()
     stand_in = start_stand_in(source, stand_in_port)
-    driver_proc = None
     try:
         pivra = build_host(source, os.path.abspath(args.build_dir), f"http://127.0.0.1:{stand_in_port}")
         with tempfile.TemporaryDirectory() as data, tempfile.TemporaryDirectory() as runtime, \
                 tempfile.TemporaryDirectory() as scripts:
             os.chmod(runtime, 0o700)
             env = dict(os.environ, PIVRA_AUTOMATION="1", PIVRA_DATA_DIR=data, XDG_RUNTIME_DIR=runtime)
-            port = free_port()
-            driver_proc = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=env,
-                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            driver = Driver(port)
-            for _ in range(100):
-                try:
-                    driver.call("GET", "/status", timeout=1)
-                    break
-                except Exception:
-                    time.sleep(0.05)
-            run_scenario(driver, pivra, scripts)
+            with webdriver(env) as driver:
+                run_scenario(driver, pivra, scripts)
     except Exception as e:  # a broken step fails the test, it never hangs it
         check("sign-in end-to-end run", False, str(e))
     finally:
-        if driver_proc:
-            driver_proc.terminate()
-            try:
-                driver_proc.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                driver_proc.kill()
         stand_in.terminate()
         stand_in.wait(timeout=10)
 

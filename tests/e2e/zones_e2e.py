@@ -19,9 +19,9 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from host_e2e import Driver, check  # noqa: E402
+from host_e2e import check, free_port, webdriver  # noqa: E402
 import host_e2e  # noqa: E402
-from sign_in_e2e import build_host, free_port, start_stand_in, wait_for  # noqa: E402
+from sign_in_e2e import build_host, start_stand_in, wait_for  # noqa: E402
 
 ZONE = {"x": 100, "y": 120, "width": 240, "height": 160}
 INSIDE = (220, 200)
@@ -190,7 +190,7 @@ def main():
     source = os.path.abspath(args.source)
     stand_in_port = free_port()
     stand_in = start_stand_in(source, stand_in_port)
-    display = recorder = driver_proc = None
+    display = recorder = None
     try:
         pivra = build_host(source, os.path.abspath(args.build_dir), f"http://127.0.0.1:{stand_in_port}")
         display = Display()
@@ -206,26 +206,11 @@ def main():
             recorder = Recorder(os.path.abspath(args.recorder), env)
             check("the client below is on the screen", recorder.wait_for("ready", 10), recorder.lines)
 
-            port = free_port()
-            driver_proc = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=env,
-                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            driver = Driver(port)
-            for _ in range(100):
-                try:
-                    driver.call("GET", "/status", timeout=1)
-                    break
-                except Exception:
-                    time.sleep(0.05)
-            run_scenario(driver, pivra, display, recorder)
+            with webdriver(env) as driver:
+                run_scenario(driver, pivra, display, recorder)
     except Exception as e:  # a broken step fails the test, it never hangs it
         check("zones end-to-end run", False, str(e))
     finally:
-        if driver_proc:
-            driver_proc.terminate()
-            try:
-                driver_proc.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                driver_proc.kill()
         if recorder:
             recorder.close()
         if display:
