@@ -14,6 +14,7 @@ import json
 import os
 import queue
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -73,9 +74,10 @@ class Display:
     def __init__(self, with_openbox):
         read_end, write_end = os.pipe()
         self.processes = []
+        self.log = tempfile.TemporaryFile()
         self.processes.append(subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=self.log))
         os.close(write_end)
         number = os.read(read_end, 64).decode().strip()
         os.close(read_end)
@@ -87,13 +89,23 @@ class Display:
             time.sleep(0.05)
         if with_openbox:
             self.processes.append(subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
-                                                   stderr=subprocess.DEVNULL))
+                                                   stderr=self.log))
             for _ in range(100):
                 root = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
                                       capture_output=True, text=True).stdout
                 if "window id" in root:
                     break
                 time.sleep(0.05)
+            # openbox announces itself before it handles its first events; a window mapped in
+            # between can wait for it indefinitely.
+            time.sleep(1.0)
+
+    def diagnosis(self):
+        """What the display server said, and whether it still runs: for a failure's detail."""
+        self.log.seek(0)
+        server = self.processes[0]
+        return {"display": self.name, "server exit": server.poll(), "said": self.log.read()[-600:],
+                "others": [p.poll() for p in self.processes[1:]]}
 
     def run(self, *command):
         return subprocess.run(list(command), env=self.env, capture_output=True, text=True, timeout=20)
@@ -102,7 +114,9 @@ class Display:
         self.run("xdotool", "mousemove", str(x), str(y), "click", "1")
 
     def slow_click(self, x, y):
-        """A click held as long as a hand holds one, so the watchers' looks see the button down."""
+        """A click as a hand makes one: held long enough, and apart enough from the last one, that
+        the watchers' looks (every 50 ms) see the button go down and come up."""
+        time.sleep(0.2)
         self.run("xdotool", "mousemove", str(x), str(y), "mousedown", "1", "sleep", "0.15", "mouseup", "1")
 
     def type(self, text):
@@ -146,7 +160,8 @@ def scenario(options, with_openbox):
     try:
         recorder = subprocess.Popen([options.recorder], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         below = Lines(recorder.stdout)
-        check(f"{label}: the client below is on the screen", below.wait_for("ready", 10) is not None)
+        check(f"{label}: the client below is on the screen", below.wait_for("ready", 10) is not None,
+              display.diagnosis())
 
         host = subprocess.Popen([options.host], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE)
@@ -245,6 +260,7 @@ def scenario(options, with_openbox):
                 process.kill()
                 process.wait()
         display.close()
+        shutil.rmtree(root, ignore_errors=True)
 
 
 def main():
