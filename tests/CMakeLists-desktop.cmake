@@ -41,6 +41,10 @@ target_compile_options(x11_atspi_tests PRIVATE ${PIVRA_WARNINGS})
 add_dependencies(x11_atspi_tests fake-firefox)
 find_program(PIVRA_DBUS_RUN_SESSION dbus-run-session)
 if(PIVRA_DBUS_RUN_SESSION)
-  add_test(NAME x11_atspi.browser_address COMMAND ${PIVRA_DBUS_RUN_SESSION} -- $<TARGET_FILE:x11_atspi_tests>)
+  # A program that ran earlier on the same display may have left the address of its accessibility
+  # bus (long gone) on the root window, and that address wins over the session's own bus.
+  add_test(NAME x11_atspi.browser_address
+    COMMAND sh -c "xprop -root -remove AT_SPI_BUS 2>/dev/null; exec \"$0\" -- \"$1\""
+            ${PIVRA_DBUS_RUN_SESSION} $<TARGET_FILE:x11_atspi_tests>)
   set_tests_properties(x11_atspi.browser_address PROPERTIES RUN_SERIAL TRUE TIMEOUT 60)
 endif()

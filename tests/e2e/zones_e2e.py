@@ -11,7 +11,6 @@ overlay that records every press it gets.
 
 import argparse
 import os
-import random
 import subprocess
 import sys
 import tempfile
@@ -19,6 +18,8 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import xdisplay  # noqa: E402
 from host_e2e import check, free_port, webdriver  # noqa: E402
 import host_e2e  # noqa: E402
 from sign_in_e2e import build_host, start_stand_in, wait_for  # noqa: E402
@@ -30,40 +31,17 @@ ELEMENT = "element-6066-11e4-a52e-4f735466cecf"  # the W3C key of a found elemen
 
 
 class Display:
-    """Xvfb without a window manager (the overlay is not managed anyway), on a display number of its
-    own. The number is picked at random from a range that the servers other test runs start with
-    -displayfd do not reach: those take the lowest number whose lock file is missing, and a lock
-    file that something removed would otherwise hand them a display already in use."""
+    """Xvfb without a window manager (the overlay is not managed anyway), on a display of its own."""
 
     def __init__(self):
-        self.xvfb = None
-        for _ in range(20):
-            number = random.randint(100, 899)
-            if os.path.exists(f"/tmp/.X11-unix/X{number}") or os.path.exists(f"/tmp/.X{number}-lock"):
-                continue
-            xvfb = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            env = dict(os.environ, DISPLAY=f":{number}")
-            for _ in range(100):
-                if xvfb.poll() is not None:
-                    break
-                if subprocess.run(["xdpyinfo"], env=env, capture_output=True).returncode == 0:
-                    self.xvfb, self.env = xvfb, env
-                    return
-                time.sleep(0.05)
-            xvfb.kill()
-            xvfb.wait()
-        raise RuntimeError("no X display could be started")
+        self.xvfb, name, self.log = xdisplay.start_xvfb()
+        self.env = dict(os.environ, DISPLAY=name)
 
     def click(self, x, y):
         subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=self.env, timeout=20)
 
     def close(self):
-        self.xvfb.terminate()
-        try:
-            self.xvfb.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            self.xvfb.kill()
+        xdisplay.stop(self.xvfb)
 
 
 class Recorder:

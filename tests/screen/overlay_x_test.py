@@ -21,6 +21,9 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import xdisplay  # noqa: E402
+
 failures = []
 ZONE = [100, 100, 200, 200]  # x, y, width, height in page pixels
 INSIDE = (150, 150)
@@ -72,21 +75,9 @@ class Lines:
 
 class Display:
     def __init__(self, with_openbox):
-        read_end, write_end = os.pipe()
-        self.processes = []
-        self.log = tempfile.TemporaryFile()
-        self.processes.append(subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=self.log))
-        os.close(write_end)
-        number = os.read(read_end, 64).decode().strip()
-        os.close(read_end)
-        self.name = ":" + number
+        server, self.name, self.log = xdisplay.start_xvfb()
+        self.processes = [server]
         self.env = dict(os.environ, DISPLAY=self.name)
-        for _ in range(100):
-            if subprocess.run(["xdpyinfo"], env=self.env, capture_output=True).returncode == 0:
-                break
-            time.sleep(0.05)
         if with_openbox:
             self.processes.append(subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
                                                    stderr=self.log))
@@ -124,11 +115,7 @@ class Display:
 
     def close(self):
         for process in reversed(self.processes):
-            process.terminate()
-            try:
-                process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                process.kill()
+            xdisplay.stop(process)
 
 
 def settle():
