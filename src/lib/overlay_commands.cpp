@@ -44,15 +44,7 @@ Outcome get_screen_metrics(shell::Window* main) {
     if (!main) return failure(std::string(kMainWindowNotFound));
     const double scale = window_scale(*main);
     const shell::Rect rect = window_rect(*main).value_or(shell::Rect{0, 0, 1920, 1080});
-    screen::ScreenMetrics metrics;
-    metrics.physical_x = rect.x;
-    metrics.physical_y = rect.y;
-    metrics.physical_width = static_cast<std::uint32_t>(std::max(rect.width, 0));
-    metrics.physical_height = static_cast<std::uint32_t>(std::max(rect.height, 0));
-    metrics.scale_factor = scale;
-    metrics.logical_width = metrics.physical_width / scale;
-    metrics.logical_height = metrics.physical_height / scale;
-    return success(screen::to_json(metrics));
+    return success(screen::to_json(screen::make_screen_metrics(rect.x, rect.y, rect.width, rect.height, scale)));
 }
 
 Outcome update_window_state(shell::Window* main, screen::InteractionState& state, double scale_factor, double x,

@@ -1,5 +1,7 @@
 #include "screen/interaction_state.hpp"
 
+#include <algorithm>
+
 namespace pivra::screen {
 
 std::optional<InteractionMode> interaction_mode_named(std::string_view name) {
@@ -7,6 +9,19 @@ std::optional<InteractionMode> interaction_mode_named(std::string_view name) {
     if (name == "floating") return InteractionMode::floating;
     if (name == "dashboard") return InteractionMode::dashboard;
     return std::nullopt;
+}
+
+ScreenMetrics make_screen_metrics(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                                  double scale) {
+    ScreenMetrics metrics;
+    metrics.physical_x = x;
+    metrics.physical_y = y;
+    metrics.physical_width = static_cast<std::uint32_t>(std::max(width, 0));
+    metrics.physical_height = static_cast<std::uint32_t>(std::max(height, 0));
+    metrics.scale_factor = scale;
+    metrics.logical_width = metrics.physical_width / scale;
+    metrics.logical_height = metrics.physical_height / scale;
+    return metrics;
 }
 
 common::Json to_json(const ScreenMetrics& metrics) {

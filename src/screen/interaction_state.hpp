@@ -58,6 +58,11 @@ struct ScreenMetrics {
 
 common::Json to_json(const ScreenMetrics& metrics);
 
+// The metrics of a physical rectangle at a scale (which the caller keeps at or above 0.1); a
+// negative side counts as 0.
+ScreenMetrics make_screen_metrics(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                                  double scale);
+
 // One lock per field; nothing holds two of them at once.
 struct InteractionState {
     common::Locked<std::vector<Zone>> zones;

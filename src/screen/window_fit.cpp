@@ -19,15 +19,7 @@ double usable_scale(std::optional<double> scale) {
 }
 
 ScreenMetrics metrics_for(const platform::WindowRect& rect, double scale) {
-    ScreenMetrics metrics;
-    metrics.physical_x = rect.x;
-    metrics.physical_y = rect.y;
-    metrics.physical_width = static_cast<std::uint32_t>(std::max(rect.width, 0));
-    metrics.physical_height = static_cast<std::uint32_t>(std::max(rect.height, 0));
-    metrics.scale_factor = scale;
-    metrics.logical_width = metrics.physical_width / scale;
-    metrics.logical_height = metrics.physical_height / scale;
-    return metrics;
+    return make_screen_metrics(rect.x, rect.y, rect.width, rect.height, scale);
 }
 
 platform::WindowRect rect_of(const ScreenMetrics& metrics) {
