@@ -77,8 +77,7 @@ Arguments::Arguments(std::string_view command, const shell::Payload& payload, Ho
 }
 
 void Arguments::fail(std::string_view key, const std::string& reason) const {
-    throw ArgumentError("invalid args `" + std::string(key) + "` for command `" + std::string(command_) +
-                        "`: " + reason);
+    throw ArgumentError(shell::invalid_args_text(key, command_, reason));
 }
 
 const Json* Arguments::find(std::string_view key, bool required) const {

@@ -249,11 +249,7 @@ void run(const Command& command, Host& host, shell::Request& request) {
     } catch (...) {
         outcome = failure(std::string(command.name) + " failed");
     }
-    if (!request.reply) return;
-    if (outcome.ok)
-        request.reply->resolve(std::move(outcome.value));
-    else
-        request.reply->reject(std::move(outcome.value));
+    if (request.reply) shell::answer(request, outcome);
 }
 
 }  // namespace

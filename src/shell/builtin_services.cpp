@@ -14,17 +14,11 @@ bool is_valid_event_name(std::string_view name) {
 
 namespace {
 
-const Json& args_of(const Request& request) {
-    static const Json empty = Json::object();
-    const Json* json = std::get_if<Json>(&request.payload);
-    return json && json->is_object() ? *json : empty;
-}
-
 class EventService final : public Service {
 public:
     std::string_view name() const override { return "event"; }
     bool handle(App& app, std::string_view command, Request& request) override {
-        const Json& args = args_of(request);
+        const Json& args = arguments(request);
         const Json event = args.value("event", Json());
         if (command != "listen" && command != "unlisten") return false;
         if (!event.is_string() || !is_valid_event_name(event.get_ref<const std::string&>())) {
@@ -52,7 +46,7 @@ public:
             request.reply->reject(Json("window not found"));
             return true;
         }
-        const Json& args = args_of(request);
+        const Json& args = arguments(request);
         if (command == "show") {
             w->show();
         } else if (command == "unminimize") {
@@ -62,7 +56,7 @@ public:
         } else if (command == "set_always_on_top") {
             const Json value = args.value("value", Json());
             if (!value.is_boolean()) {
-                request.reply->reject(Json("invalid args `value` for command `set_always_on_top`: expected a boolean"));
+                request.reply->reject(Json(invalid_args_text("value", command, "expected a boolean")));
                 return true;
             }
             w->set_always_on_top(value.get<bool>());

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -47,5 +48,33 @@ struct Request {
     std::shared_ptr<Reply> reply;
     std::string window_label;
 };
+
+// What a command answers: its JSON result, or its error text.
+struct Outcome {
+    bool ok = true;
+    Json value;
+};
+inline Outcome success(Json value = nullptr) { return {true, std::move(value)}; }
+inline Outcome failure(std::string text) { return {false, Json(std::move(text))}; }
+
+inline void answer(Request& request, const Outcome& outcome) {
+    if (outcome.ok)
+        request.reply->resolve(outcome.value);
+    else
+        request.reply->reject(outcome.value);
+}
+
+// The call's named arguments; an empty object when it sent none (or sent bytes).
+inline const Json& arguments(const Request& request) {
+    static const Json empty = Json::object();
+    const Json* json = std::get_if<Json>(&request.payload);
+    return json && json->is_object() ? *json : empty;
+}
+
+// The argument error every command answers: "invalid args `key` for command `command`: " + reason.
+inline std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason) {
+    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " +
+           std::string(reason);
+}
 
 }  // namespace shell
