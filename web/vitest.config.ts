@@ -9,7 +9,7 @@ export default defineConfig({
     include: ['src/**/*.test.{ts,tsx}'],
     setupFiles: ['src/testing/setup.ts'],
     // The back end's local stand-in, shared by the test files that talk HTTP.
-    globalSetup: ['tests/stand-ins/vitestGlobalSetup.ts'],
+    globalSetup: ['stand-ins/vitestGlobalSetup.ts'],
     restoreMocks: true,
     unstubGlobals: true,
   },

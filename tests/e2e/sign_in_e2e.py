@@ -5,7 +5,7 @@ The user starts a browser sign-in, the program is closed meanwhile, and the host
 "pivra://auth" link then starts it again. The program that comes up must end up signed in.
 
 It needs a host whose embedded page is built against the local sign-in stand-in. The test makes
-one: it starts the stand-in (web/tools/auth-stand-in.mjs) on a free port, builds the page with the
+one: it starts the stand-in (web/stand-ins/auth-stand-in.mjs) on a free port, builds the page with the
 build mode "standin" pointed at it, and builds the executable in its own build tree with that page
 embedded. Then, under the test's X display and through WebKitWebDriver:
   1. a first run stores the pending sign-in (its one-time state) in the web view's profile, as
@@ -53,7 +53,7 @@ def google_id_token(sub, email, name):
 
 
 def start_stand_in(source, port):
-    process = subprocess.Popen(["node", os.path.join(source, "web/tools/auth-stand-in.mjs"), "--port", str(port)],
+    process = subprocess.Popen(["node", os.path.join(source, "web/stand-ins/auth-stand-in.mjs"), "--port", str(port)],
                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     line = process.stdout.readline()
     if "listening" not in line:

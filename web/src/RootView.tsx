@@ -3,7 +3,7 @@ import { AuthGate } from './foundation/auth';
 import { lazyView } from './foundation/lazyViews';
 import { AppProviders } from './foundation/providers/AppProviders';
 import { App } from './overlay/App';
-import { isInsideHost } from './overlay/bridge';
+import { isInsideHost } from './bridge';
 
 const LandingPage = lazyView(() => import('./site/LandingPage'), 'LandingPage');
 

@@ -1,9 +1,9 @@
 import { StrictMode } from 'react';
 import { createRoot, hydrateRoot } from 'react-dom/client';
-import { bootElapsedMs } from './boot';
+import { bootElapsedMs } from './foundation/boot';
 // The cloud clients are made once, while the entry loads, whether or not anyone signs in.
 import './foundation/firebase';
-import { isInsideHost } from './overlay/bridge';
+import { isInsideHost } from './bridge';
 import { RootView } from './RootView';
 import './index.css';
 

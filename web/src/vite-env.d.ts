@@ -10,7 +10,7 @@ interface ImportMetaEnv {
   readonly VITE_FIREBASE_APP_ID?: string;
   /**
    * Test and local builds only: a local stand-in for the sign-in service, e.g.
-   * "http://127.0.0.1:9099" (web/tools/auth-stand-in.mjs). Ignored by a build of mode "production".
+   * "http://127.0.0.1:9099" (web/stand-ins/auth-stand-in.mjs). Ignored by a build of mode "production".
    */
   readonly VITE_FIREBASE_AUTH_EMULATOR_URL?: string;
   /** Test and local builds only: a local stand-in for the database, as "host:port". */

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
-import { installFakeHost, type FakeHost } from '../overlay/bridge/fakeHost';
+import { installFakeHost, type FakeHost } from '../testing/fakeHost';
 import { addGlobalShortcut, SHORTCUT_EVENT } from './globalShortcuts';
 
 let host: FakeHost;

@@ -1,4 +1,4 @@
-import { invokeCommand, listenEvent } from '../overlay/bridge';
+import { invokeCommand, listenEvent } from '../bridge';
 
 // The page's system-wide shortcuts, shared by every part that needs one. The host holds one
 // registration per shortcut text, while several parts of the page may want the same shortcut

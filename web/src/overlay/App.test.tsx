@@ -7,7 +7,7 @@ import { useSettings } from '../foundation/settings/SettingsProvider';
 import { createFakeAuthBackend, type FakeAuthBackend } from '../testing/fakeAuthBackend';
 import { FakeAudioContext } from '../testing/fakeAudioContext';
 import { App } from './App';
-import { installFakeHost, type FakeHost } from './bridge/fakeHost';
+import { installFakeHost, type FakeHost } from '../testing/fakeHost';
 
 vi.mock('../foundation/sync/cloudSync', () => ({ pushSyncDoc: vi.fn(async () => {}) }));
 

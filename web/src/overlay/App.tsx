@@ -4,7 +4,7 @@ import { useAuth } from '../foundation/auth/AuthProvider';
 import { usePreloadDesktopViews } from '../foundation/lazyViews';
 import { ToastStack } from '../foundation/notifications/ToastStack';
 import { useSettings } from '../foundation/settings/SettingsProvider';
-import { useScreenSync } from './interaction';
+import { useScreenSync } from '../foundation/interaction';
 import { useInteractionModeRule } from './modeRule';
 
 /**

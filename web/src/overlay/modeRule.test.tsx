@@ -1,7 +1,7 @@
 import { act, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeHost, type FakeHost } from './bridge/fakeHost';
-import { InteractionProvider } from './interaction';
+import { installFakeHost, type FakeHost } from '../testing/fakeHost';
+import { InteractionProvider } from '../foundation/interaction';
 import { decideInteractionMode, useInteractionModeRule, type ModeRuleInputs, type OverlayActivity } from './modeRule';
 
 const nothingUp: OverlayActivity = {

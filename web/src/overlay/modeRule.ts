@@ -1,7 +1,7 @@
 import { useEffect } from 'react';
 import { readUserValue, USER_KEYS } from '../foundation/storage';
-import { getHostWindow, isInsideHost } from './bridge';
-import { useInteraction, type InteractionMode } from './interaction';
+import { getHostWindow, isInsideHost } from '../bridge';
+import { useInteraction, type InteractionMode } from '../foundation/interaction';
 
 /** What is open on the overlay, as far as the interaction mode cares. */
 export interface OverlayActivity {

@@ -1,5 +1,5 @@
 import { inject } from 'vitest';
-import { CONTROL_PREFIX, SESSION_PREFIX, type RecordedRequest, type ScriptRule } from '../../tests/stand-ins/script';
+import { CONTROL_PREFIX, SESSION_PREFIX, type RecordedRequest, type ScriptRule } from '../../stand-ins/script';
 
 // Page-side access to the back-end stand-in that the unit-test run starts: each test gets a
 // session of its own, so files running side by side never see each other's scripts or requests.

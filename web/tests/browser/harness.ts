@@ -70,5 +70,5 @@ export async function moduleScript(entry: string, globalName: string): Promise<s
 
 /** The bridge on window.PivraBridge. */
 export function bridgeScript(): Promise<string> {
-  return moduleScript('src/overlay/bridge/index.ts', 'PivraBridge');
+  return moduleScript('src/bridge/index.ts', 'PivraBridge');
 }

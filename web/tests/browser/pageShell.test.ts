@@ -133,7 +133,7 @@ describe('outside the host', () => {
     await page.addScriptTag({ content: await bridgeScript() });
 
     const answers = await page.evaluate(async () => {
-      type Bridge = typeof import('../../src/overlay/bridge');
+      type Bridge = typeof import('../../src/bridge');
       const bridge = (window as unknown as { PivraBridge: Bridge }).PivraBridge;
       const windows = await bridge.invokeCommand<Array<{ pid: number; hwnd?: number }>>('get_open_windows', {});
       const icon = await bridge.invokeCommand('get_process_icon', { path: 'C:\\a.exe' });

@@ -1,6 +1,6 @@
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { googleIdToken } from '../../tools/auth-stand-in.mjs';
+import { googleIdToken } from '../../stand-ins/auth-stand-in.mjs';
 import { launchChromium } from './harness';
 import { emitHostEvent, hostCalls, HOSTED_PAGE, openInsideHost, startStandInSite, type StandInSite } from './signInHarness';
 

@@ -3,7 +3,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { BrowserContext, Page } from 'playwright-core';
 import { build, preview, type PreviewServer } from 'vite';
-import { googleIdToken, startAuthStandIn, type AuthStandIn } from '../../tools/auth-stand-in.mjs';
+import { googleIdToken, startAuthStandIn, type AuthStandIn } from '../../stand-ins/auth-stand-in.mjs';
 import { webDir } from './harness';
 
 // The page built the way a local run with the sign-in stand-in builds it, served on 127.0.0.1,

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeHost, type FakeHost } from '../../overlay/bridge/fakeHost';
+import { installFakeHost, type FakeHost } from '../../testing/fakeHost';
 import { openStandInSession, type RecordedRequest, type ScriptRule, type StandInSession } from '../../testing/backendStandIn';
 import { createLatestRequest } from '../api/latestRequest';
 import { setIdentitySource } from '../identity';

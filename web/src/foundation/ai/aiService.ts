@@ -1,4 +1,4 @@
-import type { ActiveContext } from '../../overlay/bridge';
+import type { ActiveContext } from '../../bridge';
 import { apiRequest, BACKEND_PATHS, postPictureRequest, postTranscription } from '../api/apiClient';
 import { isAbortError } from '../api/latestRequest';
 import { cleanWindowTitle, compressBase64Image, getExeName } from '../utils';

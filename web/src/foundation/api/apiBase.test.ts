@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { installFakeHost } from '../../overlay/bridge/fakeHost';
+import { installFakeHost } from '../../testing/fakeHost';
 import { chooseApiBase, DEFAULT_HOSTED_API_BASE, getApiBase, type ApiBaseInputs } from './apiBase';
 
 const hosted = 'https://hosted.example/api';

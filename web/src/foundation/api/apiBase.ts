@@ -1,4 +1,4 @@
-import { isInsideHost } from '../../overlay/bridge';
+import { isInsideHost } from '../../bridge';
 
 // Where the product's HTTP back end is reached. Chosen anew for every request from the build
 // settings and the page's own address.

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeHost, type FakeHost } from '../../overlay/bridge/fakeHost';
+import { installFakeHost, type FakeHost } from '../../testing/fakeHost';
 import { openStandInSession, type StandInSession } from '../../testing/backendStandIn';
 import { setIdentitySource } from '../identity';
 import { apiRequest, BACKEND_PATHS, postPictureRequest, postTranscription } from './apiClient';

@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeHost, type FakeHost } from '../../overlay/bridge/fakeHost';
+import { installFakeHost, type FakeHost } from '../../testing/fakeHost';
 import { createFakeAuthBackend, type FakeAuthBackend } from '../../testing/fakeAuthBackend';
 import { FakeAudioContext } from '../../testing/fakeAudioContext';
 import { SHORTCUT_EVENT } from '../globalShortcuts';

@@ -1,7 +1,7 @@
 import { useEffect, useState, type ReactNode } from 'react';
-import { bootElapsedMs } from '../../boot';
-import { invokeCommand, isInsideHost } from '../../overlay/bridge';
-import { useInteraction } from '../../overlay/interaction';
+import { bootElapsedMs } from '../boot';
+import { invokeCommand, isInsideHost } from '../../bridge';
+import { useInteraction } from '../interaction';
 import { useWindowEvent } from '../storage';
 import { useAuth } from './AuthProvider';
 import { LoadingScreen } from './LoadingScreen';

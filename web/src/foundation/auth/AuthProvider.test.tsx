@@ -1,6 +1,6 @@
 import { act, render, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeHost, type FakeCommand, type FakeHost } from '../../overlay/bridge/fakeHost';
+import { installFakeHost, type FakeCommand, type FakeHost } from '../../testing/fakeHost';
 import { createFakeAuthBackend, type FakeAuthBackend } from '../../testing/fakeAuthBackend';
 import { listenWindowEvent } from '../storage';
 import type { BackendUser } from './authBackend';

@@ -1,5 +1,5 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { getHostWindow, invokeCommand, isInsideHost } from '../../overlay/bridge';
+import { getHostWindow, invokeCommand, isInsideHost } from '../../bridge';
 import { auth, googleProvider } from '../firebase';
 import { sendWindowEvent } from '../storage';
 import { firebaseAuthBackend, type AuthBackend, type BackendUser } from './authBackend';

@@ -1,8 +1,8 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeHost, type FakeHost } from '../../overlay/bridge/fakeHost';
-import { InteractionProvider } from '../../overlay/interaction';
+import { installFakeHost, type FakeHost } from '../../testing/fakeHost';
+import { InteractionProvider } from '../interaction';
 import { createFakeAuthBackend, type FakeAuthBackend } from '../../testing/fakeAuthBackend';
 import { DEVICE_KEYS, listenWindowEvent, sendWindowEvent } from '../storage';
 import { AuthProvider } from './AuthProvider';

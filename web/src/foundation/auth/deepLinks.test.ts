@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { installFakeHost } from '../../overlay/bridge/fakeHost';
+import { installFakeHost } from '../../testing/fakeHost';
 import { extractIdToken, refocusMainWindow } from './deepLinks';
 
 describe('extractIdToken', () => {

@@ -1,4 +1,4 @@
-import { getHostWindow, listenEvent } from '../../overlay/bridge';
+import { getHostWindow, listenEvent } from '../../bridge';
 
 export const DEEP_LINK_SCHEME = 'pivra://';
 /** The host part of the link that the hosted sign-in page returns with. */

@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useRef } from 'react';
-import { isInsideHost, listenEvent } from '../../overlay/bridge';
+import { isInsideHost, listenEvent } from '../../bridge';
 import { addGlobalShortcut } from '../globalShortcuts';
 import { useSettings } from '../settings/SettingsProvider';
 import { matchesShortcutEvent, notifyShortcutRegistrationError, sanitizeShortcut } from '../utils';

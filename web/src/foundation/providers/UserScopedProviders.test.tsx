@@ -1,6 +1,6 @@
 import { act, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
-import { installFakeHost, type FakeHost } from '../../overlay/bridge/fakeHost';
+import { installFakeHost, type FakeHost } from '../../testing/fakeHost';
 import { FakeAudioContext } from '../../testing/fakeAudioContext';
 import { ToastStack } from '../notifications/ToastStack';
 import { useSettings } from '../settings/SettingsProvider';

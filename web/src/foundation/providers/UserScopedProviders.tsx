@@ -1,5 +1,5 @@
 import type { ReactNode } from 'react';
-import { InteractionProvider } from '../../overlay/interaction';
+import { InteractionProvider } from '../interaction';
 import { ConfirmProvider } from '../confirm/ConfirmProvider';
 import { NotificationProvider } from '../notifications/NotificationProvider';
 import { SettingsProvider } from '../settings/SettingsProvider';

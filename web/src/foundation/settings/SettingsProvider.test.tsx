@@ -1,6 +1,6 @@
 import { act, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeHost, type FakeHost } from '../../overlay/bridge/fakeHost';
+import { installFakeHost, type FakeHost } from '../../testing/fakeHost';
 import { pushSyncDoc } from '../sync/cloudSync';
 import { sendWindowEvent } from '../storage';
 import { UserScopeProvider } from '../userScope';

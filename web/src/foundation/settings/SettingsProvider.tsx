@@ -1,5 +1,5 @@
 import { createContext, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { hostAutostart } from '../../overlay/bridge';
+import { hostAutostart } from '../../bridge';
 import { pushSyncDoc } from '../sync/cloudSync';
 import {
   readUserValue,

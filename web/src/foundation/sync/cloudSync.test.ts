@@ -3,7 +3,7 @@ import { setIdentitySource } from '../identity';
 import { listenWindowEvent, type SyncStatus, type ToastDetail } from '../storage';
 import { setCloudStore } from './cloudStore';
 import { pullSyncDoc, pushSyncDoc, subscribeSyncDoc } from './cloudSync';
-import { createMemoryCloudStore, type MemoryCloudStore } from './memoryCloudStore';
+import { createMemoryCloudStore, type MemoryCloudStore } from '../../testing/memoryCloudStore';
 import { reloadPage } from './pageReload';
 
 vi.mock('./pageReload', () => ({ reloadPage: vi.fn() }));

@@ -1,11 +1,11 @@
 import { act, render } from '@testing-library/react';
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
-import { installFakeHost, type FakeHost } from '../../overlay/bridge/fakeHost';
+import { installFakeHost, type FakeHost } from '../../testing/fakeHost';
 import { FakeAudioContext } from '../../testing/fakeAudioContext';
 import { setIdentitySource } from '../identity';
 import { UserScopedProviders } from '../providers/UserScopedProviders';
 import { setCloudStore } from './cloudStore';
-import { createMemoryCloudStore, type MemoryCloudStore } from './memoryCloudStore';
+import { createMemoryCloudStore, type MemoryCloudStore } from '../../testing/memoryCloudStore';
 import { reloadPage } from './pageReload';
 
 // An account's first start on a new device, with the whole chain of stores writing its defaults.

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { installFakeHost } from '../../overlay/bridge/fakeHost';
+import { installFakeHost } from '../../testing/fakeHost';
 import { cleanWindowTitle, focusWindow, getExeName, getSourceName, isDomainMatch, isUrlMatch } from './windows';
 
 describe('getExeName', () => {

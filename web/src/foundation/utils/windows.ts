@@ -1,4 +1,4 @@
-import { invokeCommand, type ActiveContext, type OpenWindowEntry } from '../../overlay/bridge';
+import { invokeCommand, type ActiveContext, type OpenWindowEntry } from '../../bridge';
 
 // What the page knows about other applications' windows: names, titles, and whether the window in
 // front shows the site or page a note is bound to.

@@ -7,7 +7,7 @@
 // the process. Tokens are unsigned JWTs: the web SDK reads their claims but never checks a
 // signature, and nothing here is meant to be trusted.
 //
-// Run it:   node tools/auth-stand-in.mjs [--port 9099]
+// Run it:   node stand-ins/auth-stand-in.mjs [--port 9099]
 // Point a build at it with the build mode "standin" and
 //   VITE_FIREBASE_AUTH_EMULATOR_URL=http://127.0.0.1:9099
 // (any non-empty VITE_FIREBASE_API_KEY serves). It listens on 127.0.0.1 only.

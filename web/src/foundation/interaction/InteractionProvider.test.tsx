@@ -1,6 +1,6 @@
 import { act, render, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeHost, type FakeHost } from '../bridge/fakeHost';
+import { installFakeHost, type FakeHost } from '../../testing/fakeHost';
 import { InteractionProvider, useInteraction, type InteractionContextValue } from './InteractionProvider';
 import type { InteractionMode, ZoneRecord } from './zones';
 

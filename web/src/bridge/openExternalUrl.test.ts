@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeHost } from './fakeHost';
+import { installFakeHost } from '../testing/fakeHost';
 import { openExternalUrl } from './index';
 
 // What each link click saw at the moment it was clicked.

@@ -1,6 +1,6 @@
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, expect, it, vi } from 'vitest';
-import { installFakeHost } from './fakeHost';
+import { installFakeHost } from '../testing/fakeHost';
 import type { HostEvent } from './host';
 import { useActiveContext, type ActiveContext } from './index';
 

@@ -1,4 +1,4 @@
-import { HOST_GLOBAL, type HostEvent, type HostWindow, type PivraHost } from './host';
+import { HOST_GLOBAL, type HostEvent, type HostWindow, type PivraHost } from '../bridge/host';
 
 // A scripted stand-in for the native shell's injected object, for unit tests of any web part.
 // Commands answer from a table (a handler that throws makes the call reject with the thrown

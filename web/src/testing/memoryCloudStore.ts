@@ -1,4 +1,4 @@
-import type { CloudStore, DocumentPath, SyncDocument } from './cloudStore';
+import type { CloudStore, DocumentPath, SyncDocument } from '../foundation/sync/cloudStore';
 
 // A cloud store in memory, for tests: the database's merge rules and snapshots without a network.
 // Writes and reads can be held up or failed through their hooks.

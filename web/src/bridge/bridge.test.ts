@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { getHostWindow, hostAutostart, hostFiles, invokeCommand, isInsideHost, listenEvent } from './index';
-import { installFakeHost, type FakeHost } from './fakeHost';
+import { installFakeHost, type FakeHost } from '../testing/fakeHost';
 
 afterEach(() => {
   delete (globalThis as Record<string, unknown>).__PIVRA_HOST__;

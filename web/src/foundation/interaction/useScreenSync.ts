@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef } from 'react';
-import { getHostWindow, invokeCommand } from '../bridge';
+import { getHostWindow, invokeCommand } from '../../bridge';
 
 /** What `get_screen_metrics` answers: the overlay window's geometry. */
 export interface ScreenMetrics {

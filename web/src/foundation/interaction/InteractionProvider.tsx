@@ -1,5 +1,5 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { invokeCommand, isInsideHost } from '../bridge';
+import { invokeCommand, isInsideHost } from '../../bridge';
 import { scanZones, sameRectangle, strongestMode, zonesChanged, type InteractionMode, type ZoneRecord } from './zones';
 
 /** Changes within this window after the first one travel to the host together. */

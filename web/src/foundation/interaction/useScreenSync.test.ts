@@ -1,6 +1,6 @@
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeHost, type FakeHost } from '../bridge/fakeHost';
+import { installFakeHost, type FakeHost } from '../../testing/fakeHost';
 import { convergeToWindow, syncState, useScreenSync, type ScreenMetrics } from './useScreenSync';
 
 // jsdom's viewport is 1024 × 768.
