@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs every test suite against the build: native unit and X11 tests (CTest), the web unit tests
-# (Vitest) and the browser tests. Starts the virtual display the tests need and stops it after.
+# Runs every test suite against the build: the web import-boundary lint, native unit and X11 tests
+# (CTest), the web unit tests (Vitest) and the browser tests. Starts the virtual display the tests
+# need and stops it after.
 # Exits non-zero when any suite fails; each runner prints its own summary.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -20,6 +21,7 @@ suite() {
   if ! "$@"; then failed+=("$name"); fi
 }
 
+suite lint npm --prefix "$root/web" run --silent lint
 suite native ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)" --timeout 300
 suite web npm --prefix "$root/web" run --silent test
 suite browser npm --prefix "$root/web" run --silent test:browser
