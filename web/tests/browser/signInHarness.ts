@@ -27,6 +27,9 @@ export async function startStandInSite(): Promise<StandInSite> {
     VITE_FIREBASE_PROJECT_ID: 'pivra-stand-in',
     VITE_FIREBASE_APP_ID: '1:000000000000:web:000000000000000000000a',
     VITE_FIREBASE_AUTH_EMULATOR_URL: auth.url,
+    // The database is pointed at the stand-in too, so a signed-in page never reaches the real
+    // service: its reads fail at once on this machine instead of waiting on the network.
+    VITE_FIRESTORE_EMULATOR_HOST: new URL(auth.url).host,
     VITE_AUTH_PAGE_URL: HOSTED_PAGE,
   };
   // Build settings come from the environment, as they do for a local build.
