@@ -1,6 +1,6 @@
 # Compiles a web build's output folder into a static library: the embedded asset table behind
 # pivra::embedded_assets() and the default window icon behind pivra::default_icon_png()
-# (src/context/embedded_assets.hpp).
+# (src/assets/embedded_assets.hpp).
 #
 #   pivra_add_assets(TARGET <name> DIST <folder> [ICON <png>])
 #
@@ -9,15 +9,13 @@
 # regenerated when a file in <folder> changes, appears or disappears; everything generated lives
 # in the build tree (<binary dir>/<name>.generated/).
 #
-# Needs node, gperf and libbrotlidec. Enables the ASM language (the blob is pulled in by .incbin).
+# Needs node, gperf and libbrotlidec (cmake/PivraPackages.cmake finds them). Enables the ASM
+# language (the blob is pulled in by .incbin).
 
 include_guard(GLOBAL)
 
 enable_language(ASM)
-find_program(PIVRA_NODE node REQUIRED)
-find_program(PIVRA_GPERF gperf REQUIRED)
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(PIVRA_BROTLIDEC REQUIRED IMPORTED_TARGET libbrotlidec)
+include(${CMAKE_CURRENT_LIST_DIR}/PivraPackages.cmake)
 
 set(_PIVRA_ASSETS_ROOT "${CMAKE_CURRENT_LIST_DIR}/..")
 cmake_path(NORMAL_PATH _PIVRA_ASSETS_ROOT)
@@ -84,7 +82,7 @@ function(pivra_add_assets)
     VERBATIM)
 
   add_library(${ARG_TARGET} STATIC
-    "${_PIVRA_ASSETS_ROOT}/src/context/embedded_assets.cpp"
+    "${_PIVRA_ASSETS_ROOT}/src/assets/embedded_assets.cpp"
     "${out}/asset_blob.S"
     "${out}/asset_table.hpp"
     "${out}/asset_lookup.inc")
@@ -95,6 +93,6 @@ function(pivra_add_assets)
   target_include_directories(${ARG_TARGET}
     PUBLIC "${_PIVRA_ASSETS_ROOT}/src"
     PRIVATE "${out}")
-  target_link_libraries(${ARG_TARGET} PRIVATE PkgConfig::PIVRA_BROTLIDEC)
+  target_link_libraries(${ARG_TARGET} PRIVATE PkgConfig::BROTLIDEC)
   set_target_properties(${ARG_TARGET} PROPERTIES PIVRA_GENERATED_DIR "${out}")
 endfunction()

@@ -4,24 +4,31 @@
 _vd_pids=()
 
 start_virtual_display() {
-  local fd_file
-  fd_file="$(mktemp)"
-  # -displayfd picks a free display number and tells us which.
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$fd_file" >/dev/null 2>&1 &
-  _vd_pids+=($!)
-  local i
-  for i in $(seq 100); do
-    [ -s "$fd_file" ] && break
-    sleep 0.05
+  # A random number from a range that others do not start at, checked free, and another one when
+  # the server does not come up: servers started side by side with -displayfd race for the lowest
+  # free number, and the loser can take the winner's lock file with it (as tests/xdisplay.py does).
+  local attempt number pid i
+  for attempt in $(seq 20); do
+    number=$((100 + RANDOM % 800))
+    [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ] && continue
+    Xvfb ":$number" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+    pid=$!
+    for i in $(seq 100); do
+      kill -0 "$pid" 2>/dev/null || break
+      if DISPLAY=":$number" xdpyinfo >/dev/null 2>&1; then
+        _vd_pids+=("$pid")
+        export DISPLAY=":$number"
+        openbox >/dev/null 2>&1 &
+        _vd_pids+=($!)
+        return 0
+      fi
+      sleep 0.05
+    done
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
   done
-  export DISPLAY=":$(head -n1 "$fd_file")"
-  rm -f "$fd_file"
-  for i in $(seq 100); do
-    xdpyinfo >/dev/null 2>&1 && break
-    sleep 0.05
-  done
-  openbox >/dev/null 2>&1 &
-  _vd_pids+=($!)
+  echo "no X display could be started" >&2
+  return 1
 }
 
 stop_virtual_display() {

@@ -24,6 +24,13 @@ public:
         });
     }
 
+    void after(std::chrono::milliseconds delay, std::function<void(Host&)> task) override {
+        app_.run_on_main_after(delay, [&app = app_, task = std::move(task)] {
+            AppHost host(app);
+            task(host);
+        });
+    }
+
     std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
     void log(std::string_view line) override { common::log_line(line); }
     std::optional<std::string> open_address(const std::string& address) override {
@@ -31,6 +38,7 @@ public:
     }
     platform::Monitors& monitors() override { return platform::monitors_for_this_thread(); }
     platform::WindowGeometry& window_geometry() override { return platform::window_geometry_for_this_thread(); }
+    platform::WindowSystem& window_system() override { return platform::window_system_for_this_thread(); }
 
     screen::InteractionState& interaction_state() override { return app_.state<screen::InteractionState>(); }
     DeepLinkState& deep_link_state() override { return app_.state<DeepLinkState>(); }

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "context/embedded_assets.hpp"
+#include "assets/embedded_assets.hpp"
 #include "pivra/app_config.hpp"
 #include "pivra/permissions.hpp"
 #include "shell/access.hpp"

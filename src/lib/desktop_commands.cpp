@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "lib/overlay_commands.hpp"
 #include "shell/services/opener.hpp"
+#include "windows_taskbar/open_windows.hpp"
 
 namespace pivra {
 
@@ -43,5 +45,93 @@ std::optional<std::string> open_external_url(std::string_view url, const Address
     if (!is_external_address(address)) return std::string(shell::kAddressNotAllowed);
     return open(std::string(address));
 }
+
+// Commands whose bodies are not built yet read their arguments all the same, so the page already
+// gets the real argument failures from them.
+const Command kDesktopCommands[] = {
+    {"get_open_windows", Runs::sync, 
+     [](Arguments& a) { return success(windows_taskbar::get_open_windows(a.app().window_system())); }},
+    {"get_start_apps", Runs::sync, [](Arguments& a) { return a.not_available_yet(); }},
+    {"get_uwp_icon", Runs::sync,
+     [](Arguments& a) {
+         a.text("aumid");
+         return a.not_available_yet();
+     }},
+    {"diagnose_app_entry", Runs::sync,
+     [](Arguments& a) {
+         a.window_handle("hwnd");
+         return a.not_available_yet();
+     }},
+    {"open_external_url", Runs::sync,
+     [](Arguments& a) {
+         const std::string url = a.text("url");
+         Host& app = a.app();
+         const auto error = open_external_url(url, [&app](const std::string& to) { return app.open_address(to); });
+         return error ? failure(*error) : success();
+     }},
+    {"close_window", Runs::sync,
+     [](Arguments& a) {
+         a.process_id("pid");
+         return a.not_available_yet();
+     }},
+    {"close_window_by_handle", Runs::sync,
+     [](Arguments& a) {
+         a.window_handle("hwnd");
+         return a.not_available_yet();
+     }},
+    {"focus_window", Runs::sync,
+     [](Arguments& a) {
+         a.process_id("pid");
+         return a.not_available_yet();
+     }},
+    {"focus_window_by_handle", Runs::sync,
+     [](Arguments& a) {
+         a.window_handle("hwnd");
+         return a.not_available_yet();
+     }},
+    {"get_cursor_position", Runs::sync, [](Arguments& a) { return a.not_available_yet(); }},
+    {"register_dwm_thumbnail", Runs::sync,
+     [](Arguments& a) {
+         a.window_handle("srcHwnd");
+         a.window_handle("dstHwnd");
+         return a.not_available_yet();
+     }},
+    {"unregister_dwm_thumbnail", Runs::sync,
+     [](Arguments& a) {
+         a.window_handle("srcHwnd");
+         return a.not_available_yet();
+     }},
+    {"launch_application", Runs::sync,
+     [](Arguments& a) {
+         a.text("process");
+         a.optional_text("path");
+         a.optional_text("aumid");
+         return a.not_available_yet();
+     }},
+    {"open_file_location", Runs::sync,
+     [](Arguments& a) {
+         a.text("path");
+         return a.not_available_yet();
+     }},
+    {"detect_hardware_capability", Runs::sync, [](Arguments& a) { return a.not_available_yet(); }},
+    {"get_process_icon", Runs::async,
+     [](Arguments& a) {
+         a.text("path");
+         return a.not_available_yet();
+     }},
+    {"select_executable_file", Runs::async,
+     [](Arguments& a) {
+         a.app();
+         return a.not_available_yet();
+     }},
+    {"get_window_transition_data", Runs::async,
+     [](Arguments& a) {
+         a.app();
+         a.window_handle("hwnd");
+         return a.not_available_yet();
+     }},
+};
+
+std::span<const Command> desktop_commands() { return kDesktopCommands; }
 
 }  // namespace pivra

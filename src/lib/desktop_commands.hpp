@@ -1,12 +1,19 @@
 #pragma once
-// Bodies of the desktop commands that live beside the dispatcher.
+// The desktop commands: the open windows, opening addresses and applications, focusing and closing
+// other programs' windows.
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "lib/command.hpp"
+
 namespace pivra {
+
+// The rows of the desktop commands.
+std::span<const Command> desktop_commands();
 
 // Hands an address to the desktop (Host::open_address); answers the reason when nothing took it.
 using AddressOpener = std::function<std::optional<std::string>(const std::string& address)>;

@@ -12,6 +12,7 @@
 #include "lib/magic_shortcut_state.hpp"
 #include "platform/monitors.hpp"
 #include "platform/window_geometry.hpp"
+#include "platform/window_system.hpp"
 #include "screen/interaction_state.hpp"
 #include "shell/window.hpp"
 #include "voice/voice_state.hpp"
@@ -29,6 +30,11 @@ public:
     // that never runs is dropped, which releases what it holds.
     virtual void spawn(std::function<void(Host&)> task) = 0;
 
+    // Runs task on the main thread, with the main thread's host, once `delay` has passed on the
+    // clock of now(). A task that never runs (the program ends first) is dropped, which releases
+    // what it holds: a Later in it then answers with its guard's error.
+    virtual void after(std::chrono::milliseconds delay, std::function<void(Host&)> task) = 0;
+
     virtual std::chrono::steady_clock::time_point now() = 0;
     // One diagnostic line on standard error.
     virtual void log(std::string_view line) = 0;
@@ -37,14 +43,19 @@ public:
     // reason when no handler took it.
     virtual std::optional<std::string> open_address(const std::string& address) = 0;
 
-    // The desktop's monitors and where windows lie, as this thread reads them: what the window fit
-    // measures with. A host without a desktop sees no monitor and can read no window.
+    // The desktop as this thread reads it: its monitors and where windows lie (what the window fit
+    // measures with), and the other programs' windows. Every desktop command reaches the desktop
+    // through these, so tests can fake it. A host without a desktop sees no monitor and no window.
     virtual platform::Monitors& monitors() {
         static platform::NoMonitors none;
         return none;
     }
     virtual platform::WindowGeometry& window_geometry() {
         static platform::NoWindowGeometry none;
+        return none;
+    }
+    virtual platform::WindowSystem& window_system() {
+        static platform::NoWindowSystem none;
         return none;
     }
 

@@ -123,4 +123,42 @@ Outcome bring_pivra_to_top(shell::Window* main, const std::atomic<bool>& reveale
     return success();
 }
 
+const Command kOverlayCommands[] = {
+    {"show_main_window", Runs::sync,
+     [](Arguments& a) { return show_main_window(a.app(), WINDOW_REVEALED, BOOT_INSTANT.get()); }},
+    {"get_screen_metrics", Runs::sync, [](Arguments& a) { return get_screen_metrics(a.app().main_window()); }},
+    {"update_window_state", Runs::sync,
+     [](Arguments& a) {
+         Host& app = a.app();
+         screen::InteractionState& state = a.interaction_state();
+         const double scale_factor = a.number("scaleFactor");
+         const double x = a.number("x");
+         const double y = a.number("y");
+         const auto width = a.optional_number("width");
+         const auto height = a.optional_number("height");
+         return update_window_state(app.main_window(), state, scale_factor, x, y, width, height);
+     }},
+    {"update_interaction_zones", Runs::sync,
+     [](Arguments& a) {
+         screen::InteractionState& state = a.interaction_state();
+         auto zones = a.zones("zones");
+         const auto mode = a.mode("mode");
+         return update_interaction_zones(state, std::move(zones), mode);
+     }},
+    {"set_quick_access_click_away", Runs::sync,
+     [](Arguments& a) {
+         screen::InteractionState& state = a.interaction_state();
+         const bool enabled = a.boolean("enabled");
+         return set_quick_access_click_away(state, enabled);
+     }},
+    {"recalibrate_window_bounds", Runs::sync,
+     [](Arguments& a) { return recalibrate_window_bounds(a.app()); }},
+    {"consume_pending_deep_links", Runs::sync,
+     [](Arguments& a) { return consume_pending_deep_links(a.deep_link_state()); }},
+    {"bring_pivra_to_top", Runs::sync,
+     [](Arguments& a) { return bring_pivra_to_top(a.app().main_window(), WINDOW_REVEALED); }},
+};
+
+std::span<const Command> overlay_commands() { return kOverlayCommands; }
+
 }  // namespace pivra

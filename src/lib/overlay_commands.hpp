@@ -5,10 +5,12 @@
 
 #include <atomic>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "lib/boot.hpp"
+#include "lib/command.hpp"
 #include "lib/deep_link_state.hpp"
 #include "lib/host.hpp"
 #include "lib/outcome.hpp"
@@ -17,6 +19,9 @@
 #include "shell/window.hpp"
 
 namespace pivra {
+
+// The rows of the commands below.
+std::span<const Command> overlay_commands();
 
 inline constexpr std::string_view kMainWindowNotFound = screen::kMainWindowNotFound;
 inline constexpr std::string_view kRevealLogPrefix = "[boot] window revealed by frontend at ";

@@ -77,6 +77,15 @@ public:
     virtual OwnProcess own_process() = 0;
 };
 
+// A desktop with no windows, for hosts without one.
+class NoWindowSystem final : public WindowSystem {
+public:
+    std::vector<WindowFacts> client_windows() override { return {}; }
+    std::optional<WindowFacts> foreground_window() override { return std::nullopt; }
+    ProcessImage process_image(const WindowFacts&) override { return {}; }
+    OwnProcess own_process() override { return {}; }
+};
+
 // This thread's connection to the desktop, opened on first use and kept for the thread's life.
 WindowSystem& window_system_for_this_thread();
 

@@ -10,6 +10,7 @@
 
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <exception>
@@ -98,6 +99,7 @@ struct App::Impl {
     WebKitWebContext* web_context = nullptr;
     std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows;
     std::string token;
+    std::unique_ptr<Router> router;
     std::unique_ptr<asio::thread_pool> pool;
 
     std::mutex listeners_mutex;
@@ -146,21 +148,32 @@ Window* App::window(std::string_view label) {
 
 bool App::on_main_thread() const { return std::this_thread::get_id() == impl_->main_thread; }
 
+namespace {
+
+gboolean run_main_task(gpointer p) {
+    try {
+        (*static_cast<std::function<void()>*>(p))();
+    } catch (const std::exception& e) {
+        common::log_line(std::string("main thread task failed: ") + e.what());
+        std::_Exit(101);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void drop_main_task(gpointer p) { delete static_cast<std::function<void()>*>(p); }
+
+}  // namespace
+
 void App::run_on_main(std::function<void()> f) {
     if (impl_->loop_ended) return;
-    auto* boxed = new std::function<void()>(std::move(f));
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer p) -> gboolean {
-            try {
-                (*static_cast<std::function<void()>*>(p))();
-            } catch (const std::exception& e) {
-                common::log_line(std::string("main thread task failed: ") + e.what());
-                std::_Exit(101);
-            }
-            return G_SOURCE_REMOVE;
-        },
-        boxed, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+    g_idle_add_full(G_PRIORITY_DEFAULT, &run_main_task, new std::function<void()>(std::move(f)), &drop_main_task);
+}
+
+void App::run_on_main_after(std::chrono::milliseconds delay, std::function<void()> f) {
+    if (impl_->loop_ended) return;
+    const auto ms = static_cast<guint>(std::clamp<std::chrono::milliseconds::rep>(delay.count(), 0, G_MAXUINT));
+    g_timeout_add_full(G_PRIORITY_DEFAULT, ms, &run_main_task, new std::function<void()>(std::move(f)),
+                       &drop_main_task);
 }
 
 void App::run_on_main_and_wait(std::function<void()> f) {
@@ -234,60 +247,20 @@ void App::exit(int code) {
 
 namespace {
 
-// Routes one message of a page's command channel: {token, cmd, args}.
-void route_message(App& app, const std::string& label, const std::string& text,
-                   std::function<void(std::string)> answer) {
-    auto& impl = AppAccess::impl(app);
-    auto finish = [&app, answer = std::move(answer)](bool ok, const Json& value) {
-        std::string reply = common::dump_json(Json{{ok ? "ok" : "err", value}});
-        if (app.on_main_thread())
-            answer(std::move(reply));
-        else
-            app.run_on_main([answer, reply = std::move(reply)] { answer(reply); });
+// The router over this application's services and command handler. The answer goes back to the
+// page on the main thread, wherever the command ended.
+std::unique_ptr<Router> make_router(App& app, std::string token) {
+    auto services = [&app](std::string_view name, std::string_view command, Request& request) {
+        for (auto& service : AppAccess::services(app))
+            if (service->name() == name) return service->handle(app, command, request);
+        return false;
     };
-
-    Json message = Json::parse(text, nullptr, false);
-    const Json* token = message.is_object() && message.contains("token") ? &message["token"] : nullptr;
-    if (!token || !token->is_string() || token->get_ref<const std::string&>().size() != impl.token.size() ||
-        sodium_memcmp(token->get_ref<const std::string&>().data(), impl.token.data(), impl.token.size()) != 0) {
-        finish(false, Json("refused"));
-        return;
-    }
-    if (!message.contains("cmd") || !message["cmd"].is_string()) {
-        finish(false, Json("refused"));
-        return;
-    }
-
-    Request request;
-    request.command = message["cmd"].get<std::string>();
-    request.payload = message.contains("args") ? message["args"] : Json::object();
-    request.window_label = label;
-    request.reply = std::make_shared<Reply>(request.command, finish);
-
-    const std::string& name = request.command;
-    constexpr std::string_view plugin = "plugin:";
-    if (name.starts_with(plugin)) {
-        auto bar = name.find('|', plugin.size());
-        const auto& access = app.context().access;
-        if (!access || !access->admits(name, label)) {
-            request.reply->reject(Json("Command " + name + " not allowed by ACL"));
-            return;
-        }
-        if (bar != std::string::npos) {
-            std::string_view service_name = std::string_view(name).substr(plugin.size(), bar - plugin.size());
-            std::string_view command = std::string_view(name).substr(bar + 1);
-            for (auto& service : AppAccess::services(app)) {
-                if (service->name() != service_name) continue;
-                if (service->handle(app, command, request)) return;
-                break;
-            }
-        }
-        request.reply->reject(Json("Command " + name + " not found"));
-        return;
-    }
-
-    auto& handler = AppAccess::handler(app);
-    if (!handler || !handler(app, request)) request.reply->reject(Json("Command " + name + " not found"));
+    auto commands = [&app](Request& request) {
+        auto& handler = AppAccess::handler(app);
+        return handler && handler(app, request);
+    };
+    return std::make_unique<Router>(std::move(token), app.context().access, std::move(services),
+                                    std::move(commands));
 }
 
 }  // namespace
@@ -324,6 +297,7 @@ int AppBuilder::run(Context context, std::vector<std::string> args) {
     for (auto& s : services_) app.services_.push_back(std::move(s));
     app.states_ = std::move(states_);
     app.handler_ = std::move(handler_);
+    impl.router = make_router(app, impl.token);
 
     for (auto& service : app.services_)
         if (auto code = service->start_early(app)) return *code;
@@ -380,8 +354,14 @@ int AppBuilder::run(Context context, std::vector<std::string> args) {
         options.icon_png_size = app.context().default_icon_png.size();
         const std::string label = cfg.label;
         WebWindowHooks hooks;
-        hooks.on_message = [&app, label](const std::string& text, std::function<void(std::string)> answer) {
-            route_message(app, label, text, std::move(answer));
+        hooks.on_message = [&app, &impl, label](std::string_view page_uri, std::string_view text,
+                                                std::function<void(std::string)> answer) {
+            impl.router->route(Message{label, page_uri, text}, [&app, answer = std::move(answer)](std::string reply) {
+                if (app.on_main_thread())
+                    answer(std::move(reply));
+                else
+                    app.run_on_main([answer, reply = std::move(reply)] { answer(reply); });
+            });
         };
         hooks.on_load_started = [&impl] { impl.page_listens.clear(); };
         hooks.on_close = [&app] { app.exit(0); };

@@ -5,6 +5,7 @@
 // Threads: only the main thread touches the window and the web view. Any thread may call
 // run_on_main, emit, spawn and exit.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -85,6 +86,9 @@ public:
     bool on_main_thread() const;
     // Queues f on the main thread. Runs nothing when the loop has ended.
     void run_on_main(std::function<void()> f);
+    // Queues f on the main thread once delay has passed (on the monotonic clock, as
+    // std::chrono::steady_clock counts). Runs nothing when the loop has ended.
+    void run_on_main_after(std::chrono::milliseconds delay, std::function<void()> f);
     // Runs f on the main thread and waits for it; runs inline when already there.
     void run_on_main_and_wait(std::function<void()> f);
 

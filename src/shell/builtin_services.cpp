@@ -1,5 +1,7 @@
 #include "shell/builtin_services.hpp"
 
+#include "shell/arguments.hpp"
+
 namespace shell {
 
 bool is_valid_event_name(std::string_view name) {
@@ -18,20 +20,15 @@ class EventService final : public Service {
 public:
     std::string_view name() const override { return "event"; }
     bool handle(App& app, std::string_view command, Request& request) override {
-        const Json& args = arguments(request);
-        const Json event = args.value("event", Json());
         if (command != "listen" && command != "unlisten") return false;
-        if (!event.is_string() || !is_valid_event_name(event.get_ref<const std::string&>())) {
-            request.reply->reject(Json("invalid event name"));
-            return true;
-        }
-        if (command == "listen") {
-            page_listen(app, event.get<std::string>(), true);
-            request.reply->resolve(args.value("handler", Json()));
-        } else {
-            page_listen(app, event.get<std::string>(), false);
-            request.reply->resolve(Json());
-        }
+        answer(request, with_arguments(command, request.payload, [&](ArgumentReader& a) {
+            const std::string event = a.text("event");
+            if (!is_valid_event_name(event)) return failure("invalid event name");
+            page_listen(app, event, command == "listen");
+            if (command == "unlisten") return success();
+            const ArgsJson* handler = a.optional_value("handler");
+            return success(handler ? Json(*handler) : Json());
+        }));
         return true;
     }
 };
@@ -46,7 +43,6 @@ public:
             request.reply->reject(Json("window not found"));
             return true;
         }
-        const Json& args = arguments(request);
         if (command == "show") {
             w->show();
         } else if (command == "unminimize") {
@@ -54,12 +50,14 @@ public:
         } else if (command == "set_focus") {
             w->set_focus();
         } else if (command == "set_always_on_top") {
-            const Json value = args.value("value", Json());
-            if (!value.is_boolean()) {
-                request.reply->reject(Json(invalid_args_text("value", command, "expected a boolean")));
+            const Outcome set = with_arguments(command, request.payload, [w](ArgumentReader& a) {
+                w->set_always_on_top(a.boolean("value"));
+                return success();
+            });
+            if (!set.ok) {
+                answer(request, set);
                 return true;
             }
-            w->set_always_on_top(value.get<bool>());
         } else if (command == "scale_factor") {
             request.reply->resolve(Json(w->scale_factor()));
             return true;

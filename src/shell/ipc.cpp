@@ -1,5 +1,9 @@
 #include "shell/ipc.hpp"
 
+#include <sodium.h>
+
+#include "shell/context.hpp"
+
 namespace shell {
 
 Reply::Reply(std::string command, Sink sink) : command_(std::move(command)), sink_(std::move(sink)) {}
@@ -19,6 +23,75 @@ void Reply::resolve(Json value) {
 
 void Reply::reject(Json error) {
     if (claim()) sink_(false, error);
+}
+
+std::string asset_origin() { return std::string(kAssetScheme) + "://" + kAssetHost; }
+
+bool is_own_uri(std::string_view uri) {
+    const std::string origin = asset_origin();
+    return uri.starts_with(origin) && (uri.size() == origin.size() || uri[origin.size()] == '/');
+}
+
+namespace {
+
+// The page's channel writes the token first: JSON.stringify({token, cmd, args}).
+constexpr std::string_view kTokenStart = R"({"token":")";
+
+}  // namespace
+
+Router::Router(std::string token, std::shared_ptr<const AccessControl> access, ServiceCall services,
+               CommandCall commands)
+    : token_(std::move(token)),
+      access_(std::move(access)),
+      services_(std::move(services)),
+      commands_(std::move(commands)) {}
+
+bool Router::has_token(std::string_view text) const {
+    const std::size_t end = kTokenStart.size() + token_.size();
+    if (token_.empty() || text.size() <= end || !text.starts_with(kTokenStart) || text[end] != '"') return false;
+    return sodium_memcmp(text.data() + kTokenStart.size(), token_.data(), token_.size()) == 0;
+}
+
+void Router::route(const Message& message, Answer answer) const {
+    if (message.text.size() > kMaxMessageBytes || !is_own_uri(message.page_uri) || !has_token(message.text)) {
+        answer(std::string(kRefusedAnswer));
+        return;
+    }
+    ArgsJson parsed = ArgsJson::parse(message.text, nullptr, false);
+    auto cmd = parsed.is_object() ? parsed.find("cmd") : parsed.end();
+    if (!parsed.is_object() || cmd == parsed.end() || !cmd->is_string()) {
+        answer(std::string(kRefusedAnswer));
+        return;
+    }
+
+    Request request;
+    request.command = std::move(cmd->get_ref<std::string&>());
+    if (auto args = parsed.find("args"); args != parsed.end())
+        request.payload = std::move(*args);
+    else
+        request.payload = ArgsJson::object();
+    request.window_label = message.window_label;
+    request.reply = std::make_shared<Reply>(request.command, [answer = std::move(answer)](bool ok, const Json& value) {
+        answer(common::dump_json(Json{{ok ? "ok" : "err", value}}));
+    });
+
+    const std::string& name = request.command;
+    constexpr std::string_view plugin = "plugin:";
+    if (name.starts_with(plugin)) {
+        if (!access_ || !access_->admits(name, request.window_label)) {
+            request.reply->reject(Json("Command " + name + " not allowed by ACL"));
+            return;
+        }
+        const auto bar = name.find('|', plugin.size());
+        if (bar != std::string::npos && services_) {
+            const std::string_view service = std::string_view(name).substr(plugin.size(), bar - plugin.size());
+            const std::string_view command = std::string_view(name).substr(bar + 1);
+            if (services_(service, command, request)) return;
+        }
+        request.reply->reject(Json("Command " + name + " not found"));
+        return;
+    }
+    if (!commands_ || !commands_(request)) request.reply->reject(Json("Command " + name + " not found"));
 }
 
 }  // namespace shell

@@ -1,7 +1,9 @@
 #pragma once
-// Calls from the page to native code and their answers.
+// Calls from the page to native code, their routing and their answers. No GTK here: the shell's
+// window hands each message over as text, and the router decides who answers it.
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +15,9 @@
 
 namespace shell {
 
+class AccessControl;
+
+using common::ArgsJson;
 using common::Json;
 
 // The channel on which one call is answered. It answers exactly once: later answers are ignored,
@@ -40,7 +45,11 @@ private:
 
 // Some transports can carry raw bytes instead of a JSON object; no command of ours accepts them.
 using Bytes = std::vector<unsigned char>;
-using Payload = std::variant<Json, Bytes>;
+struct Payload : std::variant<ArgsJson, Bytes> {
+    using variant::variant;
+    // Arguments written in native code as answers are written (tests, calls made in-process).
+    Payload(const Json& json) : variant(ArgsJson(json)) {}
+};
 
 struct Request {
     std::string command;
@@ -65,9 +74,9 @@ inline void answer(Request& request, const Outcome& outcome) {
 }
 
 // The call's named arguments; an empty object when it sent none (or sent bytes).
-inline const Json& arguments(const Request& request) {
-    static const Json empty = Json::object();
-    const Json* json = std::get_if<Json>(&request.payload);
+inline const ArgsJson& arguments(const Request& request) {
+    static const ArgsJson empty = ArgsJson::object();
+    const ArgsJson* json = std::get_if<ArgsJson>(&request.payload);
     return json && json->is_object() ? *json : empty;
 }
 
@@ -76,5 +85,59 @@ inline std::string invalid_args_text(std::string_view key, std::string_view comm
     return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " +
            std::string(reason);
 }
+
+// ---- Routing -------------------------------------------------------------------------------------
+
+// The fixed origin of our pages. It must never change: the page's local storage belongs to it.
+inline constexpr const char* kAssetScheme = "pivra-app";
+inline constexpr const char* kAssetHost = "localhost";
+std::string asset_origin();  // "pivra-app://localhost"
+// Whether an address is our origin or a document of it.
+bool is_own_uri(std::string_view uri);
+
+// The largest message a page may send; a longer one is refused unread. The page's biggest calls
+// are note files written whole, pictures included, which stay within a few megabytes; the limit
+// leaves them ample room while a hostile frame cannot make the host read without end.
+inline constexpr std::size_t kMaxMessageBytes = 32u << 20;
+
+// The answer to every message that does not come from our own page with this run's token.
+inline constexpr std::string_view kRefusedAnswer = R"({"err":"refused"})";
+
+// One message of a page's command channel, as its window received it.
+struct Message {
+    std::string_view window_label;
+    std::string_view page_uri;  // the address of the document in the window's main frame
+    std::string_view text;      // {"token": ..., "cmd": ..., "args": ...}
+};
+
+// Decides who answers a message, in this order: a message that is too long, from a page that is
+// not ours or without this run's token (checked on the raw text, so nothing of a foreign message
+// is parsed), or that is not a call, is refused; "plugin:" + service + "|" + command goes to the
+// service once the grant table admits it for the window; any other name goes to the program's
+// commands; a name that nobody answers is "not found".
+class Router {
+public:
+    // Hands a call to a service's command; false when the service has no command of that name
+    // (or there is no such service).
+    using ServiceCall = std::function<bool(std::string_view service, std::string_view command, Request&)>;
+    // Hands a call to the program's commands; false when no command has the name.
+    using CommandCall = std::function<bool(Request&)>;
+    // Takes the answer's text, {"ok": value} or {"err": error}. It may be called on any thread
+    // (a command answers where it ends), at most once per message.
+    using Answer = std::function<void(std::string)>;
+
+    Router(std::string token, std::shared_ptr<const AccessControl> access, ServiceCall services,
+           CommandCall commands);
+
+    void route(const Message& message, Answer answer) const;
+
+private:
+    bool has_token(std::string_view text) const;
+
+    std::string token_;
+    std::shared_ptr<const AccessControl> access_;
+    ServiceCall services_;
+    CommandCall commands_;
+};
 
 }  // namespace shell

@@ -14,17 +14,10 @@
 
 namespace shell {
 
-std::string asset_origin() { return std::string(kAssetScheme) + "://" + kAssetHost; }
-
 namespace {
 
 bool has_prefix(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
-}
-
-bool is_own_uri(std::string_view uri) {
-    const std::string origin = asset_origin();
-    return uri == origin || has_prefix(uri, origin + "/");
 }
 
 // Addresses that leave the program: handed to the user's default handler, never loaded here.
@@ -261,19 +254,16 @@ private:
             g_object_unref(ctx);
             webkit_script_message_reply_unref(reply);
         };
-        // A page that is not ours in the main frame reaches nothing, whatever it sends.
+        // The router refuses what does not come from our page; only the text's copy is made here.
         const char* uri = webkit_web_view_get_uri(self->view_);
-        if (!jsc_value_is_string(message) || !uri || !is_own_uri(uri)) {
-            answer(R"({"err":"refused"})");
+        if (!jsc_value_is_string(message) || !uri || !self->hooks_.on_message) {
+            answer(std::string(kRefusedAnswer));
             return TRUE;
         }
         char* text = jsc_value_to_string(message);
-        std::string body = text ? text : "";
+        const std::string_view body = text ? text : "";
+        self->hooks_.on_message(uri, body, std::move(answer));
         g_free(text);
-        if (self->hooks_.on_message)
-            self->hooks_.on_message(body, std::move(answer));
-        else
-            answer(R"({"err":"refused"})");
         return TRUE;
     }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "shell/context.hpp"
+#include "shell/ipc.hpp"
 #include "shell/window.hpp"
 
 typedef struct _WebKitWebContext WebKitWebContext;
@@ -13,15 +14,12 @@ typedef struct _WebKitWebView WebKitWebView;
 
 namespace shell {
 
-// The fixed origin of our pages. It must never change: the page's local storage belongs to it.
-inline constexpr const char* kAssetScheme = "pivra-app";
-inline constexpr const char* kAssetHost = "localhost";
-std::string asset_origin();  // "pivra-app://localhost"
-
 struct WebWindowHooks {
-    // A message from the page's command channel: the JSON text, and the function that answers it
-    // with a JSON text. Called on the main thread.
-    std::function<void(const std::string& message, std::function<void(std::string)> answer)> on_message;
+    // A message from the page's command channel: the address of the document in the main frame,
+    // the message's text, and the function that answers it with a JSON text. Called on the main
+    // thread; the answer must be called there too.
+    std::function<void(std::string_view page_uri, std::string_view message, std::function<void(std::string)> answer)>
+        on_message;
     // The page started loading a new document (its listeners are gone).
     std::function<void()> on_load_started;
     // The web view asked to close (automation ending its session).

@@ -57,9 +57,9 @@ std::vector<OpenWindowEntry> list_open_windows(platform::WindowSystem& windows) 
     return list;
 }
 
-common::Json get_open_windows() {
+common::Json get_open_windows(platform::WindowSystem& windows) {
     common::Json result = common::Json::array();
-    for (const auto& entry : list_open_windows(platform::window_system_for_this_thread()))
+    for (const auto& entry : list_open_windows(windows))
         result.push_back(to_json(entry));
     return result;
 }

@@ -43,6 +43,6 @@ void collect_open_window(const platform::WindowFacts& window, platform::WindowSy
 std::vector<OpenWindowEntry> list_open_windows(platform::WindowSystem& windows);
 
 // The command: no arguments, never fails.
-common::Json get_open_windows();
+common::Json get_open_windows(platform::WindowSystem& windows);
 
 }  // namespace windows_taskbar

@@ -13,10 +13,10 @@ int main(int argc, char** argv) {
     shell::AppBuilder builder;
     builder.invoke_handler([](shell::App& app, shell::Request& request) {
         if (request.command != "emit_test_event") return pivra::dispatch_command(app, request);
-        const auto& args = std::get<shell::Json>(request.payload);
+        const shell::ArgsJson args = shell::arguments(request);
         // Sent from a worker thread, as the watchers do.
         app.spawn([&app, args, reply = request.reply] {
-            app.emit(args.value("event", ""), args.value("payload", shell::Json()));
+            app.emit(args.value("event", ""), shell::Json(args.value("payload", shell::ArgsJson())));
             reply->resolve(nullptr);
         });
         return true;

@@ -4,7 +4,8 @@
 
 #include <vector>
 
-#include "fake_host.hpp"
+#include "fakes/fake_window_system.hpp"
+#include "lib/fake_host.hpp"
 #include "lib/desktop_commands.hpp"
 #include "lib/dispatcher.hpp"
 
@@ -83,6 +84,37 @@ TEST(OpenExternalUrl, AsTheCommandThePageCalls) {
         const auto& a = call.answers->front();
         EXPECT_EQ((a.ok ? "ok " : "err ") + common::dump_json(a.value), c.answer) << c.url;
         EXPECT_EQ(host.opened, c.opened) << c.url;
+    }
+}
+
+// get_open_windows reads the desktop of the host it runs on, not a display of its own.
+TEST(GetOpenWindows, ListsTheHostsDesktop) {
+    fakes::FakeWindowSystem desktop;
+    platform::WindowFacts window;
+    window.handle = 0x3a00007;
+    window.visible = true;
+    window.title = "notes.txt - Writer";
+    window.class_name = "libreoffice-writer";
+    window.pid = 100;
+    desktop.windows = {window};
+    desktop.processes[100] = {"soffice.bin", "/usr/lib/libreoffice/program/soffice.bin"};
+
+    pivra::testing::FakeHost host;
+    for (bool with_desktop : {true, false}) {
+        host.windows = with_desktop ? &desktop : nullptr;
+        pivra::testing::Call call("get_open_windows", common::Json::object());
+        ASSERT_TRUE(pivra::dispatch(host, call.request));
+        ASSERT_EQ(call.answers->size(), 1u);
+        EXPECT_TRUE((*call.answers)[0].ok);
+        const common::Json& list = (*call.answers)[0].value;
+        if (!with_desktop) {
+            EXPECT_EQ(list, common::Json::array()) << "a host without a desktop lists nothing";
+            continue;
+        }
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0]["title"], "notes.txt - Writer");
+        EXPECT_EQ(list[0]["hwnd"], 0x3a00007);
+        EXPECT_EQ(list[0]["process"], "soffice.bin");
     }
 }
 

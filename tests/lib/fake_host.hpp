@@ -1,9 +1,10 @@
 #pragma once
 // Fakes of the application for the command tests: a window that records what was asked of it, a
-// host whose asynchronous tasks wait in a queue until the test runs them, and a request whose
+// host whose asynchronous tasks and timers wait until the test runs them, and a request whose
 // answers are counted.
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -55,7 +56,9 @@ public:
     std::vector<std::string> opened;          // addresses handed to the desktop
     std::optional<std::string> open_failure;  // what the desktop answers them
     std::deque<std::function<void(Host&)>> tasks;
+    std::multimap<std::chrono::steady_clock::time_point, std::function<void(Host&)>> timers;  // by when due
     bool voice_managed = true;
+    platform::WindowSystem* windows = nullptr;  // the desktop's windows; none when null
 
     screen::InteractionState interaction;
     DeepLinkState deep_links;
@@ -64,18 +67,36 @@ public:
 
     shell::Window* main_window() override { return window; }
     void spawn(std::function<void(Host&)> task) override { tasks.push_back(std::move(task)); }
+    void after(std::chrono::milliseconds delay, std::function<void(Host&)> task) override {
+        timers.emplace(clock + delay, std::move(task));
+    }
     std::chrono::steady_clock::time_point now() override { return clock; }
     void log(std::string_view line) override { lines.emplace_back(line); }
     std::optional<std::string> open_address(const std::string& address) override {
         opened.push_back(address);
         return open_failure;
     }
+    platform::WindowSystem& window_system() override { return windows ? *windows : Host::window_system(); }
     screen::InteractionState& interaction_state() override { return interaction; }
     DeepLinkState& deep_link_state() override { return deep_links; }
     SharedMagicShortcutState magic_shortcut_state() override { return magic_shortcut; }
     voice::VoiceState& voice_state() override {
         if (!voice_managed) throw std::logic_error("state not managed");
         return voice;
+    }
+
+    // Moves the clock on by `step` and runs the timers that are then due, in the order they fall
+    // due, each with the clock at its own time, as the main loop would.
+    void advance(std::chrono::steady_clock::duration step) {
+        const auto until = clock + step;
+        while (!timers.empty() && timers.begin()->first <= until) {
+            auto due = timers.begin();
+            clock = due->first;
+            auto task = std::move(due->second);
+            timers.erase(due);
+            task(*this);
+        }
+        clock = until;
     }
 
     // Runs the queued tasks, as the runtime's workers would.

@@ -56,7 +56,7 @@ void say(const std::string& line) {
 }
 
 bool page_event(shell::Request& request) {
-    const auto& args = std::get<shell::Json>(request.payload);
+    const shell::ArgsJson& args = shell::arguments(request);
     const std::string kind = args.value("kind", "");
     if (kind == "press")
         say("page press " + std::to_string(args.value("x", 0)) + " " + std::to_string(args.value("y", 0)));

@@ -41,13 +41,10 @@ public:
             return true;
         }
         if (command == "write_text") {
-            const Json text = arguments(request).value("text", Json());
-            if (!text.is_string()) {
-                answer(request, invalid_argument("text", command, "expected a text"));
-                return true;
-            }
-            write_clipboard_text(text.get_ref<const std::string&>());
-            answer(request, success());
+            answer(request, with_arguments(command, request.payload, [](ArgumentReader& a) {
+                write_clipboard_text(a.text("text"));
+                return success();
+            }));
             return true;
         }
         return false;

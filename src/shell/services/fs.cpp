@@ -163,39 +163,36 @@ Outcome write_text(const fs::path& path, std::string_view data) {
 
 }  // namespace
 
-Outcome call_file_command(const FileScope& scope, std::string_view command, const Json& args) {
+Outcome call_file_command(const FileScope& scope, std::string_view command, const Payload& args) {
     if (!is_file_command(command)) return failure("Command plugin:fs|" + std::string(command) + " not found");
 
-    const Json path = args.value("path", Json());
-    if (!path.is_string()) return invalid_argument("path", command, "expected a text");
-    const Json options = args.value("options", Json::object());
-    if (!options.is_object() && !options.is_null()) return invalid_argument("options", command, "expected an object");
+    return with_arguments(command, args, [&](ArgumentReader& a) {
+        const std::string path = a.text("path");
+        const ArgsJson* options = a.optional_object("options");
+        const fs::path* base = nullptr;
+        bool recursive = false;
+        if (options) {
+            if (auto name = options->find("baseDir"); name != options->end() && !name->is_null()) {
+                if (!name->is_string()) a.fail("options", "baseDir must be a string");
+                base = scope.base_folder(name->get_ref<const std::string&>());
+                if (!base) a.fail("options", "unknown base directory " + name->get<std::string>());
+            }
+            auto flag = options->find("recursive");
+            recursive = flag != options->end() && flag->is_boolean() && flag->get<bool>();
+        }
 
-    const fs::path* base = nullptr;
-    if (options.is_object() && options.contains("baseDir") && !options["baseDir"].is_null()) {
-        const Json& name = options["baseDir"];
-        if (!name.is_string()) return invalid_argument("options", command, "baseDir must be a text");
-        base = scope.base_folder(name.get_ref<const std::string&>());
-        if (!base) return invalid_argument("options", command, "unknown base directory " + name.get<std::string>());
-    }
+        auto resolved = scope.resolve(path, base);
+        if (auto* refusal = std::get_if<std::string>(&resolved)) return failure(*refusal);
+        const fs::path& target = std::get<fs::path>(resolved);
 
-    auto resolved = scope.resolve(path.get<std::string>(), base);
-    if (auto* refusal = std::get_if<std::string>(&resolved)) return failure(*refusal);
-    const fs::path& target = std::get<fs::path>(resolved);
-
-    if (command == "exists") {
-        std::error_code ec;
-        return success(fs::exists(fs::symlink_status(target, ec)));
-    }
-    if (command == "mkdir") {
-        const bool recursive = options.is_object() && options.value("recursive", false) == true;
-        return make_folder(target, recursive);
-    }
-    if (command == "read_text_file") return read_text(target);
-
-    const Json data = args.value("data", Json());
-    if (!data.is_string()) return invalid_argument("data", command, "expected a text");
-    return write_text(target, data.get_ref<const std::string&>());
+        if (command == "exists") {
+            std::error_code ec;
+            return success(fs::exists(fs::symlink_status(target, ec)));
+        }
+        if (command == "mkdir") return make_folder(target, recursive);
+        if (command == "read_text_file") return read_text(target);
+        return write_text(target, a.text("data"));
+    });
 }
 
 namespace {
@@ -219,7 +216,7 @@ public:
 
     bool handle(App&, std::string_view command, Request& request) override {
         if (!is_file_command(command)) return false;
-        answer(request, call_file_command(*scope_, command, arguments(request)));
+        answer(request, call_file_command(*scope_, command, request.payload));
         return true;
     }
 

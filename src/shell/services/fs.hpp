@@ -45,8 +45,8 @@ private:
     Folders folders_;
 };
 
-// One command of the service on the JSON arguments the page sends:
+// One command of the service on the arguments the page sends:
 // {path, options: {baseDir?, recursive?}} and, for write_text_file, {data}.
-Outcome call_file_command(const FileScope& scope, std::string_view command, const Json& args);
+Outcome call_file_command(const FileScope& scope, std::string_view command, const Payload& args);
 
 }  // namespace shell

@@ -63,28 +63,19 @@ public:
     void start(App& app) override { app_ = &app; }
 
     bool handle(App&, std::string_view command, Request& request) override {
-        const Json& args = arguments(request);
         if (command == "register" || command == "unregister") {
-            const Json shortcuts = args.value("shortcuts", Json());
-            if (!shortcuts.is_array() || !std::all_of(shortcuts.begin(), shortcuts.end(),
-                                                      [](const Json& s) { return s.is_string(); })) {
-                answer(request, invalid_argument("shortcuts", command, "expected a list of texts"));
-                return true;
-            }
-            std::vector<std::string> texts;
-            for (const Json& s : shortcuts) texts.push_back(s.get<std::string>());
-            answer(request, command == "register" ? register_all(texts) : unregister_all(texts));
+            answer(request, with_arguments(command, request.payload, [&](ArgumentReader& a) {
+                const std::vector<std::string> shortcuts = a.texts("shortcuts");
+                return command == "register" ? register_all(shortcuts) : unregister_all(shortcuts);
+            }));
             return true;
         }
         if (command == "is_registered") {
-            const Json shortcut = args.value("shortcut", Json());
-            if (!shortcut.is_string()) {
-                answer(request, invalid_argument("shortcut", command, "expected a text"));
-                return true;
-            }
-            const auto combination = parse_shortcut(shortcut.get_ref<const std::string&>());
-            std::lock_guard lock(mutex_);
-            answer(request, success(combination && registered_.contains(identity(*combination))));
+            answer(request, with_arguments(command, request.payload, [&](ArgumentReader& a) {
+                const auto combination = parse_shortcut(a.text("shortcut"));
+                std::lock_guard lock(mutex_);
+                return success(combination && registered_.contains(identity(*combination)));
+            }));
             return true;
         }
         return false;

@@ -27,20 +27,12 @@ public:
 
     bool handle(App&, std::string_view command, Request& request) override {
         if (command != "open") return false;
-        const Json path = arguments(request).value("path", Json());
-        if (!path.is_string()) {
-            answer(request, invalid_argument("path", command, "expected a text"));
-            return true;
-        }
-        const std::string& address = path.get_ref<const std::string&>();
-        if (!may_open_address(pattern_, address)) {
-            answer(request, failure(std::string(kAddressNotAllowed)));
-            return true;
-        }
-        if (auto error = platform::open_with_default_handler(address))
-            answer(request, failure(*error));
-        else
-            answer(request, success());
+        answer(request, with_arguments(command, request.payload, [this](ArgumentReader& a) {
+            const std::string address = a.text("path");
+            if (!may_open_address(pattern_, address)) return failure(std::string(kAddressNotAllowed));
+            if (auto error = platform::open_with_default_handler(address)) return failure(*error);
+            return success();
+        }));
         return true;
     }
 

@@ -1,6 +1,8 @@
 // The process service ("process"): restart runs this program again in place of the running one,
 // with the same arguments (after an update installs a new version); exit ends it with a code.
 
+#include <optional>
+
 #include "platform/process.hpp"
 #include "shell/services/services.hpp"
 
@@ -19,13 +21,12 @@ public:
             return true;
         }
         if (command == "exit") {
-            const Json code = arguments(request).value("code", Json(0));
-            if (!code.is_number_integer()) {
-                answer(request, invalid_argument("code", command, "expected a whole number"));
-                return true;
-            }
-            answer(request, success());
-            app.exit(code.get<int>());
+            std::optional<int> code;
+            answer(request, with_arguments(command, request.payload, [&code](ArgumentReader& a) {
+                code = a.optional_int32("code").value_or(0);
+                return success();
+            }));
+            if (code) app.exit(*code);
             return true;
         }
         return false;

@@ -7,6 +7,7 @@
 
 #include "common/json.hpp"
 #include "shell/app.hpp"
+#include "shell/arguments.hpp"
 
 namespace shell {
 
@@ -16,9 +17,5 @@ std::unique_ptr<Service> make_opener_service();           // "shell"
 std::unique_ptr<Service> make_file_service();             // "fs"
 std::unique_ptr<Service> make_process_service();          // "process"
 std::unique_ptr<Service> make_global_shortcut_service();  // "global-shortcut"
-
-inline Outcome invalid_argument(std::string_view key, std::string_view command, std::string_view problem) {
-    return failure(invalid_args_text(key, command, problem));
-}
 
 }  // namespace shell

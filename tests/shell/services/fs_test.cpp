@@ -152,9 +152,13 @@ TEST_F(FileServiceTest, ArgumentsAreChecked) {
         const char* error;
     };
     const Case cases[] = {
-        {"exists", Json::object(), "invalid args `path` for command `exists`: expected a text"},
-        {"exists", {{"path", 3}}, "invalid args `path` for command `exists`: expected a text"},
-        {"write_text_file", local("n.json"), "invalid args `data` for command `write_text_file`: expected a text"},
+        {"exists", Json::object(),
+         "invalid args `path` for command `exists`: command exists missing required key path"},
+        {"exists", {{"path", 3}}, "invalid args `path` for command `exists`: expected a string, found the integer 3"},
+        {"write_text_file", local("n.json"),
+         "invalid args `data` for command `write_text_file`: command write_text_file missing required key data"},
+        {"mkdir", {{"path", "n"}, {"options", "AppData"}},
+         "invalid args `options` for command `mkdir`: expected an object or null, found a string"},
         {"read_text_file", {{"path", "n"}, {"options", {{"baseDir", "Home"}}}},
          "invalid args `options` for command `read_text_file`: unknown base directory Home"},
     };

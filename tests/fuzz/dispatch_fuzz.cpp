@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "fake_host.hpp"
+#include "lib/fake_host.hpp"
 #include "lib/dispatcher.hpp"
 
 namespace {
@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (flags & 4) {
         payload = shell::Bytes(body.begin(), body.end());
     } else {
-        common::Json json = common::Json::parse(body, nullptr, false);
-        payload = json.is_discarded() ? common::Json() : std::move(json);
+        common::ArgsJson json = common::ArgsJson::parse(body, nullptr, false);
+        payload = json.is_discarded() ? common::ArgsJson() : std::move(json);
     }
 
     // A fresh host per input keeps runs reproducible and nothing piles up over a long run.
@@ -57,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     call.release();
     host.run_tasks();
+    host.advance(std::chrono::minutes(1));  // and every timer a body set
     require(call.answers->size() == 1, "a request was not answered exactly once");
     const testing::Answer& answer = call.answers->front();
     require(answer.ok || answer.value.is_string(), "a failure was not answered with a text");

@@ -1,4 +1,4 @@
-#include "context/embedded_assets.hpp"
+#include "assets/embedded_assets.hpp"
 
 #include <brotli/decode.h>
 

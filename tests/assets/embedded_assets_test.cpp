@@ -1,6 +1,6 @@
 // The asset table generated from tests/fixtures/dist, read back through the real provider.
 
-#include "context/embedded_assets.hpp"
+#include "assets/embedded_assets.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,40 @@
+# Every library and tool the build uses, looked up once; the folders' CMakeLists.txt link the
+# imported targets made here.
+
+include_guard(GLOBAL)
+
+find_package(PkgConfig REQUIRED)
+# The window, the web view and the tray.
+pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
+pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+pkg_check_modules(APPINDICATOR REQUIRED IMPORTED_TARGET ayatana-appindicator3-0.1)
+# X11: Xlib for pointer, geometry and focus; XCB where a window's facts are asked for in one batch,
+# one round trip, and for key grabs sent as checked requests on the Xlib connection; XRandR for
+# the monitors; XTest only for the tests' synthetic input.
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+pkg_check_modules(X11_XCB REQUIRED IMPORTED_TARGET x11-xcb)
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-res)
+pkg_check_modules(XRANDR REQUIRED IMPORTED_TARGET xrandr)
+pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
+# AT-SPI: the text fields of other programs (a browser's address bar).
+pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
+# GIO: desktop entries, URL-scheme handlers, default applications.
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+pkg_check_modules(GIO_UNIX REQUIRED IMPORTED_TARGET gio-unix-2.0)
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+pkg_check_modules(BROTLIDEC REQUIRED IMPORTED_TARGET libbrotlidec)
+
+find_package(nlohmann_json 3.10 REQUIRED)
+find_package(Threads REQUIRED)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+find_program(PIVRA_NODE node REQUIRED)
+find_program(PIVRA_GPERF gperf REQUIRED)
+# The stand-in watcher of the tray test needs GLib's Python bindings, which only the system's
+# Python has.
+find_program(PIVRA_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+find_program(PIVRA_DBUS_RUN_SESSION dbus-run-session)
+
+if(BUILD_TESTING)
+  find_package(GTest REQUIRED)
+endif()
+find_package(benchmark REQUIRED)
