@@ -8,7 +8,7 @@ import { AppProviders } from '../providers/AppProviders';
 import { useSettings } from '../settings/SettingsProvider';
 import { sendWindowEvent } from '../storage';
 import { AuthGate } from './AuthGate';
-import { useAuth } from './AuthProvider';
+import { AUTH_TEXTS, useAuth } from './AuthProvider';
 
 vi.mock('../sync/cloudSync', () => ({ pushSyncDoc: vi.fn(async () => {}) }));
 
@@ -16,6 +16,7 @@ let host: FakeHost;
 let backend: FakeAuthBackend;
 let modes: string[];
 let registered: Set<string>;
+let queuedLinks: string[];
 let account: ReturnType<typeof useAuth>;
 let settings: ReturnType<typeof useSettings>;
 
@@ -53,8 +54,9 @@ const press = (init: KeyboardEventInit, target: Element = document.body) => act(
 beforeEach(() => {
   modes = [];
   registered = new Set();
+  queuedLinks = [];
   host = installFakeHost({
-    consume_pending_deep_links: () => [],
+    consume_pending_deep_links: () => queuedLinks.splice(0),
     show_main_window: () => null,
     bring_pivra_to_top: () => null,
     update_interaction_zones: ({ mode }) => void modes.push(mode as string),
@@ -196,6 +198,32 @@ describe('signed out', () => {
     expect([...registered]).toEqual([]);
     expect(host.listenerCount('magic_capture_triggered')).toBe(0);
   });
+});
+
+it('a sign-in link refused at a cold start is shown by the dialog that comes after the loading screen, once', async () => {
+  // A link that this program never asked for started it; the sign-in state is not known yet.
+  queuedLinks = ['pivra://auth?id_token=some.id.token&state=never-asked'];
+  const onStateChanged = backend.onStateChanged.bind(backend);
+  let answerState!: () => void;
+  backend.onStateChanged = (listener) => {
+    let stop = () => {};
+    answerState = () => void (stop = onStateChanged(listener));
+    return () => stop();
+  };
+  renderGate();
+  await settle();
+  expect(screen.getByRole('progressbar')).toBeTruthy();
+  expect(host.calls.some((call) => call.cmd === 'consume_pending_deep_links')).toBe(true);
+
+  await act(async () => answerState());
+  await settle();
+  expect(screen.getByRole('alert').textContent).toBe(AUTH_TEXTS.linkRejected);
+
+  press({ key: 'Escape' });
+  act(() => sendWindowEvent('pivra-open-login'));
+  await settle();
+  expect(dialogShown()).toBe(true);
+  expect(screen.queryByRole('alert')).toBeNull();
 });
 
 it('signing in keeps the dialog on screen; signing out brings it back even after it was dismissed', async () => {

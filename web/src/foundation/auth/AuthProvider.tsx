@@ -1,8 +1,8 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { getHostWindow, invokeCommand, isInsideHost } from '../../bridge';
 import { auth, googleProvider } from '../firebase';
-import { sendWindowEvent } from '../storage';
 import { firebaseAuthBackend, type AuthBackend, type BackendUser } from './authBackend';
+import { announceAuthError } from './authErrors';
 import {
   DEEP_LINK_SCHEME,
   deepLinkHost,
@@ -88,21 +88,21 @@ export function AuthProvider({ children, backend = DEFAULT_BACKEND }: { children
         await refocusMainWindow();
         const idToken = extractIdToken(url);
         if (!idToken) {
-          sendWindowEvent('pivra-auth-error', AUTH_TEXTS.noIdToken);
+          announceAuthError(AUTH_TEXTS.noIdToken);
           return;
         }
         const check =
           deepLinkHost(url) === SIGN_IN_LINK_HOST ? takeBrowserSignIn(extractSignInState(url)) : 'not-a-sign-in-link';
         if (check !== 'accepted') {
           console.warn(`[auth] Refused a sign-in link (${check}).`);
-          sendWindowEvent('pivra-auth-error', AUTH_TEXTS.linkRejected);
+          announceAuthError(AUTH_TEXTS.linkRejected);
           return;
         }
         try {
           await backend.signInWithGoogleIdToken(idToken);
         } catch (error) {
           console.error('Deep link auth failed:', messageOf(error));
-          sendWindowEvent('pivra-auth-error', messageOf(error));
+          announceAuthError(messageOf(error));
         }
       } catch (error) {
         console.error('Failed to parse deep link:', messageOf(error));

@@ -6,7 +6,7 @@ import { getHostWindow, openExternalUrl } from '../../bridge';
 import { useInteractionModeClaim } from '../interaction';
 import { sendWindowEvent, useWindowEvent } from '../storage';
 import { cn } from '../utils';
-import { authErrorText, SIGN_IN_UNAVAILABLE } from './authErrors';
+import { authErrorShown, authErrorText, SIGN_IN_UNAVAILABLE, unshownAuthError } from './authErrors';
 import { useAuth } from './AuthProvider';
 import { beginBrowserSignIn, browserSignInUrl, hostedSignInPage } from './signInState';
 
@@ -47,6 +47,8 @@ function Logo() {
 
 const FIELD =
   'w-full rounded-lg border border-pv-border bg-pv-bg px-3 py-2 text-sm text-pv-text outline-none placeholder:text-pv-muted focus:border-pv-accent';
+const AUTH_FAILED = 'Authentication failed.';
+
 const PRIMARY =
   'flex w-full items-center justify-center gap-2 rounded-lg px-4 py-2.5 text-sm font-medium transition-colors disabled:cursor-not-allowed disabled:opacity-50';
 
@@ -56,7 +58,13 @@ const PRIMARY =
  */
 export function SignInModal({ onClose }: { onClose?: () => void }) {
   const { signInWithEmail, signUpWithEmail, isConfigured } = useAuth();
-  const [error, setError] = useState<string | null>(isConfigured ? null : SIGN_IN_UNAVAILABLE);
+  // A failure announced before this dialog was there is shown first.
+  const [error, setError] = useState<string | null>(() => {
+    const waiting = unshownAuthError();
+    if (waiting !== null) return waiting || AUTH_FAILED;
+    return isConfigured ? null : SIGN_IN_UNAVAILABLE;
+  });
+  useEffect(() => authErrorShown(), []);
   const [emailView, setEmailView] = useState(false);
   const [isSignUp, setIsSignUp] = useState(false);
   const [fullName, setFullName] = useState('');
@@ -105,7 +113,8 @@ export function SignInModal({ onClose }: { onClose?: () => void }) {
   }, [onClose]);
 
   useWindowEvent('pivra-auth-error', (detail) => {
-    setError(detail || 'Authentication failed.');
+    authErrorShown();
+    setError(detail || AUTH_FAILED);
     setAuthenticating(false);
   });
 

@@ -1,6 +1,8 @@
 // The texts the sign-in dialog shows for a failed sign-in, picked by the error's message (the
 // sign-in service puts its code, such as "auth/invalid-credential", into the message).
 
+import { sendWindowEvent } from '../storage';
+
 export const SIGN_IN_UNAVAILABLE = 'Sign-in is unavailable: the cloud service is not configured.';
 export const GENERIC_AUTH_ERROR = 'An error occurred during authentication. Please try again.';
 
@@ -30,4 +32,24 @@ export function authErrorText(error: unknown): string {
     if (codes.some((code) => message.includes(code))) return text();
   }
   return GENERIC_AUTH_ERROR;
+}
+
+// A failure can come while no dialog listens: at a cold start the link that started the program
+// is refused while the loading screen still shows. The last one waits until a dialog has shown it.
+let unshown: string | null = null;
+
+/** Tells the sign-in dialog why a sign-in failed; kept until a dialog has shown it. */
+export function announceAuthError(text: string): void {
+  unshown = text;
+  sendWindowEvent('pivra-auth-error', text);
+}
+
+/** The failure that no dialog has shown yet, or null. */
+export function unshownAuthError(): string | null {
+  return unshown;
+}
+
+/** A dialog has shown the failure: it is not shown again. */
+export function authErrorShown(): void {
+  unshown = null;
 }
