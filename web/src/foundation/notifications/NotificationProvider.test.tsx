@@ -104,6 +104,17 @@ it('shows a title with markup as plain text and the message as text, never as ma
 });
 
 it.each([
+  ['<'.repeat(300_000) + 'x', '<'.repeat(300_000) + 'x'],
+  ['<a<b>c', 'c'],
+  ['<'.repeat(1_000) + 'i>x</i>', 'x'],
+])('a title of any length loses only its tags', (title, shown) => {
+  renderToasts();
+  toast({ title, message: 'm', type: 'info' });
+  const [card] = cards();
+  expect(within(card).getByText(shown)).toBeTruthy();
+});
+
+it.each([
   ['success', 'lucide-circle-check'],
   ['error', 'lucide-circle-x'],
   ['warning', 'lucide-triangle-alert'],

@@ -24,9 +24,21 @@ const TYPE_STYLES: Record<string, TypeStyle> = {
 
 const SPRING = { type: 'spring', stiffness: 300, damping: 30, mass: 0.8 } as const;
 
-/** Titles come from every part of the program, some from AI answers: shown as text, tags removed. */
+/**
+ * Titles come from every part of the program, some from AI answers: shown as text, tags (from a
+ * "<" to the next ">") removed, in one pass whatever the title holds.
+ */
 function plainTitle(title: string | undefined): string {
-  return (title ?? '').replace(/<[^>]*>/g, '');
+  const text = title ?? '';
+  let shown = '';
+  let at = 0;
+  for (;;) {
+    const open = text.indexOf('<', at);
+    const close = open < 0 ? -1 : text.indexOf('>', open);
+    if (close < 0) return shown + text.slice(at);
+    shown += text.slice(at, open);
+    at = close + 1;
+  }
 }
 
 function Toast({ item, onDismiss }: { item: NotificationItem; onDismiss: () => void }) {

@@ -32,6 +32,14 @@ describe('normalizeShortcut', () => {
   ])('%j → %j', (input, expected) => {
     expect(normalizeShortcut(input)).toBe(expected);
   });
+
+  // Long runs of blanks that no "+" follows: no pattern may try every split of them.
+  it('reads a text of any length in one pass', () => {
+    const run = ' '.repeat(300_000);
+    expect(normalizeShortcut(`alt +${run}shift+k`)).toBe('Alt+Shift+K');
+    expect(normalizeShortcut(`alt + shift${run}k`)).toBe('Alt+Shiftk');
+    expect(normalizeShortcut(`alt${run}+ k`)).toBe('Alt+K');
+  });
 });
 
 describe('sanitizeShortcut', () => {

@@ -72,7 +72,7 @@ export function normalizeShortcut(value: unknown): string {
     .replace(/command\s*or\s*control/gi, 'CommandOrControl')
     .replace(/cmd\s*or\s*ctrl/gi, 'CommandOrControl')
     .replace(/command\s*or\s*con\b/gi, 'CommandOrControl')
-    .replace(/\s*\+\s*/g, '+')
+    // Every blank goes, those around "+" with them: one pass, in time linear in the text.
     .replace(/\s+/g, '');
 
   const modifiers: string[] = [];
