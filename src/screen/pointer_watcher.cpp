@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace pivra::screen {
 
@@ -10,22 +9,22 @@ namespace {
 
 constexpr double kMinScale = 0.1;
 
-int clamp_to_int(double value) {
-    constexpr double low = std::numeric_limits<int>::min() / 2;
-    constexpr double high = std::numeric_limits<int>::max() / 2;
-    return static_cast<int>(std::clamp(value, low, high));
-}
+// An edge of a zone as a window pixel, saturated to the range that every layer below carries: the
+// window system keeps a shape's coordinates and sides in 16 bits, and scales them first. An edge
+// past the range lies outside any window, so saturating it keeps what the zone covers.
+int saturated_edge(double value) { return static_cast<int>(std::clamp(std::floor(value), kZoneEdgeMin, kZoneEdgeMax)); }
 
 }  // namespace
 
 std::optional<shell::Rect> zone_pixels(const Zone& zone) {
-    // Also false for any NaN.
-    if (!(zone.width >= 0 && zone.height >= 0) || !std::isfinite(zone.x + zone.y + zone.width + zone.height))
-        return std::nullopt;
-    const int left = clamp_to_int(std::floor(zone.x));
-    const int top = clamp_to_int(std::floor(zone.y));
-    const int right = clamp_to_int(std::floor(zone.x + zone.width));
-    const int bottom = clamp_to_int(std::floor(zone.y + zone.height));
+    const double right_edge = zone.x + zone.width;
+    const double bottom_edge = zone.y + zone.height;
+    // Also false for any NaN, and for an infinite side that starts at the opposite infinity.
+    if (!(zone.width >= 0 && zone.height >= 0 && right_edge >= zone.x && bottom_edge >= zone.y)) return std::nullopt;
+    const int left = saturated_edge(zone.x);
+    const int top = saturated_edge(zone.y);
+    const int right = saturated_edge(right_edge);
+    const int bottom = saturated_edge(bottom_edge);
     return shell::Rect{left, top, right - left + 1, bottom - top + 1};
 }
 

@@ -39,6 +39,12 @@ struct InputShape {
     bool operator==(const InputShape&) const = default;
 };
 
+// Zone edges saturate to this range of window pixels, so a zone of any size or place (infinite
+// sides included) becomes a rectangle whose arithmetic never overflows, here or in the window
+// system: one that covers the window still covers it, one outside it still covers none of it.
+inline constexpr double kZoneEdgeMin = -2.0;
+inline constexpr double kZoneEdgeMax = 16383.0;
+
 // The window pixels (logical) that a zone covers: its right and bottom edges are inside, so their
 // pixels belong to it. Nothing for a zone that holds no point (a negative or NaN side).
 std::optional<shell::Rect> zone_pixels(const Zone& zone);

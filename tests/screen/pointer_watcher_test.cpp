@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <stop_token>
 
 #include "fakes/fake_window_system.hpp"
@@ -68,6 +70,43 @@ TEST(PointerWatcher, AZoneCoversThePixelsOfItsEdges) {
             EXPECT_EQ(pixels->width, c.pixels->width);
             EXPECT_EQ(pixels->height, c.pixels->height);
         }
+    }
+}
+
+// Zones far outside any screen: the input shape must take exactly the window points that the
+// watcher counts as inside, and its numbers must fit the window system's 16 bits at scale 2.
+TEST(PointerWatcher, ZoneExtremesSaturateAndKeepWhatTheyCover) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double huge = std::numeric_limits<double>::max();
+    const Zone cases[] = {
+        {-1e12, -1e12, 2e12, 2e12},
+        {-3e9, 5, 6e9, 10},
+        {-huge, -huge, huge, huge},
+        {0, 0, huge, huge},
+        {-huge / 2, 0, huge, 100},
+        {-inf, 0, inf, 10},
+        {0, 0, inf, inf},
+        {5e9, 5e9, 10, 10},
+        {-5e9, -5e9, 10, 10},
+        {2147483647.0, 0, 2, 2},
+        {-2147483649.0, 0, 2147483649.0 + 40, 40},
+        {1900, 1000, 1e300, 1e300},
+    };
+    const int points[][2] = {{0, 0}, {1, 1}, {39, 5}, {40, 5}, {41, 5}, {960, 540}, {1919, 1079}, {3000, 2000}};
+    for (const Zone& zone : cases) {
+        const auto rect = pivra::screen::zone_pixels(zone);
+        for (const auto& p : points) {
+            const bool watched = pivra::screen::in_any_zone({zone}, {double(p[0]), double(p[1])});
+            const bool shaped = rect && rect->x <= p[0] && p[0] < rect->x + rect->width && rect->y <= p[1] &&
+                                p[1] < rect->y + rect->height;
+            EXPECT_EQ(shaped, watched) << zone.x << "," << zone.y << " " << zone.width << "x" << zone.height << " at "
+                                       << p[0] << "," << p[1];
+        }
+        if (!rect) continue;
+        for (const long edge : {long(rect->x), long(rect->y), long(rect->x) + rect->width, long(rect->y) + rect->height})
+            EXPECT_LE(std::abs(edge * 2), 32768) << zone.x << "," << zone.y;
+        EXPECT_GT(rect->width, 0);
+        EXPECT_GT(rect->height, 0);
     }
 }
 
