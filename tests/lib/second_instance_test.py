@@ -98,6 +98,20 @@ def main():
             first, ready = start_first()
             check("after a crash the next start runs as the first", ready is not None)
             check("and takes hand-overs", second_start("x") == 0 and record.next("single-instance") is not None)
+
+            # The hand-over's size limit binds a hand-over, never a start that is the first.
+            first.kill()
+            first.wait(timeout=10)
+            long_args = ["--note=" + "x" * 100_000, "y" * 50_000]
+            first, ready = start_first(*long_args)
+            check("a first start with a long argument list runs", ready is not None)
+            for name, args, code in [("a short one", ["z" * 1000], 0),
+                                     ("one past the hand-over's limit", long_args, 1)]:
+                check(f"a later start with {name} exits {code}", second_start(*args) == code)
+            event = record.next("single-instance", timeout=2)
+            check("only the short one reached the first",
+                  event is not None and event["payload"] == [options.host, "z" * 1000]
+                  and record.next("single-instance", timeout=1) is None)
         finally:
             first.kill()
             first.wait(timeout=10)

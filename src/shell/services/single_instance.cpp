@@ -148,17 +148,6 @@ fs::path runtime_folder(std::string_view identifier) {
     return temp / (std::string(identifier) + "-" + std::to_string(::getuid()));
 }
 
-std::optional<std::string> ensure_private_folder(const fs::path& folder) {
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return system_error("cannot create " + folder.string());
-    struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0) return system_error("cannot inspect " + folder.string());
-    if (!S_ISDIR(info.st_mode)) return folder.string() + " is not a folder";
-    if (info.st_uid != ::getuid()) return folder.string() + " belongs to another user";
-    // Anybody else who could enter or write it could have put a socket of their own there.
-    if ((info.st_mode & 077) != 0) return folder.string() + " is open to other users";
-    return std::nullopt;
-}
-
 std::string encode(const Handover& handover) {
     return common::dump_json(Json{{"args", handover.args}, {"cwd", handover.cwd}});
 }
@@ -238,11 +227,6 @@ Claim claim(const fs::path& folder, const Handover& mine, std::chrono::milliseco
         return result;
     }
     const std::string message = encode(mine);
-    if (message.size() > kMaxMessageBytes) {
-        ::close(lock_fd);
-        result.error = "the argument list is too long to hand over";
-        return result;
-    }
 
     const auto deadline = std::chrono::steady_clock::now() + patience;
     while (true) {
@@ -257,7 +241,13 @@ Claim claim(const fs::path& folder, const Handover& mine, std::chrono::milliseco
             result.listener = std::make_unique<Listener>(lock_fd, socket_fd);
             return result;
         }
-        // The lock is held: its holder serves the socket, or is about to.
+        // The lock is held: its holder serves the socket, or is about to. The size limit is the
+        // receiver's, so it binds a hand-over only; a first start runs with any argument list.
+        if (message.size() > kMaxMessageBytes) {
+            ::close(lock_fd);
+            result.error = "the argument list is too long to hand over";
+            return result;
+        }
         switch (hand_over(socket_path, message, patience)) {
             case HandoverResult::delivered:
                 ::close(lock_fd);

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/xdg.hpp"
 #include "shell/app.hpp"
 
 namespace shell {
@@ -37,7 +38,7 @@ std::filesystem::path runtime_folder(std::string_view identifier);
 
 // Creates the folder with mode 0700, or checks the one that is there: a real folder (not a link),
 // owned by us and closed to everybody else. Answers why it cannot be used.
-std::optional<std::string> ensure_private_folder(const std::filesystem::path& folder);
+using platform::ensure_private_folder;
 
 std::string encode(const Handover& handover);
 // Nullopt unless the text is exactly {"args": [at least one string], "cwd": string}.

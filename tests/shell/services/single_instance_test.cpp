@@ -5,14 +5,20 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <pwd.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
+#include <stdexcept>
+
+#include "platform/xdg.hpp"
 
 namespace {
 
@@ -148,6 +154,33 @@ TEST_F(SingleInstanceTest, AFolderTooDeepForASocketLeavesTheFirstRunningAlone) {
     EXPECT_FALSE(claim.error.empty());
 }
 
+TEST_F(SingleInstanceTest, TheSizeLimitBindsOnlyAHandOver) {
+    const std::vector<std::string> oversized{"pivra", std::string(si::kMaxMessageBytes, 'x')};
+    si::Claim first = si::claim(folder_, {oversized, "/"});
+    EXPECT_EQ(first.role, si::Claim::Role::primary) << first.error;
+    first.listener->serve(&si::socket_peer_uid, [this](Handover h) {
+        std::lock_guard lock(mutex_);
+        received_.push_back(std::move(h));
+    });
+    struct Case {
+        std::vector<std::string> args;
+        si::Claim::Role role;
+    };
+    const Case cases[] = {
+        {{"pivra", std::string(si::kMaxMessageBytes / 2, 'y')}, si::Claim::Role::handed_over},
+        {oversized, si::Claim::Role::failed},
+        {{"pivra", std::string(4 * si::kMaxMessageBytes, 'z')}, si::Claim::Role::failed},
+    };
+    for (const Case& c : cases) {
+        si::Claim later = si::claim(folder_, {c.args, "/"});
+        EXPECT_EQ(later.role, c.role) << c.args[1].size();
+        if (c.role == si::Claim::Role::failed) {
+            EXPECT_EQ(later.error, "the argument list is too long to hand over");
+        }
+    }
+    EXPECT_EQ(received().size(), 1u);
+}
+
 TEST_F(SingleInstanceTest, TheLockPassesOnWhenTheFirstEnds) {
     serve().reset();
     EXPECT_EQ(si::claim(folder_, {{"pivra"}, "/"}).role, si::Claim::Role::primary);
@@ -206,3 +239,106 @@ TEST(SingleInstanceMessage, OnlyTheExactShapeIsAccepted) {
 }
 
 }  // namespace
+
+namespace user_home {
+
+// A user id with no entry in the user database, so nothing names a home for it.
+constexpr uid_t kStranger = 54321;
+
+enum class Outcome { own_folder, refused };
+
+// Runs user_home() with HOME and XDG_DATA_HOME empty in a child that has become the stranger, with
+// the temporary directory at `temp`; answers whether it got a private folder of the stranger's
+// under `temp` (and the data home inside it), or a refusal.
+std::optional<Outcome> as_stranger(const fs::path& temp) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(kStranger) != 0 || ::setuid(kStranger) != 0) ::_exit(9);
+        ::setenv("TMPDIR", temp.c_str(), 1);
+        ::setenv("HOME", "", 1);
+        ::setenv("XDG_DATA_HOME", "", 1);
+        try {
+            const fs::path home = platform::user_home();
+            struct stat info {};
+            const bool own = home == temp / ("home-" + std::to_string(kStranger)) && ::lstat(home.c_str(), &info) == 0 &&
+                             info.st_uid == kStranger && (info.st_mode & 0777) == 0700 &&
+                             platform::user_data_home() == home / ".local/share";
+            ::_exit(own ? 0 : 8);
+        } catch (const std::runtime_error& e) {
+            ::_exit(std::string(e.what()).starts_with("no home folder of the user's own: ") ? 1 : 7);
+        }
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return std::nullopt;
+    if (WEXITSTATUS(status) == 0) return Outcome::own_folder;
+    if (WEXITSTATUS(status) == 1) return Outcome::refused;
+    return std::nullopt;
+}
+
+TEST(UserHome, TheVariableThenTheUserDatabase) {
+    const char* old = std::getenv("HOME");
+    const std::string saved = old ? old : "";
+    ::setenv("HOME", "/home/someone", 1);
+    EXPECT_EQ(platform::user_home(), fs::path("/home/someone"));
+    const passwd* pw = ::getpwuid(::getuid());
+    for (const char* value : {"", "relative/home"}) {
+        ::setenv("HOME", value, 1);
+        if (pw && pw->pw_dir && pw->pw_dir[0] == '/') {
+            EXPECT_EQ(platform::user_home(), fs::path(pw->pw_dir)) << value;
+        }
+    }
+    if (old) {
+        ::setenv("HOME", saved.c_str(), 1);
+    } else {
+        ::unsetenv("HOME");
+    }
+}
+
+// Without any home the data goes to a folder of the user's own in the shared temporary directory,
+// never to one that somebody else made or could enter.
+TEST(UserHome, WithoutAnyHomeOnlyAPrivateFolderOfTheUsersOwn) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs to become a user without a home";
+    ASSERT_EQ(::getpwuid(kStranger), nullptr);
+    char pattern[] = "/tmp/pivra-nohome-XXXXXX";
+    const fs::path temp = mkdtemp(pattern);
+    ::chmod(temp.c_str(), 01777);
+    const fs::path home = temp / ("home-" + std::to_string(kStranger));
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"none there yet", [] {}, Outcome::own_folder},
+        {"its own from before", [] {}, Outcome::own_folder},
+        {"one of another user",
+         [&] {
+             fs::create_directory(home);
+             ::chmod(home.c_str(), 0700);
+         },
+         Outcome::refused},
+        {"its own, open to others",
+         [&] {
+             fs::create_directory(home);
+             ::chmod(home.c_str(), 0777);
+             ASSERT_EQ(::chown(home.c_str(), kStranger, kStranger), 0);
+         },
+         Outcome::refused},
+        {"a link to another folder",
+         [&] {
+             fs::create_directory(temp / "elsewhere");
+             ASSERT_EQ(::chown((temp / "elsewhere").c_str(), kStranger, kStranger), 0);
+             ::chmod((temp / "elsewhere").c_str(), 0700);
+             fs::create_directory_symlink(temp / "elsewhere", home);
+         },
+         Outcome::refused},
+    };
+    for (const Case& c : cases) {
+        if (std::string_view(c.name) != "its own from before") fs::remove_all(home);
+        c.prepare();
+        EXPECT_EQ(as_stranger(temp), std::optional<Outcome>(c.outcome)) << c.name;
+    }
+    fs::remove_all(temp);
+}
+
+}  // namespace user_home
