@@ -14,7 +14,7 @@ packages=(
   libxcb1-dev libxcb-res0-dev libatspi2.0-dev
   # libraries
   nlohmann-json3-dev libasio-dev libcurl4-openssl-dev libsodium-dev libbrotli-dev
-  libspng-dev libturbojpeg0-dev libpulse-dev
+  libspng-dev libturbojpeg0-dev libpulse-dev libre2-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev

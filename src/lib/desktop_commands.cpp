@@ -42,6 +42,7 @@ bool is_external_address(std::string_view address) {
 std::optional<std::string> open_external_url(std::string_view url, const AddressOpener& open) {
     const std::string_view address = trim(url);
     if (address.empty()) return std::nullopt;
+    if (address.size() > shell::kMaxAddressLength) return std::string(shell::kAddressTooLong);
     if (!is_external_address(address)) return std::string(shell::kAddressNotAllowed);
     return open(std::string(address));
 }

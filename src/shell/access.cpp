@@ -1,36 +1,104 @@
 #include "shell/access.hpp"
 
-#include <regex>
+#include <re2/re2.h>
+
+#include <algorithm>
 #include <stdexcept>
 
 #include "common/json.hpp"
 
 namespace shell {
 
-bool glob_match(std::string_view pattern, std::string_view text) {
-    std::size_t p = 0;
-    std::size_t t = 0;
-    while (p < pattern.size()) {
-        char c = pattern[p];
+namespace {
+
+struct GlobToken {
+    enum class Kind { literal, one, star, globstar };
+    Kind kind;
+    char c = 0;
+};
+
+std::vector<GlobToken> glob_tokens(std::string_view pattern) {
+    using Kind = GlobToken::Kind;
+    std::vector<GlobToken> tokens;
+    for (std::size_t p = 0; p < pattern.size(); ++p) {
+        const char c = pattern[p];
         if (c == '*') {
             const bool crosses = p + 1 < pattern.size() && pattern[p + 1] == '*';
-            const std::string_view rest = pattern.substr(p + (crosses ? 2 : 1));
-            for (std::size_t k = t;; ++k) {
-                if (glob_match(rest, text.substr(k))) return true;
-                if (k == text.size() || (!crosses && text[k] == '/')) return false;
+            if (crosses) ++p;
+            tokens.push_back({crosses ? Kind::globstar : Kind::star});
+        } else if (c == '?') {
+            tokens.push_back({Kind::one});
+        } else if (c == '\\' && p + 1 < pattern.size()) {
+            tokens.push_back({Kind::literal, pattern[++p]});
+        } else {
+            tokens.push_back({Kind::literal, c});
+        }
+    }
+    return tokens;
+}
+
+// A star may match nothing: every position reached before one reaches the position after it too.
+void skip_empty_stars(const std::vector<GlobToken>& tokens, std::vector<char>& at) {
+    for (std::size_t i = 0; i < tokens.size(); ++i)
+        if (at[i] && tokens[i].kind != GlobToken::Kind::literal && tokens[i].kind != GlobToken::Kind::one) at[i + 1] = 1;
+}
+
+}  // namespace
+
+// Paths come from the page: the match follows every pattern position at once through the text, so
+// it takes time proportional to the text times the pattern and no stack, whatever either holds.
+bool glob_match(std::string_view pattern, std::string_view text) {
+    using Kind = GlobToken::Kind;
+    const std::vector<GlobToken> tokens = glob_tokens(pattern);
+    std::vector<char> at(tokens.size() + 1, 0);
+    std::vector<char> next(tokens.size() + 1, 0);
+    at[0] = 1;
+    skip_empty_stars(tokens, at);
+    for (const char c : text) {
+        std::fill(next.begin(), next.end(), 0);
+        bool any = false;
+        for (std::size_t i = 0; i < tokens.size(); ++i) {
+            if (!at[i]) continue;
+            const GlobToken& token = tokens[i];
+            switch (token.kind) {
+                case Kind::literal:
+                    if (c == token.c) next[i + 1] = any = true;
+                    break;
+                case Kind::one:
+                    if (c != '/') next[i + 1] = any = true;
+                    break;
+                case Kind::star:
+                    if (c != '/') next[i] = any = true;
+                    break;
+                case Kind::globstar:
+                    next[i] = any = true;
+                    break;
             }
         }
-        if (t == text.size()) return false;
-        if (c == '?') {
-            if (text[t] == '/') return false;
-        } else {
-            if (c == '\\' && p + 1 < pattern.size()) c = pattern[++p];
-            if (c != text[t]) return false;
-        }
-        ++p;
-        ++t;
+        if (!any) return false;
+        skip_empty_stars(tokens, next);
+        at.swap(next);
     }
-    return t == text.size();
+    return at[tokens.size()] != 0;
+}
+
+AddressCheck::AddressCheck(std::string_view pattern) {
+    if (pattern.empty()) return;
+    RE2::Options options;
+    options.set_log_errors(false);
+    auto compiled = std::make_shared<const RE2>(re2::StringPiece(pattern.data(), pattern.size()), options);
+    if (!compiled->ok()) throw std::invalid_argument(compiled->error());
+    pattern_ = std::move(compiled);
+}
+
+std::optional<std::string> AddressCheck::refusal(std::string_view address) const {
+    if (address.size() > kMaxAddressLength) return std::string(kAddressTooLong);
+    if (!pattern_ || address.empty()) return std::string(kAddressNotAllowed);
+    for (unsigned char c : address)
+        if (c < 0x20 || c == 0x7f) return std::string(kAddressNotAllowed);
+    if (!RE2::FullMatch(re2::StringPiece(address.data(), address.size()), *pattern_))
+        return std::string(kAddressNotAllowed);
+    return std::nullopt;
 }
 
 GrantTable::GrantTable(std::vector<std::string> windows, std::vector<std::string> commands) {
@@ -120,8 +188,8 @@ GrantTable GrantTable::from_json(std::string_view text) {
     const Json& open = member(root, "open", Json::value_t::object, "permissions");
     table.open_pattern_ = member(open, "pattern", Json::value_t::string, "open").get<std::string>();
     try {
-        std::regex check(table.open_pattern_);
-    } catch (const std::regex_error& e) {
+        table.open_check_ = AddressCheck(table.open_pattern_);
+    } catch (const std::invalid_argument& e) {
         bad(std::string("open.pattern is not a regular expression: ") + e.what());
     }
     return table;

@@ -4,13 +4,44 @@
 // services may touch. Built once with the context and never changed afterwards.
 
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "shell/context.hpp"
 
+namespace re2 {
+class RE2;
+}
+
 namespace shell {
+
+inline constexpr std::string_view kAddressNotAllowed = "only http, https, mailto and tel addresses can be opened";
+
+// Addresses are untrusted text from the page; past this length none is opened, so no check and no
+// desktop program ever works through an unbounded one.
+inline constexpr std::size_t kMaxAddressLength = 32 * 1024;
+inline constexpr std::string_view kAddressTooLong = "the address is longer than 32768 characters";
+
+// The address pattern, compiled once: a regular expression that must match the whole address.
+// It runs on an automaton engine, so matching takes time linear in the address and a bounded
+// stack whatever the address holds; back-references and look-around are not available.
+class AddressCheck {
+public:
+    AddressCheck() = default;  // allows nothing
+    // Throws std::invalid_argument that says what is wrong with a pattern that does not compile.
+    explicit AddressCheck(std::string_view pattern);
+
+    // Why the address may not be opened, or nothing when it may: it is at most kMaxAddressLength
+    // long, holds no control character and the pattern matches it whole. An empty pattern allows
+    // nothing.
+    std::optional<std::string> refusal(std::string_view address) const;
+
+private:
+    std::shared_ptr<const re2::RE2> pattern_;
+};
 
 // Glob match over whole texts: "*" and "?" stay within one path segment, "**" also crosses "/",
 // and "\" makes the next character literal.
@@ -36,9 +67,10 @@ public:
     bool admits(std::string_view command, std::string_view window_label) const override;
 
     const PathScope& file_scope() const { return file_scope_; }
-    // The addresses the link-opening service may open, as an ECMAScript regular expression that
-    // must match the whole address; empty when it may open none.
+    // The addresses the link-opening service may open, as a regular expression that must match
+    // the whole address; empty when it may open none.
     const std::string& open_pattern() const { return open_pattern_; }
+    const AddressCheck& open_check() const { return open_check_; }
 
 private:
     GrantTable() = default;
@@ -47,6 +79,7 @@ private:
     std::map<std::string, std::vector<std::string>, std::less<>> windows_by_command_;
     PathScope file_scope_;
     std::string open_pattern_;
+    AddressCheck open_check_;
 };
 
 // The context's grant table; null when the context carries no grant table.

@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <sodium.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <asio/post.hpp>
@@ -20,7 +21,10 @@
 #include <thread>
 
 #include "common/log.hpp"
+#include "platform/desktop_open.hpp"
 #include "platform/threads.hpp"
+#include "platform/xdg.hpp"
+#include "shell/access.hpp"
 #include "shell/builtin_services.hpp"
 #include "shell/web_window.hpp"
 
@@ -41,16 +45,16 @@ bool env_flag(const char* name) {
     return v && *v && std::string_view(v) != "0";
 }
 
-std::filesystem::path user_data_home() {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') return xdg;
-    if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home) / ".local/share";
-    return std::filesystem::temp_directory_path();
-}
-
-// Folders holding the user's data are private to the user.
+// Folders holding the user's data, the web view's profile among them, are the user's own and
+// private to the user; the program does not start on one that is not.
 void make_private_dir(const std::filesystem::path& dir) {
-    std::filesystem::create_directories(dir);
-    ::chmod(dir.c_str(), 0700);
+    std::error_code ec;
+    if (dir.has_parent_path()) std::filesystem::create_directories(dir.parent_path(), ec);
+    // A folder of ours from an earlier start is closed again, as it always was.
+    struct stat info {};
+    if (::lstat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid()) ::chmod(dir.c_str(), 0700);
+    if (auto error = platform::ensure_private_folder(dir))
+        throw std::runtime_error("the data folder cannot be used: " + *error);
 }
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
@@ -132,7 +136,7 @@ App::App(Context context, std::vector<std::string> args)
     if (const char* dir = std::getenv("PIVRA_DATA_DIR"); dir && *dir)
         data_dir_ = dir;
     else
-        data_dir_ = user_data_home() / context_.config.identifier;
+        data_dir_ = platform::user_data_home() / context_.config.identifier;
     unsigned workers = std::max(4u, std::thread::hardware_concurrency());
     impl_->pool = std::make_unique<asio::thread_pool>(workers);
 }
@@ -365,6 +369,17 @@ int AppBuilder::run(Context context, std::vector<std::string> args) {
         };
         hooks.on_load_started = [&impl] { impl.page_listens.clear(); };
         hooks.on_close = [&app] { app.exit(0); };
+        hooks.open_external = [&app](const std::string& address) {
+            const GrantTable* grants = grant_table(app.context());
+            const auto refusal =
+                grants ? grants->open_check().refusal(address) : std::optional<std::string>(kAddressNotAllowed);
+            if (refusal) {
+                common::log_line("[shell] a link was not opened: " + *refusal);
+                return;
+            }
+            // The reason may quote the address, which can carry a token: it stays out of the log.
+            if (platform::open_with_default_handler(address)) common::log_line("[shell] no program opened a link");
+        };
         auto window = create_web_window(impl.web_context, std::move(options), std::move(hooks));
         WebWindow* raw = window.get();
         impl.windows.emplace(label, std::move(window));

@@ -19,11 +19,13 @@
 
   // A link that would open a new browser window opens in the desktop's own browser, mail or
   // telephone program instead, through the link-opening service. Capture phase, so that a page
-  // handler that stops the click's propagation cannot keep it inside the web view.
+  // handler that stops the click's propagation cannot keep it inside the web view. Only the user's
+  // own click counts: a click made by a script opens nothing.
   const EXTERNAL_LINK = /^(https?:\/\/|mailto:|tel:)/;
   document.addEventListener(
     'click',
     (event) => {
+      if (!event.isTrusted) return;
       const target = event.target;
       const start = target instanceof Element ? target : target && target.parentElement;
       const link = start ? start.closest('a') : null;

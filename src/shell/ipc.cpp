@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include "shell/context.hpp"
+#include "shell/navigation.hpp"
 
 namespace shell {
 
@@ -27,10 +28,7 @@ void Reply::reject(Json error) {
 
 std::string asset_origin() { return std::string(kAssetScheme) + "://" + kAssetHost; }
 
-bool is_own_uri(std::string_view uri) {
-    const std::string origin = asset_origin();
-    return uri.starts_with(origin) && (uri.size() == origin.size() || uri[origin.size()] == '/');
-}
+bool is_own_uri(std::string_view uri) { return is_own_address(uri, asset_origin()); }
 
 namespace {
 

@@ -10,31 +10,13 @@
 #include <string_view>
 
 #include "common/json.hpp"
+#include "common/log.hpp"
 #include "shell/host_shim_js.hpp"
+#include "shell/navigation.hpp"
 
 namespace shell {
 
 namespace {
-
-bool has_prefix(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
-// Addresses that leave the program: handed to the user's default handler, never loaded here.
-bool is_external_uri(std::string_view uri) {
-    return has_prefix(uri, "https://") || has_prefix(uri, "http://") || has_prefix(uri, "mailto:") ||
-           has_prefix(uri, "tel:");
-}
-
-// Documents that may load inside frames without leaving our origin's control.
-bool is_inert_uri(std::string_view uri) {
-    return uri == "about:blank" || uri == "about:srcdoc" || has_prefix(uri, "data:") || has_prefix(uri, "blob:");
-}
-
-void open_externally(const char* uri) {
-    GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) g_clear_error(&error);
-}
 
 class GtkWebWindow final : public WebWindow {
 public:
@@ -79,6 +61,7 @@ public:
         webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
 
         g_signal_connect(view_, "decide-policy", G_CALLBACK(&on_decide_policy), this);
+        g_signal_connect(view_, "create", G_CALLBACK(&on_create), this);
         g_signal_connect(view_, "load-changed", G_CALLBACK(&on_load_changed), this);
         g_signal_connect(view_, "close", G_CALLBACK(&on_view_close), this);
         g_signal_connect(view_, "button-press-event", G_CALLBACK(&on_button_press), this);
@@ -267,30 +250,76 @@ private:
         return TRUE;
     }
 
+    // Carries a verdict out: only a user's own request reaches the desktop, through the same address
+    // check as the link-opening service.
+    void follow(NavigationVerdict verdict, const char* uri) {
+        if (verdict == NavigationVerdict::hand_to_desktop && hooks_.open_external) hooks_.open_external(uri);
+    }
+
+    static NavigationRequest request_of(WebKitNavigationAction* action, const char* uri, NavigationStage stage) {
+        NavigationRequest request;
+        request.address = uri;
+        request.stage = stage;
+        request.link_click = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+        request.user_gesture = webkit_navigation_action_is_user_gesture(action);
+        return request;
+    }
+
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                     gpointer) {
+                                     gpointer data) {
+        auto* self = static_cast<GtkWebWindow*>(data);
+        const std::string origin = asset_origin();
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+            // The one place where the main frame is known before its document commits.
+            auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+            if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+            const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+            if (uri && decide_navigation({uri, NavigationStage::main_frame_document}, origin) == NavigationVerdict::load)
+                return FALSE;
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
         if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
             type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
             return FALSE;
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-        const char* uri = webkit_uri_request_get_uri(request);
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         if (!uri) {
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
-        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (is_own_uri(uri) || is_inert_uri(uri)))
-            return FALSE;  // default: use
-        // Never leave our origin; web links go to the user's browser instead.
-        if (is_external_uri(uri)) open_externally(uri);
+        const auto stage = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? NavigationStage::new_window
+                                                                                 : NavigationStage::navigation;
+        const NavigationVerdict verdict = decide_navigation(request_of(action, uri, stage), origin);
+        if (verdict == NavigationVerdict::load) return FALSE;  // default: use
+        self->follow(verdict, uri);
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
 
-    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    // window.open: the program opens no windows of its own; a web address goes to the desktop when
+    // the user asked for it.
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+        auto* self = static_cast<GtkWebWindow*>(data);
+        if (const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)))
+            self->follow(decide_navigation(request_of(action, uri, NavigationStage::new_window), asset_origin()), uri);
+        return nullptr;
+    }
+
+    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
         auto* self = static_cast<GtkWebWindow*>(data);
         if (event == WEBKIT_LOAD_STARTED && self->hooks_.on_load_started) self->hooks_.on_load_started();
+        // Documents made in the page (about:blank above all) reach the main frame without any
+        // answer that names the main frame first: one that committed there is replaced by ours.
+        if (event == WEBKIT_LOAD_COMMITTED) {
+            const char* uri = webkit_web_view_get_uri(view);
+            if (!uri || decide_navigation({uri, NavigationStage::main_frame_document}, asset_origin()) !=
+                            NavigationVerdict::load) {
+                common::log_line("[shell] the page left its origin; it is loaded again");
+                self->load();
+            }
+        }
     }
 
     static void on_view_close(WebKitWebView*, gpointer data) {

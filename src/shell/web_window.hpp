@@ -24,6 +24,8 @@ struct WebWindowHooks {
     std::function<void()> on_load_started;
     // The web view asked to close (automation ending its session).
     std::function<void()> on_close;
+    // The user asked, by a click on a link or for a new window, for an address outside the program.
+    std::function<void(const std::string& address)> open_external;
 };
 
 struct WebWindowOptions {

@@ -158,6 +158,93 @@ def webdriver(env):
             process.kill()
 
 
+def user_click(driver, css):
+    """A click of the user's own, made by the web view's automation as mouse input."""
+    found = driver.call("POST", f"/session/{driver.session}/element", {"using": "css selector", "value": css})
+    element = list(found.values())[0]
+    driver.call("POST", f"/session/{driver.session}/element/{element}/click", {})
+
+
+def page_is_ours(driver, seconds):
+    """Whether the main frame holds our page with its host object, after a navigation had time."""
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        try:
+            state = driver.run("return [document.readyState, location.href, typeof window.__PIVRA_HOST__]")
+            if state[0] == "complete" and state[1].startswith(ORIGIN) and state[2] == "object":
+                return True
+        except RuntimeError:
+            pass
+        time.sleep(0.1)
+    return False
+
+
+def test_navigation(driver, pivra, opened):
+    """The main frame never leaves our origin; frames hold what the page made; only the user's own
+    click or window request reaches the desktop, and a link of any length leaves the program up."""
+    driver.start(pivra)
+    try:
+        driver.wait_loaded()
+        invoke(driver, "plugin:window|show", {"label": "main"})
+
+        frames = driver.run_async(
+            "const done = arguments[arguments.length - 1];"
+            "const heard = [];"
+            "window.addEventListener('message', m => heard.push(m.data));"
+            "const say = w => `<script>parent.postMessage('${w}', '*')<\\/script>`;"
+            "const add = f => { document.body.appendChild(f); return f; };"
+            "const frame = src => { const f = document.createElement('iframe'); f.src = src; return add(f); };"
+            "const blank = frame('about:blank');"
+            "const s = document.createElement('iframe'); s.srcdoc = say('srcdoc'); add(s);"
+            "frame('data:text/html,' + encodeURIComponent(say('data')));"
+            "frame(URL.createObjectURL(new Blob([say('blob')], {type: 'text/html'})));"
+            "frame('https://pivra.app/frame-load');"
+            "setTimeout(() => done({heard: heard.sort(), blank: blank.contentDocument && blank.contentDocument.URL}),"
+            "  1500);")
+        check("frames load about:blank, about:srcdoc, data: and blob: documents",
+              frames == {"heard": ["blob", "data", "srcdoc"], "blank": "about:blank"}, repr(frames))
+
+        for address in ["about:blank", "about:srcdoc", "data:text/html,<p>away</p>", "blob"]:
+            driver.run("window.__stay = 1; const a = arguments[0];"
+                       "setTimeout(() => { location.href = a === 'blob' ? URL.createObjectURL("
+                       "  new Blob(['<p>away</p>'], {type: 'text/html'})) : a; }, 10);", address)
+            time.sleep(1)
+            check(f"the main frame does not stay on {address}", page_is_ours(driver, 10), address)
+
+        driver.run(
+            "const place = (e, i) => { e.style.cssText = `position:fixed;left:0;top:${40 * i}px;z-index:2147483647;`"
+            "  + 'display:block;width:200px;height:30px;background:#fff'; document.body.append(e); };"
+            "arguments[0].forEach(([id, href, target], i) => {"
+            "  const a = document.createElement('a'); a.id = id; a.href = href; a.textContent = id;"
+            "  if (target) a.target = target;"
+            "  place(a, i);"
+            "});"
+            "const b = document.createElement('button'); b.id = 'opener'; b.textContent = 'open';"
+            "b.onclick = () => { window.__opened = window.open('https://pivra.app/window-open'); };"
+            "place(b, arguments[0].length);",
+            [["plain", "https://pivra.app/clicked", ""], ["blank", "https://pivra.app/blank-clicked", "_blank"],
+             ["long", "https://pivra.app/" + "a" * 50_000, "_blank"],
+             ["scripted", "https://pivra.app/scripted", ""]])
+        driver.run("document.getElementById('scripted').click();"
+                   "window.open('https://pivra.app/script-open');")
+        user_click(driver, "#plain")
+        check("a link the user clicks leaves the page in place", page_is_ours(driver, 10))
+        user_click(driver, "#blank")
+        user_click(driver, "#opener")
+        user_click(driver, "#long")
+        check("a link past the length limit leaves the program running",
+              invoke(driver, "plugin:app|version") == {"v": "0.2.40"})
+        got = invoke(driver, "plugin:shell|open", {"path": "https://pivra.app/" + "b" * 50_000})
+        check("the link opener says why a long address does not open",
+              got == {"e": "the address is longer than 32768 characters"}, repr(got)[:200])
+        got = opened_addresses(opened, 4, seconds=5)
+        check("the desktop was handed only what the user asked for",
+              sorted(got) == ["https://pivra.app/blank-clicked", "https://pivra.app/clicked",
+                              "https://pivra.app/window-open"], repr(got)[:300])
+    finally:
+        driver.stop()
+
+
 def main_window_map_state():
     """Map state of our top-level window, found by its title among the root's children."""
     tree = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True).stdout
@@ -300,6 +387,7 @@ def test_services(driver, pivra, data, xdg, opened, key_grabber):
         check("the link opener opens a web address", got == {"v": None}, repr(got))
         got = invoke(driver, "open_external_url", {"url": "  mailto:support@pivra.app  "})
         check("open_external_url opens a mail address", got == {"v": None}, repr(got))
+        # Clicks made by a script are not the user's: nothing is intercepted and nothing opens.
         clicks = driver.run(
             "const seen = [];"
             "const onClick = e => { seen.push(e.defaultPrevented); e.preventDefault(); };"
@@ -314,10 +402,10 @@ def test_services(driver, pivra, data, xdg, opened, key_grabber):
             "}"
             "window.removeEventListener('click', onClick);"
             "return seen;")
-        check("a tel: link with target _blank is intercepted, one without is not", clicks == [True, False], repr(clicks))
-        got = opened_addresses(opened, 3)
+        check("tel: links clicked by a script are left alone", clicks == [False, False], repr(clicks))
+        got = opened_addresses(opened, 3, seconds=2)
         check("the desktop was handed exactly the allowed addresses",
-              sorted(got) == sorted(["https://pivra.app/e2e", "mailto:support@pivra.app", "tel:5550100"]), repr(got))
+              sorted(got) == sorted(["https://pivra.app/e2e", "mailto:support@pivra.app"]), repr(got))
 
         # Global shortcuts: key strokes from XTest reach the page, pressed and released.
         got = driver.run_async(
@@ -379,6 +467,9 @@ def main():
                 test_events(driver, os.path.abspath(args.test_host))
                 key_grabber = os.path.join(os.path.dirname(os.path.abspath(args.pivra)), "pivra_key_grabber")
                 test_services(driver, os.path.abspath(args.pivra), data, xdg, opened, key_grabber)
+                if os.path.exists(opened):
+                    os.remove(opened)
+                test_navigation(driver, os.path.abspath(args.pivra), opened)
         except Exception as e:  # a broken step fails the test, it never hangs it
             check("end-to-end run", False, str(e))
 

@@ -8,6 +8,7 @@
 #include "lib/fake_host.hpp"
 #include "lib/desktop_commands.hpp"
 #include "lib/dispatcher.hpp"
+#include "shell/access.hpp"
 
 namespace {
 
@@ -51,6 +52,25 @@ TEST(OpenExternalUrl, OpensOnlyWebMailAndTelephoneAddresses) {
             EXPECT_EQ(*error, "only http, https, mailto and tel addresses can be opened");
         }
         EXPECT_EQ(handed, c.opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{}) << c.url;
+    }
+}
+
+TEST(OpenExternalUrl, RefusesAnAddressPastTheLengthLimit) {
+    const std::string base = "https://pivra.app/";
+    struct Case {
+        std::size_t length;
+        bool opens;
+    };
+    for (const Case c : {Case{shell::kMaxAddressLength, true}, Case{shell::kMaxAddressLength + 1, false},
+                         Case{3'000'000, false}}) {
+        const std::string url = base + std::string(c.length - base.size(), 'x');
+        int handed = 0;
+        auto error = pivra::open_external_url(url, [&](const std::string&) -> std::optional<std::string> {
+            ++handed;
+            return std::nullopt;
+        });
+        EXPECT_EQ(handed, c.opens ? 1 : 0) << c.length;
+        EXPECT_EQ(error, c.opens ? std::nullopt : std::optional<std::string>(shell::kAddressTooLong)) << c.length;
     }
 }
 

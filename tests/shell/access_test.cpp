@@ -138,8 +138,31 @@ TEST(GlobMatch, StarsStayInASegmentDoubleStarsCross) {
         {"/a\\*b/**", "/axb/c", false},
         {"", "", true},
         {"**", "", true},
+        {"/d/*/**", "/d/a", false},
+        {"/d/*/**", "/d/a/b", true},
+        {"**/x", "/x", true},
+        {"a\\", "a\\", true},
     };
     for (const Case& c : cases) EXPECT_EQ(shell::glob_match(c.pattern, c.text), c.match) << c.pattern << " ~ " << c.text;
+}
+
+// Paths come from the page: many stars over a long path that almost matches must neither take
+// time that grows with the stars' combinations nor a stack that grows with the path.
+TEST(GlobMatch, LongPathsAndManyStarsStayCheap) {
+    const std::string run(200'000, 'a');
+    struct Case {
+        std::string pattern;
+        std::string text;
+        bool match;
+    };
+    const Case cases[] = {
+        {"/d/**", "/d/" + run, true},
+        {"/d/*a*a*a*a*a*a*a*a*b", "/d/" + run, false},
+        {"/d/**a**a**a**a**a**a**a**b", "/d/" + run + "/" + run, false},
+        {"/d/**a**a**a**a**a**a**a**b", "/d/" + run + "/" + run + "b", true},
+        {"/d/*", "/d/" + run + "/", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(shell::glob_match(c.pattern, c.text), c.match) << c.pattern;
 }
 
 }  // namespace

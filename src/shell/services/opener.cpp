@@ -1,19 +1,10 @@
 #include "shell/services/opener.hpp"
 
-#include <regex>
-
 #include "platform/desktop_open.hpp"
 #include "shell/access.hpp"
 #include "shell/services/services.hpp"
 
 namespace shell {
-
-bool may_open_address(const std::string& pattern, std::string_view address) {
-    if (pattern.empty() || address.empty()) return false;
-    for (unsigned char c : address)
-        if (c < 0x20 || c == 0x7f) return false;
-    return std::regex_match(address.begin(), address.end(), std::regex(pattern));
-}
 
 namespace {
 
@@ -22,14 +13,14 @@ public:
     std::string_view name() const override { return "shell"; }
 
     void start(App& app) override {
-        if (const GrantTable* grants = grant_table(app.context())) pattern_ = grants->open_pattern();
+        if (const GrantTable* grants = grant_table(app.context())) check_ = grants->open_check();
     }
 
     bool handle(App&, std::string_view command, Request& request) override {
         if (command != "open") return false;
         answer(request, with_arguments(command, request.payload, [this](ArgumentReader& a) {
             const std::string address = a.text("path");
-            if (!may_open_address(pattern_, address)) return failure(std::string(kAddressNotAllowed));
+            if (auto refusal = check_.refusal(address)) return failure(*refusal);
             if (auto error = platform::open_with_default_handler(address)) return failure(*error);
             return success();
         }));
@@ -37,7 +28,7 @@ public:
     }
 
 private:
-    std::string pattern_;
+    AddressCheck check_;
 };
 
 }  // namespace

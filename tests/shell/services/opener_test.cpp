@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <stdexcept>
+#include <string>
+
 #include <pivra/permissions.hpp>
 
 #include "shell/services/global_shortcut.hpp"
@@ -12,7 +16,8 @@
 namespace {
 
 TEST(LinkOpener, OpensOnlyWebMailAndTelephoneAddresses) {
-    const std::string pattern = shell::GrantTable::from_json(pivra::config::permissions_json).open_pattern();
+    const shell::GrantTable grants = shell::GrantTable::from_json(pivra::config::permissions_json);
+    const shell::AddressCheck& check = grants.open_check();
     struct Case {
         const char* address;
         bool opens;
@@ -35,8 +40,54 @@ TEST(LinkOpener, OpensOnlyWebMailAndTelephoneAddresses) {
         {"https://pivra.app/\nfile:///etc/passwd", false},
         {"", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(shell::may_open_address(pattern, c.address), c.opens) << c.address;
-    EXPECT_FALSE(shell::may_open_address("", "https://pivra.app"));
+    for (const Case& c : cases) {
+        const auto refusal = check.refusal(c.address);
+        EXPECT_EQ(!refusal, c.opens) << c.address;
+        if (refusal) {
+            EXPECT_EQ(*refusal, shell::kAddressNotAllowed) << c.address;
+        }
+    }
+    EXPECT_NE(shell::AddressCheck().refusal("https://pivra.app"), std::nullopt);
+    EXPECT_NE(shell::AddressCheck("").refusal("https://pivra.app"), std::nullopt);
+}
+
+// Addresses of any length and shape come from the page: the check answers in bounded stack and
+// time, and past the limit says why nothing opens.
+TEST(LinkOpener, LongAddressesAreCheckedOrRefusedByLength) {
+    const shell::GrantTable grants = shell::GrantTable::from_json(pivra::config::permissions_json);
+    const shell::AddressCheck& check = grants.open_check();
+    const std::string base = "https://pivra.app/";
+    auto padded = [&](std::size_t length, char fill) { return base + std::string(length - base.size(), fill); };
+    struct Case {
+        std::string address;
+        std::optional<std::string_view> refusal;
+    };
+    const Case cases[] = {
+        {padded(shell::kMaxAddressLength, 'a'), std::nullopt},
+        {padded(shell::kMaxAddressLength + 1, 'a'), shell::kAddressTooLong},
+        {padded(50'000, 'a'), shell::kAddressTooLong},
+        {padded(4'000'000, 'a'), shell::kAddressTooLong},
+        {"ftp://" + std::string(shell::kMaxAddressLength - 6, 'a'), shell::kAddressNotAllowed},
+        {"mailto:" + std::string(shell::kMaxAddressLength - 7, 'a'), std::nullopt},
+        {"tel:" + std::string(shell::kMaxAddressLength - 5, '_') + "!", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto refusal = check.refusal(c.address);
+        EXPECT_EQ(refusal.has_value(), c.refusal.has_value()) << c.address.size();
+        if (refusal && c.refusal) {
+            EXPECT_EQ(*refusal, *c.refusal) << c.address.size();
+        }
+    }
+}
+
+TEST(LinkOpener, APatternThatBacktracksElsewhereStaysLinear) {
+    const shell::AddressCheck check("(a|a)*(a|a)*b");
+    EXPECT_EQ(check.refusal(std::string(shell::kMaxAddressLength, 'a')), std::string(shell::kAddressNotAllowed));
+    EXPECT_EQ(check.refusal(std::string(shell::kMaxAddressLength - 1, 'a') + "b"), std::nullopt);
+}
+
+TEST(LinkOpener, APatternThatDoesNotCompileIsNamed) {
+    EXPECT_THROW(shell::AddressCheck("^(https://"), std::invalid_argument);
 }
 
 TEST(ShortcutText, ModifiersThenOneKey) {
