@@ -167,16 +167,11 @@ def user_click(driver, css):
 
 def page_is_ours(driver, seconds):
     """Whether the main frame holds our page with its host object, after a navigation had time."""
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        try:
-            state = driver.run("return [document.readyState, location.href, typeof window.__PIVRA_HOST__]")
-            if state[0] == "complete" and state[1].startswith(ORIGIN) and state[2] == "object":
-                return True
-        except RuntimeError:
-            pass
-        time.sleep(0.1)
-    return False
+    try:
+        driver.wait_loaded(seconds)
+    except RuntimeError:
+        return False
+    return driver.run("return typeof window.__PIVRA_HOST__") == "object"
 
 
 def test_navigation(driver, pivra, opened):
