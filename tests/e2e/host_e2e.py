@@ -10,6 +10,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import urllib.error
 import urllib.request
@@ -253,12 +254,27 @@ def main_window_map_state():
     return None
 
 
+def first_map_state(seen, stop):
+    """Records the map state of our window when it first exists; the page reveals it a moment
+    after it loads, which on a busy machine can come before the test looks."""
+    while not stop.is_set() and not seen:
+        state = main_window_map_state()
+        if state:
+            seen.append(state)
+        time.sleep(0.02)
+
+
 def test_program(driver, pivra):
-    driver.start(pivra)
+    seen, stop = [], threading.Event()
+    watcher = threading.Thread(target=first_map_state, args=(seen, stop))
+    watcher.start()
     try:
+        driver.start(pivra)
         url = driver.wait_loaded()
+        stop.set()
+        watcher.join()
         check("page loads from the embedded table", url == ORIGIN + "/index.html", url)
-        check("window starts hidden", main_window_map_state() == "IsUnMapped", str(main_window_map_state()))
+        check("window starts hidden", seen == ["IsUnMapped"], repr(seen))
         check("page is inside the host", driver.run("return typeof window.__PIVRA_HOST__ === 'object'"))
         check("user agent is the configured one", driver.run("return navigator.userAgent") == USER_AGENT)
         check("boot marker set before the entry", driver.run("return typeof window.__PIVRA_BOOT_T0__") == "number")
@@ -298,6 +314,8 @@ def test_program(driver, pivra):
               "0.2.40" not in json.dumps(foreign) and ("channel" in foreign or "refused" in json.dumps(foreign)),
               repr(foreign))
     finally:
+        stop.set()
+        watcher.join()
         driver.stop()
 
 
