@@ -1,6 +1,7 @@
 #include "lib/commands.hpp"
 
 #include "common/log.hpp"
+#include "screen/window_fit.hpp"
 #include "lib/dispatcher.hpp"
 #include "lib/host.hpp"
 #include "platform/desktop_open.hpp"
@@ -15,7 +16,7 @@ class AppHost final : public Host {
 public:
     explicit AppHost(shell::App& app) : app_(app) {}
 
-    shell::Window* main_window() override { return app_.window("main"); }
+    shell::Window* main_window() override { return app_.window(screen::kMainWindow); }
 
     void spawn(std::function<void(Host&)> task) override {
         app_.spawn([&app = app_, task = std::move(task)] {
@@ -33,7 +34,7 @@ public:
 
     std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
     void log(std::string_view line) override { common::log_line(line); }
-    std::optional<std::string> open_address(const std::string& address) override {
+    common::Failure open_address(const std::string& address) override {
         return platform::open_with_default_handler(address);
     }
     platform::Monitors& monitors() override { return platform::monitors_for_this_thread(); }

@@ -1,6 +1,7 @@
 #include "lib/deep_links.hpp"
 
 #include "lib/boot.hpp"
+#include "screen/window_fit.hpp"
 #include "pivra/app_config.hpp"
 #include "platform/url.hpp"
 #include "platform/url_scheme.hpp"
@@ -56,7 +57,7 @@ void answer_second_instance(shell::Window* main, const std::vector<std::string>&
 }
 
 void on_second_instance(shell::App& app, std::vector<std::string> args, std::string /*cwd*/) {
-    answer_second_instance(app.window("main"), args, [&app](common::Json list) {
+    answer_second_instance(app.window(screen::kMainWindow), args, [&app](common::Json list) {
         app.emit(std::string(kSecondInstanceEvent), std::move(list));
     });
 }

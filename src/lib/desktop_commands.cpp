@@ -39,7 +39,7 @@ bool is_external_address(std::string_view address) {
     return false;
 }
 
-std::optional<std::string> open_external_url(std::string_view url, const AddressOpener& open) {
+common::Failure open_external_url(std::string_view url, const AddressOpener& open) {
     const std::string_view address = trim(url);
     if (address.empty()) return std::nullopt;
     if (address.size() > shell::kMaxAddressLength) return std::string(shell::kAddressTooLong);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/failure.hpp"
 #include "lib/deep_link_state.hpp"
 #include "lib/magic_shortcut_state.hpp"
 #include "platform/monitors.hpp"
@@ -41,7 +42,7 @@ public:
 
     // Hands an address to the desktop's default handler for its scheme, without a shell; the
     // reason when no handler took it.
-    virtual std::optional<std::string> open_address(const std::string& address) = 0;
+    virtual common::Failure open_address(const std::string& address) = 0;
 
     // The desktop as this thread reads it: its monitors and where windows lie (what the window fit
     // measures with), and the other programs' windows. Every desktop command reaches the desktop

@@ -9,7 +9,6 @@ namespace {
 
 // Agreement tolerance between the page's report and the real window, in pixels.
 constexpr double kAgreementPixels = 2.0;
-constexpr double kMinScale = 0.1;
 
 // The window's outer rectangle in physical pixels; absent until the window exists on the screen.
 // The overlay is undecorated, so its outer and client rectangles are the same.
@@ -18,13 +17,7 @@ std::optional<shell::Rect> window_rect(const shell::Window& window) {
     return window.inner_rect();
 }
 
-// The window's scale factor, never below 0.1 (a NaN counts as below).
-double window_scale(const shell::Window& window) {
-    const double scale = window.scale_factor();
-    return scale >= kMinScale ? scale : kMinScale;
-}
-
-bool usable_scale(double scale) { return std::isfinite(scale) && scale > kMinScale; }
+double window_scale(const shell::Window& window) { return screen::scale_to_report(window.scale_factor()); }
 
 // False for any NaN involved, as every comparison with NaN is.
 bool within(double a, double b) { return std::abs(a - b) <= kAgreementPixels; }
@@ -43,13 +36,14 @@ Outcome show_main_window(Host& host, std::atomic<bool>& revealed, std::optional<
 Outcome get_screen_metrics(shell::Window* main) {
     if (!main) return failure(std::string(kMainWindowNotFound));
     const double scale = window_scale(*main);
-    const shell::Rect rect = window_rect(*main).value_or(shell::Rect{0, 0, 1920, 1080});
-    return success(screen::to_json(screen::make_screen_metrics(rect.x, rect.y, rect.width, rect.height, scale)));
+    const auto rect = window_rect(*main);
+    return success(screen::to_json(rect ? screen::make_screen_metrics(rect->x, rect->y, rect->width, rect->height, scale)
+                                        : screen::make_screen_metrics(screen::kDefaultScreenRect, scale)));
 }
 
 Outcome update_window_state(shell::Window* main, screen::InteractionState& state, double scale_factor, double x,
                             double y, std::optional<double> width, std::optional<double> height) {
-    const double page_scale = usable_scale(scale_factor) ? scale_factor : 1.0;
+    const double page_scale = screen::scale_to_compute(scale_factor);
     bool agrees = false;
     double real_scale = 1.0;
     std::optional<shell::Rect> fallback;
@@ -64,7 +58,7 @@ Outcome update_window_state(shell::Window* main, screen::InteractionState& state
     }
 
     state.window_state.with([&](screen::WindowState& stored) {
-        stored.scale_factor = usable_scale(real_scale) ? real_scale : page_scale;
+        stored.scale_factor = screen::usable_scale(real_scale) ? real_scale : page_scale;
         if (agrees) {
             if (std::isfinite(x)) stored.x = x;
             if (std::isfinite(y)) stored.y = y;

@@ -95,7 +95,7 @@ public:
                         [&app] {
                             bool shown = false;
                             app.run_on_main_and_wait([&] {
-                                if (shell::Window* window = app.window("main")) {
+                                if (shell::Window* window = app.window(screen::kMainWindow)) {
                                     window->show();
                                     shown = true;
                                 }
@@ -109,7 +109,7 @@ public:
     }
 
     void build_tray() override { pivra::build_tray(app_); }
-    shell::Window* main_window() override { return app_.window("main"); }
+    shell::Window* main_window() override { return app_.window(screen::kMainWindow); }
 
 private:
     shell::App& app_;
@@ -159,7 +159,7 @@ void setup_app(shell::App& app) {
 
 void fit_window_at_boot(screen::FitContext& fit, const std::function<void()>& spawn_guardian) {
     const screen::FitOutcome outcome = screen::fit_main_window(fit);
-    fit.log(std::string("[window_fit] initial fit verified=") + (outcome.verified ? "true" : "false") +
+    fit.log(std::string(screen::kWindowFitLog) + "initial fit verified=" + (outcome.verified ? "true" : "false") +
             " drift=" + std::to_string(screen::printed_drift(outcome.drift)) + "px");
     spawn_guardian();
 }

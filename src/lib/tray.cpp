@@ -1,6 +1,7 @@
 #include "lib/tray.hpp"
 
 #include "lib/deep_links.hpp"
+#include "screen/window_fit.hpp"
 
 namespace pivra {
 
@@ -29,7 +30,7 @@ void answer_tray_icon_event(shell::Window* main, const shell::TrayIconEvent& eve
 }
 
 void on_tray_icon_event(shell::App& app, const shell::TrayIconEvent& event) {
-    answer_tray_icon_event(app.window("main"), event);
+    answer_tray_icon_event(app.window(screen::kMainWindow), event);
 }
 
 }  // namespace pivra

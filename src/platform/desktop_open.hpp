@@ -5,9 +5,11 @@
 #include <optional>
 #include <string>
 
+#include "common/failure.hpp"
+
 namespace platform {
 
 // Answers the reason when no handler took the address.
-std::optional<std::string> open_with_default_handler(const std::string& address);
+common::Failure open_with_default_handler(const std::string& address);
 
 }  // namespace platform

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "common/failure.hpp"
+
 namespace platform {
 
 enum KeyModifier : unsigned {
@@ -37,7 +39,7 @@ public:
     // Grabs the combination under `id`, whatever state the lock keys (Caps Lock, Num Lock) are
     // in. Answers the reason when it cannot, for instance because another application holds the
     // combination; nothing stays grabbed then.
-    virtual std::optional<std::string> grab(std::uint64_t id, const KeyCombination& combination) = 0;
+    virtual common::Failure grab(std::uint64_t id, const KeyCombination& combination) = 0;
     virtual void release(std::uint64_t id) = 0;
 };
 

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/failure.hpp"
+
 namespace platform {
 
 struct UrlSchemeHandler {
@@ -18,7 +20,7 @@ struct UrlSchemeHandler {
 // Registers the handler for the current user and makes it the default for its schemes, replacing
 // what an earlier registration wrote. Other handlers and defaults are left as they were.
 // Answers an error text when nothing or not everything could be written.
-std::optional<std::string> register_url_scheme_handler(const UrlSchemeHandler& handler);
+common::Failure register_url_scheme_handler(const UrlSchemeHandler& handler);
 
 // The Exec line's program argument for a path: quoted so that the path comes back byte for byte,
 // whatever it holds. Nullopt for a path that cannot be written into an Exec line at all.

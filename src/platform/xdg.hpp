@@ -4,13 +4,15 @@
 
 #include <filesystem>
 #include <optional>
+
+#include "common/failure.hpp"
 #include <string>
 
 namespace platform {
 
 // Creates the folder with mode 0700, or checks the one that is there: a real folder (not a link),
 // owned by us and closed to everybody else. Answers why it cannot be used.
-std::optional<std::string> ensure_private_folder(const std::filesystem::path& folder);
+common::Failure ensure_private_folder(const std::filesystem::path& folder);
 
 // $HOME when it is an absolute path, else the home the user database names. Failing both, a
 // folder of the user's own in the temporary directory, "home-<uid>", made or checked as by

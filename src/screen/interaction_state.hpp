@@ -3,6 +3,7 @@
 // interaction mode, its window geometry and the click-away flag; the pointer watcher and the
 // capture-combination watcher read them many times a second from threads of their own.
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -10,6 +11,7 @@
 
 #include "common/json.hpp"
 #include "common/locked.hpp"
+#include "platform/window_system.hpp"
 
 namespace pivra::screen {
 
@@ -45,6 +47,17 @@ struct WindowState {
     bool operator==(const WindowState&) const = default;
 };
 
+// The smallest scale factor the overlay takes from a window or from the page. A factor is usable
+// when it is finite and above it; positions are computed with a usable factor, else with 1.0; the
+// factor the page is told is never below it (a NaN counts as below, an infinity stays).
+inline constexpr double kMinScaleFactor = 0.1;
+inline bool usable_scale(double scale) { return std::isfinite(scale) && scale > kMinScaleFactor; }
+inline double scale_to_compute(double scale) { return usable_scale(scale) ? scale : 1.0; }
+inline double scale_to_report(double scale) { return scale >= kMinScaleFactor ? scale : kMinScaleFactor; }
+
+// The rectangle the overlay assumes when no monitor and no window can be read.
+inline constexpr platform::WindowRect kDefaultScreenRect{0, 0, 1920, 1080};
+
 // The overlay window's geometry as the page sees it.
 struct ScreenMetrics {
     std::int32_t physical_x = 0;
@@ -62,6 +75,9 @@ common::Json to_json(const ScreenMetrics& metrics);
 // negative side counts as 0.
 ScreenMetrics make_screen_metrics(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
                                   double scale);
+inline ScreenMetrics make_screen_metrics(const platform::WindowRect& rect, double scale) {
+    return make_screen_metrics(rect.x, rect.y, rect.width, rect.height, scale);
+}
 
 // One lock per field; nothing holds two of them at once.
 struct InteractionState {

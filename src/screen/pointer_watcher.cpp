@@ -7,7 +7,6 @@ namespace pivra::screen {
 
 namespace {
 
-constexpr double kMinScale = 0.1;
 
 // An edge of a zone as a window pixel, saturated to the range that every layer below carries: the
 // window system keeps a shape's coordinates and sides in 16 bits, and scales them first. An edge
@@ -36,7 +35,7 @@ std::vector<shell::Rect> zone_pixels(const std::vector<Zone>& zones) {
 }
 
 PagePoint page_point(const WindowState& window, std::int32_t x, std::int32_t y) {
-    const double scale = std::isfinite(window.scale_factor) && window.scale_factor > kMinScale ? window.scale_factor : 1.0;
+    const double scale = scale_to_compute(window.scale_factor);
     const double left = std::isfinite(window.x) ? window.x : 0.0;
     const double top = std::isfinite(window.y) ? window.y : 0.0;
     return {(x - left) / scale, (y - top) / scale};

@@ -32,7 +32,7 @@ public:
     bool exists() override {
         if (!exists_ || handle_ == 0) {
             app_.run_on_main_and_wait([this] {
-                shell::Window* window = app_.window("main");
+                shell::Window* window = app_.window(kMainWindow);
                 exists_ = window != nullptr;
                 handle_ = window ? window->native_handle() : 0;
             });
@@ -69,7 +69,7 @@ private:
     template <class F>
     void on_window(F f) {
         app_.run_on_main([&app = app_, f = std::move(f)] {
-            if (shell::Window* window = app.window("main")) f(*window);
+            if (shell::Window* window = app.window(kMainWindow)) f(*window);
         });
     }
 
@@ -124,7 +124,7 @@ void guard(shell::App& app) {
 
 AppFit::AppFit(shell::App& app)
     : window_([&app](const std::function<void(shell::Window*)>& call) {
-          app.run_on_main_and_wait([&] { call(app.window("main")); });
+          app.run_on_main_and_wait([&] { call(app.window(kMainWindow)); });
       }),
       context_{window_,
                platform::monitors_for_this_thread(),
@@ -145,7 +145,7 @@ void spawn_fit_guardian(shell::App& app) {
     try {
         platform::start_detached_thread(kGuardianThreadName, [&app] { guard(app); });
     } catch (const std::exception& e) {
-        common::log_line(std::string("[window_fit] failed to spawn guardian: ") + e.what());
+        common::log_line(std::string(kWindowFitLog) + "failed to spawn guardian: " + e.what());
     }
 }
 

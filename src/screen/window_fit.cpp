@@ -9,18 +9,8 @@ namespace pivra::screen {
 
 namespace {
 
-constexpr double kMinScale = 0.1;
-constexpr platform::WindowRect kDefaultRect{0, 0, 1920, 1080};
-
-// The window's scale factor, never below 0.1 (a NaN counts as below); 1.0 when unknown.
-double usable_scale(std::optional<double> scale) {
-    if (!scale) return 1.0;
-    return *scale > kMinScale ? *scale : kMinScale;
-}
-
-ScreenMetrics metrics_for(const platform::WindowRect& rect, double scale) {
-    return make_screen_metrics(rect.x, rect.y, rect.width, rect.height, scale);
-}
+// The window's scale factor as the page is told it; 1.0 when unknown.
+double reported_scale(std::optional<double> scale) { return scale ? scale_to_report(*scale) : 1.0; }
 
 platform::WindowRect rect_of(const ScreenMetrics& metrics) {
     return {metrics.physical_x, metrics.physical_y, static_cast<std::int32_t>(metrics.physical_width),
@@ -153,17 +143,17 @@ ScreenMetrics apply_overlay_fit(FitContext& fit, platform::WindowHandle handle) 
         const auto monitors = fit.monitors.monitors();
         if (monitors.empty()) {
             if (fit.window.is_visible()) maximize(fit, handle);
-            return metrics_for(kDefaultRect, usable_scale(fit.window.scale_factor()));
+            return make_screen_metrics(kDefaultScreenRect, reported_scale(fit.window.scale_factor()));
         }
         auto primary = std::find_if(monitors.begin(), monitors.end(), [](const auto& m) { return m.primary; });
         const platform::Monitor& monitor = primary != monitors.end() ? *primary : monitors.front();
         fit.window.place(monitor.rect);
-        return metrics_for(monitor.rect, usable_scale(fit.window.scale_factor()));
+        return make_screen_metrics(monitor.rect, reported_scale(fit.window.scale_factor()));
     }
     // The overlay has no caption or frame to strip: it is undecorated and unmanaged from the start.
     const platform::WindowRect target = fit_target(fit.monitors, window_rect(fit.geometry, handle));
     place(fit, handle, target);
-    return metrics_for(target, usable_scale(fit.window.scale_factor()));
+    return make_screen_metrics(target, reported_scale(fit.window.scale_factor()));
 }
 
 void store_fit_result(InteractionState* state, const ScreenMetrics& metrics) {
@@ -182,7 +172,7 @@ std::variant<ScreenMetrics, std::string> fit_and_cache(FitContext& fit) {
         store_fit_result(fit.state, metrics);
         return metrics;
     }
-    fit.log("[window_fit] fit_and_cache unverified (drift " + drift_text(drift) + ")");
+    fit.log(std::string(kWindowFitLog) + "fit_and_cache unverified (drift " + drift_text(drift) + ")");
     return "WINDOW_FIT_UNVERIFIED: drift " + drift_text(drift);
 }
 
@@ -197,27 +187,27 @@ FitOutcome fit_main_window(FitContext& fit) {
         if (drift < kVerifiedBelow) {
             store_fit_result(fit.state, metrics);
             if (attempt > 1)
-                fit.log("[window_fit] converged on attempt " + std::to_string(attempt) + " (drift " + drift_text(drift) +
+                fit.log(std::string(kWindowFitLog) + "converged on attempt " + std::to_string(attempt) + " (drift " + drift_text(drift) +
                         ")");
             return {metrics, drift, true};
         }
-        fit.log("[window_fit] attempt " + std::to_string(attempt) + " unverified (drift " + drift_text(drift) + ")");
+        fit.log(std::string(kWindowFitLog) + "attempt " + std::to_string(attempt) + " unverified (drift " + drift_text(drift) + ")");
         last = FitOutcome{metrics, drift, false};
     }
 
-    fit.log("[window_fit] no convergence after " + std::to_string(kFitAttempts) +
+    fit.log(std::string(kWindowFitLog) + "no convergence after " + std::to_string(kFitAttempts) +
             " attempts \xE2\x80\x94 maximizing as fallback");
     if (const auto handle = fit.window.find()) {
         // A hidden window is left where the attempts put it.
         if (fit.window.is_visible()) maximize(fit, *handle);
         if (const auto rect = window_rect(fit.geometry, *handle)) {
-            const ScreenMetrics metrics = metrics_for(*rect, usable_scale(fit.window.scale_factor()));
+            const ScreenMetrics metrics = make_screen_metrics(*rect, reported_scale(fit.window.scale_factor()));
             store_fit_result(fit.state, metrics);
             return {metrics, last ? last->drift : kUnmeasuredDrift, false};
         }
     }
     if (last) return *last;
-    return {metrics_for(kDefaultRect, 1.0), kUnmeasuredDrift, false};
+    return {make_screen_metrics(kDefaultScreenRect, 1.0), kUnmeasuredDrift, false};
 }
 
 void check_window_fit(FitContext& fit) {
@@ -227,10 +217,10 @@ void check_window_fit(FitContext& fit) {
     const auto rect = window_rect(fit.geometry, *handle);
     const std::int32_t drift = drift_between(rect, fit_target(fit.monitors, rect));
     if (drift < kVerifiedBelow) return;
-    fit.log("[window_fit] guardian detected drift " + std::to_string(printed_drift(drift)) +
+    fit.log(std::string(kWindowFitLog) + "guardian detected drift " + std::to_string(printed_drift(drift)) +
             "px \xE2\x80\x94 refitting");
     const FitOutcome outcome = fit_main_window(fit);
-    fit.log(std::string("[window_fit] guardian refit verified=") + (outcome.verified ? "true" : "false") +
+    fit.log(std::string(kWindowFitLog) + "guardian refit verified=" + (outcome.verified ? "true" : "false") +
             " drift=" + std::to_string(printed_drift(outcome.drift)) + "px");
 }
 

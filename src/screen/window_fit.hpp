@@ -38,6 +38,10 @@ inline constexpr std::chrono::seconds kGuardianPeriod{5};
 inline constexpr const char* kGuardianThreadName = "window-fit-guardian";
 
 inline constexpr std::string_view kMainWindowNotFound = "Main window not found";
+// The overlay window's label (config/app.json).
+inline constexpr std::string_view kMainWindow = "main";
+// What every log line of the window fit begins with.
+inline constexpr std::string_view kWindowFitLog = "[window_fit] ";
 
 struct FitOutcome {
     ScreenMetrics metrics;

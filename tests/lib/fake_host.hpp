@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/failure.hpp"
 #include "lib/host.hpp"
 #include "shell/ipc.hpp"
 #include "shell/window.hpp"
@@ -72,7 +73,7 @@ public:
     }
     std::chrono::steady_clock::time_point now() override { return clock; }
     void log(std::string_view line) override { lines.emplace_back(line); }
-    std::optional<std::string> open_address(const std::string& address) override {
+    common::Failure open_address(const std::string& address) override {
         opened.push_back(address);
         return open_failure;
     }

@@ -4,7 +4,7 @@
 
 namespace platform {
 
-std::optional<std::string> open_with_default_handler(const std::string& address) {
+common::Failure open_with_default_handler(const std::string& address) {
     GError* error = nullptr;
     if (g_app_info_launch_default_for_uri(address.c_str(), nullptr, &error)) return std::nullopt;
     std::string reason = error && error->message ? error->message : "no application opens this address";

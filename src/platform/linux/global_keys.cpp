@@ -87,7 +87,7 @@ public:
         ::close(wake_);
     }
 
-    std::optional<std::string> grab(std::uint64_t id, const KeyCombination& combination) override {
+    common::Failure grab(std::uint64_t id, const KeyCombination& combination) override {
         const KeySym keysym = keysym_for(combination.key);
         if (keysym == NoSymbol) return "the key \"" + combination.key + "\" cannot be used in a global shortcut";
 

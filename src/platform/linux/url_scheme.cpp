@@ -30,7 +30,7 @@ std::string take_message(GError* error) {
     return message;
 }
 
-std::optional<std::string> write_key_file(GKeyFile* file, const fs::path& path) {
+common::Failure write_key_file(GKeyFile* file, const fs::path& path) {
     gsize length = 0;
     GCharPtr data(g_key_file_to_data(file, &length, nullptr), &g_free);
     GError* error = nullptr;
@@ -42,7 +42,7 @@ std::optional<std::string> write_key_file(GKeyFile* file, const fs::path& path) 
     return std::nullopt;
 }
 
-std::optional<std::string> write_desktop_entry(const UrlSchemeHandler& handler, const fs::path& file) {
+common::Failure write_desktop_entry(const UrlSchemeHandler& handler, const fs::path& file) {
     auto program = quote_exec_argument(handler.executable);
     if (!program) return "the executable's path cannot be used in a desktop entry";
 
@@ -61,7 +61,7 @@ std::optional<std::string> write_desktop_entry(const UrlSchemeHandler& handler, 
     return write_key_file(entry.get(), file);
 }
 
-std::optional<std::string> set_default_handler(const UrlSchemeHandler& handler, fs::path file) {
+common::Failure set_default_handler(const UrlSchemeHandler& handler, fs::path file) {
     // A mimeapps.list kept as a link (for example into a dotfiles folder) is updated where it lives.
     std::error_code ec;
     if (fs::is_symlink(file, ec)) {
@@ -114,7 +114,7 @@ std::optional<std::string> quote_exec_argument(std::string_view path) {
     return quoted;
 }
 
-std::optional<std::string> register_url_scheme_handler(const UrlSchemeHandler& handler) {
+common::Failure register_url_scheme_handler(const UrlSchemeHandler& handler) {
     if (!is_valid_app_id(handler.app_id)) return "invalid application id";
     if (handler.schemes.empty()) return "no scheme to register";
 

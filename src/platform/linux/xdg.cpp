@@ -23,7 +23,7 @@ std::string system_error(const std::string& what) { return what + ": " + std::st
 
 }  // namespace
 
-std::optional<std::string> ensure_private_folder(const std::filesystem::path& folder) {
+common::Failure ensure_private_folder(const std::filesystem::path& folder) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return system_error("cannot create " + folder.string());
     struct stat info {};
     if (::lstat(folder.c_str(), &info) != 0) return system_error("cannot inspect " + folder.string());

@@ -63,7 +63,7 @@ AutostartEntry::AutostartEntry(fs::path folder, std::string name, fs::path execu
     : folder_(std::move(folder)), name_(std::move(name)), executable_(std::move(executable)),
       file_(folder_ / file_name_for(name_)) {}
 
-std::optional<std::string> AutostartEntry::enable() const {
+common::Failure AutostartEntry::enable() const {
     const std::string executable = executable_.string();
     if (has_control_characters(executable) || has_control_characters(name_))
         return "the program's path cannot be written into a desktop entry";
@@ -107,7 +107,7 @@ std::optional<std::string> AutostartEntry::enable() const {
     return std::nullopt;
 }
 
-std::optional<std::string> AutostartEntry::disable() const {
+common::Failure AutostartEntry::disable() const {
     if (::unlink(file_.c_str()) != 0 && errno != ENOENT) return failure_text("cannot remove", file_);
     return std::nullopt;
 }

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "common/failure.hpp"
+
 namespace shell {
 
 class AutostartEntry {
@@ -15,8 +17,8 @@ public:
     AutostartEntry(std::filesystem::path folder, std::string name, std::filesystem::path executable);
 
     // Each answers the reason when it could not do its work.
-    std::optional<std::string> enable() const;
-    std::optional<std::string> disable() const;
+    common::Failure enable() const;
+    common::Failure disable() const;
     bool is_enabled() const;
 
     const std::filesystem::path& file() const { return file_; }
