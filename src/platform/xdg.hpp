@@ -4,9 +4,9 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "common/failure.hpp"
-#include <string>
 
 namespace platform {
 
