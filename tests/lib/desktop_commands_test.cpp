@@ -65,7 +65,7 @@ TEST(OpenExternalUrl, RefusesAnAddressPastTheLengthLimit) {
                          Case{3'000'000, false}}) {
         const std::string url = base + std::string(c.length - base.size(), 'x');
         int handed = 0;
-        auto error = pivra::open_external_url(url, [&](const std::string&) -> std::optional<std::string> {
+        const std::optional<std::string> error = pivra::open_external_url(url, [&](const std::string&) -> std::optional<std::string> {
             ++handed;
             return std::nullopt;
         });
