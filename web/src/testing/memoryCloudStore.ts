@@ -8,6 +8,11 @@ export interface MemoryCloudStore extends CloudStore {
   documents: Map<string, SyncDocument>;
   /** Runs before every write; throw (or reject) to fail it, or wait to delay it. */
   beforeWrite?: (path: DocumentPath) => void | Promise<void>;
+  /**
+   * Runs inside a read-modify-write between its read and its write: another write made here
+   * makes the transaction read and update again, as the database does.
+   */
+  betweenReadAndWrite?: (path: DocumentPath) => void | Promise<void>;
   /** Runs before every read; throw (or reject) to fail it, or wait to delay it. */
   beforeRead?: (path: DocumentPath) => void | Promise<void>;
   /** Sends a listening failure to every listener, which ends them, as the database does. */
@@ -39,6 +44,12 @@ export function createMemoryCloudStore(): MemoryCloudStore {
   const listeners = new Set<Listener>();
   let writes = 0;
   let reads = 0;
+  // Each write gives its document a new version, so a transaction can tell it read a stale one.
+  const versions = new Map<string, number>();
+
+  const notify = (key: string) => {
+    for (const listener of listeners) if (listener.key === key) listener.onChange(snapshotOf(key));
+  };
 
   const snapshotOf = (key: string) => {
     const document = documents.get(key);
@@ -57,8 +68,32 @@ export function createMemoryCloudStore(): MemoryCloudStore {
       await store.beforeWrite?.(path);
       writes++;
       const key = path.join('/');
-      documents.set(key, { payload: merge(documents.get(key)?.payload, payload), updatedAt: Date.now() });
-      for (const listener of listeners) if (listener.key === key) listener.onChange(snapshotOf(key));
+      documents.set(key, {
+        ...documents.get(key),
+        payload: merge(documents.get(key)?.payload, payload),
+        updatedAt: Date.now(),
+      });
+      versions.set(key, (versions.get(key) ?? 0) + 1);
+      notify(key);
+    },
+    async transactSyncDocument(path, update) {
+      const key = path.join('/');
+      for (let attempt = 0; attempt < 5; attempt++) {
+        await store.beforeRead?.(path);
+        reads++;
+        const version = versions.get(key) ?? 0;
+        const fields = update(snapshotOf(key));
+        await store.betweenReadAndWrite?.(path);
+        await store.beforeWrite?.(path);
+        if ((versions.get(key) ?? 0) !== version) continue;
+        writes++;
+        const written: SyncDocument = { payload: null, ...documents.get(key), ...structuredClone(fields), updatedAt: Date.now() };
+        documents.set(key, written);
+        versions.set(key, version + 1);
+        notify(key);
+        return { ...structuredClone(written), updatedAt: null };
+      }
+      throw new Error('the document kept changing during the transaction');
     },
     async readSyncDocument(path) {
       await store.beforeRead?.(path);

@@ -12,7 +12,12 @@ export interface SyncDocument<T = unknown> {
   payload: T;
   /** The server's time of the last push, in epoch milliseconds; null until the server has set it. */
   updatedAt: number | null;
+  /** For a list that merges on push: ids of removed items with the time of removal (epoch ms). */
+  deletedIds?: Record<string, number>;
 }
+
+/** Fields a read-modify-write puts into a document; each replaces the stored field whole. */
+export type SyncDocumentFields = Partial<Omit<SyncDocument, 'updatedAt'>>;
 
 export interface CloudStore {
   /**
@@ -20,6 +25,16 @@ export interface CloudStore {
    * stored one whole, an object payload is merged member by member.
    */
   mergeSyncDocument(path: DocumentPath, payload: unknown): Promise<void>;
+  /**
+   * Reads the document and writes the fields that `update` answers for what it read, in one
+   * transaction: when the document changed in between, it is read and updated again. The answered
+   * fields replace the stored ones whole, other fields keep their values, and updatedAt becomes
+   * the server's time. Answers the document as written (updatedAt null: the server sets it).
+   */
+  transactSyncDocument(
+    path: DocumentPath,
+    update: (current: SyncDocument | null) => SyncDocumentFields,
+  ): Promise<SyncDocument>;
   /** The document, or null when it does not exist; rejects when it cannot be read. */
   readSyncDocument(path: DocumentPath): Promise<SyncDocument | null>;
   /**

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setIdentitySource } from '../identity';
 import { listenWindowEvent, type SyncStatus, type ToastDetail } from '../storage';
 import { setCloudStore } from './cloudStore';
-import { pullSyncDoc, pushSyncDoc, subscribeSyncDoc } from './cloudSync';
+import { pullSyncDoc, pushSyncDoc, registerSyncMerge, subscribeSyncDoc, type SyncMerge } from './cloudSync';
 import { createMemoryCloudStore, type MemoryCloudStore } from '../../testing/memoryCloudStore';
 import { reloadPage } from './pageReload';
 
@@ -114,7 +114,7 @@ describe('pushSyncDoc', () => {
     ['any other failure', new Error('Document too large'), 'Document too large'],
   ])('reports %s as an error and never throws', async (_case, failure, text) => {
     store.beforeWrite = () => Promise.reject(failure);
-    await expect(pushSyncDoc('dictionary', [])).resolves.toBeUndefined();
+    await expect(pushSyncDoc('dictionary', [])).resolves.toEqual({ status: 'error', error: expect.any(String) });
     expect(statuses.at(-1)).toEqual({ collection: 'dictionary', status: 'error', message: `Sync failed for dictionary: ${text}`, error: text });
     expect(console.error).toHaveBeenCalledWith('[Firebase Sync] Error syncing dictionary:', failure);
   });
@@ -241,5 +241,51 @@ describe('the first settings push of a device for an account', () => {
     await pushSyncDoc('dictionary', [{ word: 'new' }]);
     expect(store.reads).toBe(0);
     expect(cloud('dictionary')?.payload).toEqual([{ word: 'new' }]);
+  });
+});
+
+describe('a collection that merges on push', () => {
+  // A list of words that keeps every word either side holds.
+  const union: SyncMerge = (current, data) => ({
+    payload: [...new Set([...((current?.payload as string[] | undefined) ?? []), ...(data as string[])])],
+  });
+
+  it('merges with the stored copy in one transaction, again when another write came in between', async () => {
+    await pushSyncDoc('dictionary', ['a'], { merge: union });
+    let interleaved = false;
+    store.betweenReadAndWrite = async () => {
+      if (interleaved) return;
+      interleaved = true;
+      await store.mergeSyncDocument(['users', uid, 'sync', 'dictionary'], ['a', 'other-device']);
+    };
+    const outcome = await pushSyncDoc('dictionary', ['b'], { merge: union });
+    expect(cloud('dictionary')?.payload).toEqual(['a', 'other-device', 'b']);
+    expect(outcome).toEqual({ status: 'synced', document: expect.objectContaining({ payload: ['a', 'other-device', 'b'] }) });
+    expect(statuses.at(-1)).toMatchObject({ status: 'synced', count: 1 });
+  });
+
+  it('a registered merge serves every caller; one push is out at a time and the newest data goes next', async () => {
+    const stop = registerSyncMerge('dictionary', union);
+    let release!: () => void;
+    store.beforeWrite = () => new Promise<void>((resolve) => (release = resolve));
+    const first = pushSyncDoc('dictionary', ['a']);
+    const second = pushSyncDoc('dictionary', ['a', 'b']);
+    const third = pushSyncDoc('dictionary', ['a', 'b', 'c']);
+    await vi.waitFor(() => expect(release).toBeDefined());
+    store.beforeWrite = undefined;
+    release();
+    await expect(first).resolves.toMatchObject({ status: 'synced' });
+    await expect(second).resolves.toMatchObject({ status: 'synced' });
+    await expect(third).resolves.toMatchObject({ status: 'synced' });
+    expect(store.writes).toBe(2);
+    expect(cloud('dictionary')?.payload).toEqual(['a', 'b', 'c']);
+    stop();
+    await pushSyncDoc('dictionary', ['z']);
+    expect(cloud('dictionary')?.payload).toEqual(['z']);
+  });
+
+  it('never writes one account\'s data into another\'s copy', async () => {
+    await expect(pushSyncDoc('dictionary', ['a'], { merge: union, uid: 'someone-else' })).resolves.toEqual({ status: 'skipped' });
+    expect(cloud('dictionary')).toBeUndefined();
   });
 });

@@ -1,7 +1,13 @@
 import { currentIdentity } from '../identity';
 import { readUserValue, sendWindowEvent, USER_KEYS, writeUserValue, type SyncStatus } from '../storage';
 import { sanitizeForFirestore } from '../utils';
-import { getCloudStore, type CloudStore, type DocumentPath, type SyncDocument } from './cloudStore';
+import {
+  getCloudStore,
+  type CloudStore,
+  type DocumentPath,
+  type SyncDocument,
+  type SyncDocumentFields,
+} from './cloudStore';
 import { reloadPage } from './pageReload';
 
 // The cloud copy of the signed-in user's stores: one document per collection under the user's
@@ -10,7 +16,7 @@ import { reloadPage } from './pageReload';
 // arrives. Every push reports itself through "pivra-sync-status" and never throws.
 
 export type SyncCollection = 'notes' | 'settings' | 'dictionary';
-export type { SyncDocument };
+export type { SyncDocument, SyncDocumentFields };
 
 const LOG = '[Firebase Sync]';
 export const PUSH_TIMEOUT_MS = 30_000;
@@ -84,9 +90,9 @@ function holdsSettingsOf(document: SyncDocument | null, uid: string): boolean {
 }
 
 /** What a push ends in: written, or (a device's first settings push) the cloud copy taken over. */
-type PushOutcome = { kind: 'written' } | { kind: 'adopted'; entries: number };
+type WriteOutcome = { kind: 'written'; document?: SyncDocument } | { kind: 'adopted'; entries: number };
 
-async function firstSettingsPush(store: CloudStore, uid: string, gaveUp: () => boolean): Promise<PushOutcome | null> {
+async function firstSettingsPush(store: CloudStore, uid: string, gaveUp: () => boolean): Promise<WriteOutcome | null> {
   const existing = await store.readSyncDocument(documentPath(uid, 'settings'));
   // The push was already reported as timed out: neither write nor take over anything now.
   if (gaveUp()) throw new PushTimeout();
@@ -113,15 +119,20 @@ async function firstSettingsPush(store: CloudStore, uid: string, gaveUp: () => b
 
 // ---- Push, pull, subscribe ---------------------------------------------------------------------
 
-/** Pushes a collection's whole data as its cloud document. Never throws. */
-export async function pushSyncDoc(collection: SyncCollection, data: unknown): Promise<void> {
+async function pushOnce(collection: SyncCollection, data: unknown, options: PushOptions): Promise<PushOutcome> {
   const identity = currentIdentity();
   const store = getCloudStore();
   if (!identity || !store) {
     console.warn(`Sync skipped for ${collection}: No user or db found.`);
-    return;
+    return { status: 'skipped' };
   }
   const { uid } = identity;
+  // A push made for one account (a save that was pending at a sign-out) never reaches another's.
+  if (options.uid !== undefined && options.uid !== uid) {
+    console.warn(`Sync skipped for ${collection}: the data belongs to another account.`);
+    return { status: 'skipped' };
+  }
+  const { merge } = options;
 
   reportStatus({ collection, status: 'syncing', message: `Backing up ${collection}...` });
 
@@ -136,18 +147,23 @@ export async function pushSyncDoc(collection: SyncCollection, data: unknown): Pr
   if (typeof navigator !== 'undefined' && navigator.onLine === false) {
     console.log(`${LOG} Device appears to be offline. Sync deferred for ${collection}.`);
     reportStatus({ collection, status: 'error', message: OFFLINE_MESSAGE });
-    return;
+    return { status: 'offline' };
   }
 
   const started = Date.now();
   let timer: ReturnType<typeof setTimeout> | undefined;
   let timedOut = false;
-  const work = (async (): Promise<PushOutcome> => {
+  const work = (async (): Promise<WriteOutcome> => {
     if (collection === 'settings' && !isLinked(uid)) {
       const adopted = await firstSettingsPush(store, uid, () => timedOut);
       if (adopted) return adopted;
     }
-    await store.mergeSyncDocument(documentPath(uid, collection), sanitizeForFirestore(data));
+    const path = documentPath(uid, collection);
+    if (merge) {
+      const document = await store.transactSyncDocument(path, (current) => sanitizeForFirestore(merge(current, data)));
+      return { kind: 'written', document };
+    }
+    await store.mergeSyncDocument(path, sanitizeForFirestore(data));
     return { kind: 'written' };
   })();
   // A write the timer gave up on may still finish later; its outcome is no longer reported.
@@ -170,6 +186,7 @@ export async function pushSyncDoc(collection: SyncCollection, data: unknown): Pr
         count,
         timestamp: Date.now(),
       });
+      return { status: 'synced', document: outcome.document };
     } else {
       console.log(`${LOG} Took over the cloud copy of ${collection} on this device instead of replacing it.`);
       reportStatus({
@@ -179,14 +196,98 @@ export async function pushSyncDoc(collection: SyncCollection, data: unknown): Pr
         count: outcome.entries,
         timestamp: Date.now(),
       });
+      return { status: 'synced' };
     }
   } catch (error) {
     console.error(`${LOG} Error syncing ${collection}:`, error);
     const text = failureText(error);
     reportStatus({ collection, status: 'error', message: `Sync failed for ${collection}: ${text}`, error: text });
+    return { status: 'error', error: text };
   } finally {
     clearTimeout(timer);
   }
+}
+
+/**
+ * How a collection whose copies merge builds the document a push writes: from the stored document
+ * (null when there is none) and the pushed data, inside one read-modify-write.
+ */
+export type SyncMerge = (current: SyncDocument | null, data: unknown) => SyncDocumentFields;
+
+/** What a push ended in; `document` is what a merging push wrote. */
+export type PushOutcome =
+  | { status: 'skipped' }
+  | { status: 'offline' }
+  | { status: 'synced'; document?: SyncDocument }
+  | { status: 'error'; error: string };
+
+export interface PushOptions {
+  /** Merge with the stored copy instead of replacing it; the collection's registered merge by default. */
+  merge?: SyncMerge;
+  /** The account the data belongs to; the push is skipped when another one is signed in. */
+  uid?: string;
+}
+
+const registeredMerges = new Map<SyncCollection, SyncMerge>();
+
+/**
+ * Makes every push of the collection, whoever makes it, merge with the stored copy. Answers the
+ * function that takes the registration back (only while it is still this one).
+ */
+export function registerSyncMerge(collection: SyncCollection, merge: SyncMerge): () => void {
+  registeredMerges.set(collection, merge);
+  return () => {
+    if (registeredMerges.get(collection) === merge) registeredMerges.delete(collection);
+  };
+}
+
+interface PushLane {
+  running: boolean;
+  next: { collection: SyncCollection; data: unknown; options: PushOptions; waiters: Array<(o: PushOutcome) => void> } | null;
+}
+
+// Merging pushes run one at a time per merge: while one is out, later ones wait, and only the
+// newest data of those goes up next; each caller hears the outcome of the push that carried it.
+const lanes = new WeakMap<SyncMerge, PushLane>();
+
+async function drainLane(lane: PushLane): Promise<void> {
+  while (lane.next) {
+    const { collection, data, options, waiters } = lane.next;
+    lane.next = null;
+    const outcome = await pushOnce(collection, data, options);
+    for (const waiter of waiters) waiter(outcome);
+  }
+  lane.running = false;
+}
+
+/**
+ * Pushes a collection's whole data as its cloud document. A collection with a merge (given, or
+ * registered) merges with the stored copy in one transaction instead of replacing it. Never
+ * throws; answers the outcome, which is also reported through "pivra-sync-status".
+ */
+export function pushSyncDoc(collection: SyncCollection, data: unknown, options: PushOptions = {}): Promise<PushOutcome> {
+  const merge = options.merge ?? registeredMerges.get(collection);
+  if (!merge) return pushOnce(collection, data, options);
+  const resolved = { ...options, merge };
+  let lane = lanes.get(merge);
+  if (!lane) {
+    lane = { running: false, next: null };
+    lanes.set(merge, lane);
+  }
+  return new Promise((resolve) => {
+    const waiting = lane.next;
+    if (waiting) {
+      waiting.data = data;
+      waiting.options = resolved;
+      waiting.waiters.push(resolve);
+    } else {
+      lane.next = { collection, data, options: resolved, waiters: [resolve] };
+    }
+    if (!lane.running) {
+      lane.running = true;
+      void drainLane(lane);
+    }
+  });
 }
 
 /** The collection's cloud document once; null when signed out, not configured, missing or unreadable. */

@@ -10,6 +10,14 @@ vi.mock('firebase/firestore/lite', () => ({
   doc: (client: unknown, path: string) => ({ client, path }),
   serverTimestamp: () => 'SERVER_TIME',
   setDoc: async (...args: unknown[]) => void calls.push(['setDoc', ...args]),
+  runTransaction: async (client: unknown, run: (transaction: unknown) => Promise<unknown>) =>
+    run({
+      get: async () => ({
+        exists: () => true,
+        data: () => ({ payload: ['x'], deletedIds: { gone: 5 }, updatedAt: { toMillis: () => 7 } }),
+      }),
+      set: (...args: unknown[]) => void calls.push(['transaction.set', client, ...args]),
+    }),
   getDoc: async (ref: { path: string }) =>
     ref.path.endsWith('missing')
       ? { exists: () => false, data: () => undefined }
@@ -48,4 +56,26 @@ it('writes and reads with the light client, listens with the full one', async ()
   expect(seen).toEqual([{ payload: { a: 1 }, updatedAt: null }, null]);
   stop();
   expect(calls.at(-1)).toEqual(['stopped']);
+});
+
+it('reads and writes a merging push in one transaction of the light client, replacing only the fields it answers', async () => {
+  calls.length = 0;
+  const lite = { name: 'lite' } as unknown as LiteFirestore;
+  const store = createFirestoreCloudStore({} as Firestore, lite);
+  const seen: unknown[] = [];
+  const written = await store.transactSyncDocument(['users', 'u1', 'sync', 'notes'], (current) => {
+    seen.push(current);
+    return { payload: ['x', 'y'], deletedIds: { gone: 5 } };
+  });
+  expect(seen).toEqual([{ payload: ['x'], deletedIds: { gone: 5 }, updatedAt: 7 }]);
+  expect(calls).toEqual([
+    [
+      'transaction.set',
+      lite,
+      { client: lite, path: 'users/u1/sync/notes' },
+      { payload: ['x', 'y'], deletedIds: { gone: 5 }, updatedAt: 'SERVER_TIME' },
+      { mergeFields: ['payload', 'deletedIds', 'updatedAt'] },
+    ],
+  ]);
+  expect(written).toEqual({ payload: ['x', 'y'], deletedIds: { gone: 5 }, updatedAt: null });
 });
