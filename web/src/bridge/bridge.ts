@@ -160,3 +160,13 @@ export const hostAutostart = {
     return host ? host.autostart.isEnabled() : false;
   },
 };
+
+/**
+ * Registers work that must finish before the program ends or restarts; the shell waits for it
+ * for at most a second. Outside the host there is nothing to wait for. Answers the function that
+ * takes the hook back.
+ */
+export function registerFlushHook(hook: () => unknown): () => void {
+  const register = currentHost()?.registerFlushHook;
+  return register ? register(hook) : noop;
+}

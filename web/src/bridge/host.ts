@@ -41,6 +41,11 @@ export interface PivraHost {
     isEnabled(): Promise<boolean>;
   };
   shell: { open(path: string): Promise<void> };
+  /**
+   * Work the shell waits for (at most a second) before the program ends or restarts, such as a
+   * save that is still pending. Answers the function that takes the hook back.
+   */
+  registerFlushHook?(hook: () => unknown): () => void;
   app: { getVersion(): Promise<string> };
 }
 

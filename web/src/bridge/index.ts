@@ -1,7 +1,15 @@
 // The page's only way to the native host. Every web part imports from here.
 import { getHostWindow, invokeCommand, isInsideHost, listenEvent } from './bridge';
 
-export { getHostWindow, hostAutostart, hostFiles, invokeCommand, isInsideHost, listenEvent } from './bridge';
+export {
+  getHostWindow,
+  hostAutostart,
+  hostFiles,
+  invokeCommand,
+  isInsideHost,
+  listenEvent,
+  registerFlushHook,
+} from './bridge';
 export { openExternalUrl } from './openExternalUrl';
 export { useActiveContext } from './useActiveContext';
 

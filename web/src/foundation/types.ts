@@ -5,8 +5,24 @@
 export interface ContextBinding {
   type: 'none' | 'process' | 'window' | 'url' | 'domain' | 'desktop';
   identifier: string;
+  /** A picture address: the executable's icon as a PNG data URL, or the site's icon address. */
+  icon?: string;
 }
 
+/** A file or text snippet attached to a note. */
+export interface NoteAttachment {
+  id: string;
+  name: string;
+  /** MIME type; "application/octet-stream" when the file has none. */
+  type: string;
+  /** Bytes of the stored data. */
+  size: number;
+  /** A data URL when `isBinary`, else the text itself. */
+  data: string;
+  isBinary: boolean;
+}
+
+/** One note; coordinates and sizes are logical pixels of the overlay page. */
 export interface NoteRecord {
   id: string;
   /** Rich text as HTML. */
@@ -25,9 +41,18 @@ export interface NoteRecord {
   docked: boolean;
   pinned: boolean;
   archived: boolean;
-  isHidden?: boolean;
   createdAt: number;
+  /** Time of the last change of anything but the note's place and size; decides cloud merges. */
   updatedAt: number;
-  synced?: boolean;
+  /** Absent: the note shows in every space. */
   spaceId?: string;
+  isHidden?: boolean;
+  quickAccess?: boolean;
+  /** The cloud holds this version of the note (the server's copy had it at this `updatedAt`). */
+  synced?: boolean;
+  /** Offset from the bound window's top-left corner, for following the window. */
+  relativeX?: number;
+  relativeY?: number;
+  suggestedBindings?: { domain?: string; url?: string };
+  attachments?: NoteAttachment[];
 }

@@ -1,0 +1,4 @@
+// The note store: one per application shell, handed to every view that shows or makes notes.
+export { useNotes, type UseNotesResult } from './useNotes';
+export { NotesStore, type AddNoteExtra, type NotesState } from './notesStore';
+export { matchesBinding, selectHiddenContext, selectSpaceNotes, selectVisible, type NotesContext } from './selectors';

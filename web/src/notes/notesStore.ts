@@ -1,0 +1,461 @@
+import { hostFiles, registerFlushHook } from '../overlay/bridge';
+import { sendWindowEvent, type ToastDetail } from '../foundation/storage';
+import {
+  pushSyncDoc,
+  subscribeSyncDoc,
+  type PushOptions,
+  type PushOutcome,
+  type SyncDocument,
+  type SyncMerge,
+} from '../foundation/sync/cloudSync';
+import type { NoteRecord } from '../foundation/types';
+import { createNewNote } from '../foundation/utils';
+import { applyPatch } from './limits';
+import {
+  listChanged,
+  mergeForPush,
+  mergePeer,
+  mergeSnapshot,
+  readRemoteNotes,
+  unionDeleted,
+  type DeletedIds,
+} from './merge';
+import { parseNotesFile, repairRecords } from './records';
+
+// The notes of one account on this device: the notes file is the truth here, the cloud copy is
+// merged in and out. One store serves one user id for its whole life; a change of user makes a
+// new store, and the old one first writes what it still had pending into its own file.
+
+export const SAVE_DELAY_MS = 500;
+/** The database refuses documents over 1 MiB; the notes stay on this device above this size. */
+export const CLOUD_LIMIT_BYTES = 1_000_000;
+const NOTES_CHANNEL = 'pivra-notes';
+const Z_INDEX_WRAP = 1_000_000;
+
+/** The files of the application's local data folder, by path relative to it ("" is the folder). */
+export interface NoteFiles {
+  exists(path: string): Promise<boolean>;
+  mkdir(path: string): Promise<void>;
+  readTextFile(path: string): Promise<string>;
+  writeTextFile(path: string, text: string): Promise<void>;
+}
+
+/** The slice of local storage the store keeps its deletions in. */
+export interface NoteKeyValue {
+  read(key: string): string | null;
+  write(key: string, value: string): void;
+}
+
+/** Another page of ours, on the same origin, that saves the same notes file. */
+export interface NotesChannel {
+  postMessage(message: unknown): void;
+  addEventListener(type: 'message', listener: (event: MessageEvent) => void): void;
+  removeEventListener(type: 'message', listener: (event: MessageEvent) => void): void;
+  close?(): void;
+}
+
+export interface NotesStoreDeps {
+  files: NoteFiles;
+  storage: NoteKeyValue;
+  isOnline(): boolean;
+  push(list: NoteRecord[], options: PushOptions): Promise<PushOutcome>;
+  subscribe(callback: (document: SyncDocument | null) => void): () => void;
+  toast(detail: ToastDetail): void;
+  channel: NotesChannel | null;
+  registerFlushHook(hook: () => unknown): () => void;
+  /** Window events that concern the store: "online" and "pagehide". */
+  listenWindow(type: 'online' | 'pagehide', listener: () => void): () => void;
+}
+
+export interface NotesState {
+  notes: NoteRecord[];
+  isLoaded: boolean;
+  /** The file could not be read: nothing is written or pushed until the next load. */
+  readOnly: boolean;
+}
+
+export type AddNoteExtra = Partial<Pick<NoteRecord, 'content' | 'x' | 'y' | 'contextBinding' | 'suggestedBindings'>>;
+
+function fileBaseDirectory(): { baseDir?: string } {
+  const baseDir = hostFiles.BaseDirectory.AppLocalData;
+  return baseDir ? { baseDir } : {};
+}
+
+const hostNoteFiles: NoteFiles = {
+  exists: (path) => hostFiles.exists(path, fileBaseDirectory()),
+  mkdir: (path) => hostFiles.mkdir(path, { ...fileBaseDirectory(), recursive: true }),
+  readTextFile: (path) => hostFiles.readTextFile(path, fileBaseDirectory()),
+  writeTextFile: (path, text) => hostFiles.writeTextFile(path, text, fileBaseDirectory()),
+};
+
+const localKeyValue: NoteKeyValue = {
+  read(key) {
+    try {
+      return localStorage.getItem(key);
+    } catch {
+      return null;
+    }
+  },
+  write(key, value) {
+    try {
+      localStorage.setItem(key, value);
+    } catch (error) {
+      // The same ids also go to a file of the data folder, which a full storage does not stop.
+      console.warn('[useNotes] could not store', key, error);
+    }
+  },
+};
+
+export function defaultNotesDeps(): NotesStoreDeps {
+  return {
+    files: hostNoteFiles,
+    storage: localKeyValue,
+    isOnline: () => typeof navigator === 'undefined' || navigator.onLine !== false,
+    push: (list, options) => pushSyncDoc('notes', list, options),
+    subscribe: (callback) => subscribeSyncDoc('notes', callback),
+    toast: (detail) => sendWindowEvent('pivra-toast', detail),
+    channel: typeof BroadcastChannel === 'undefined' ? null : new BroadcastChannel(NOTES_CHANNEL),
+    registerFlushHook,
+    listenWindow(type, listener) {
+      window.addEventListener(type, listener);
+      return () => window.removeEventListener(type, listener);
+    },
+  };
+}
+
+/** A user id as it may stand in a file name; ids of the sign-in service are already like this. */
+function fileSafe(uid: string): string {
+  return /^[A-Za-z0-9_-]{1,128}$/.test(uid) ? uid : uid.replace(/[^A-Za-z0-9_-]/g, '_').slice(0, 128) || 'anonymous';
+}
+
+/** UTF-8 length of a text; encoded only when its length alone cannot tell it is within the limit. */
+function utf8Length(text: string, limit: number): number {
+  if (text.length * 3 <= limit) return text.length;
+  return new TextEncoder().encode(text).length;
+}
+
+let largeBackupToastShown = false;
+
+export class NotesStore {
+  readonly uid: string;
+  private readonly deps: NotesStoreDeps;
+  private readonly fileName: string;
+  private readonly deletedFileName: string;
+  private readonly deletedKey: string;
+
+  private state: NotesState = { notes: [], isLoaded: false, readOnly: false };
+  private deleted: DeletedIds = {};
+  private listeners = new Set<() => void>();
+  private generation = 0;
+  private active = false;
+  private timer: ReturnType<typeof setTimeout> | null = null;
+  /** File writes in the order they were asked for. */
+  private writes: Promise<void> = Promise.resolve();
+  /** Another page of ours wrote the notes file since this one last did. */
+  private peerWrote = false;
+  private stopSubscription: (() => void) | null = null;
+  private cleanups: Array<() => void> = [];
+
+  constructor(uid: string, deps: NotesStoreDeps = defaultNotesDeps()) {
+    this.uid = uid;
+    this.deps = deps;
+    const safe = fileSafe(uid);
+    this.fileName = `notes_${safe}.json`;
+    this.deletedFileName = `deletedNoteIds_${safe}.json`;
+    this.deletedKey = `deletedNoteIds_${uid}`;
+  }
+
+  // ---- React's view of the store ----------------------------------------------------------------
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  getState = (): NotesState => this.state;
+
+  private setState(next: Partial<NotesState>): void {
+    this.state = { ...this.state, ...next };
+    for (const listener of this.listeners) listener();
+  }
+
+  // ---- Life -------------------------------------------------------------------------------------
+
+  /** Loads the user's notes and starts listening; again after a stop. */
+  start(): Promise<void> {
+    if (this.active) return Promise.resolve();
+    this.active = true;
+    const { deps } = this;
+    this.cleanups = [
+      deps.registerFlushHook(() => this.flush()),
+      deps.listenWindow('pagehide', () => void this.flush()),
+      deps.listenWindow('online', () => this.pushUnconfirmed()),
+    ];
+    const channel = deps.channel;
+    if (channel) {
+      const onMessage = (event: MessageEvent) => {
+        if ((event.data as { uid?: unknown } | null)?.uid === this.uid) this.peerWrote = true;
+      };
+      channel.addEventListener('message', onMessage);
+      this.cleanups.push(() => channel.removeEventListener('message', onMessage));
+    }
+    return this.load();
+  }
+
+  /** Writes a pending save at once, into this user's file, and stops listening. */
+  stop(): Promise<void> {
+    if (!this.active) return this.writes;
+    this.active = false;
+    this.generation++;
+    this.stopSubscription?.();
+    this.stopSubscription = null;
+    for (const cleanup of this.cleanups) cleanup();
+    this.cleanups = [];
+    return this.flush();
+  }
+
+  private async load(): Promise<void> {
+    const generation = ++this.generation;
+    this.setState({ notes: [], isLoaded: false, readOnly: false });
+    const { files } = this.deps;
+    let deleted = this.readStoredDeleted();
+    try {
+      if (!(await files.exists(''))) await files.mkdir('');
+      let notes: NoteRecord[] = [];
+      if (await files.exists(this.fileName)) {
+        const text = await files.readTextFile(this.fileName);
+        const parsed = parseNotesFile(text);
+        if (parsed.ok) notes = parsed.notes;
+        else await this.keepDamagedFile(text);
+      }
+      deleted = unionDeleted(deleted, await this.readDeletedFile());
+      if (generation !== this.generation) return;
+      this.deleted = deleted;
+      // A deletion whose save never happened (the program ended first) still counts.
+      notes = notes.filter((note) => deleted[note.id] === undefined);
+      this.setState({ notes, isLoaded: true, readOnly: false });
+      this.openSubscription();
+    } catch (error) {
+      if (generation !== this.generation) return;
+      console.error('Failed to load notes:', error);
+      this.deleted = deleted;
+      this.setState({ notes: [], isLoaded: true, readOnly: true });
+      this.deps.toast({
+        title: 'Notes Not Loaded',
+        message: 'Your notes could not be read; nothing will be saved over them until Pivra restarts.',
+        type: 'error',
+      });
+    }
+  }
+
+  /** A file that does not parse would be overwritten by the next save: a copy of it is kept first. */
+  private async keepDamagedFile(text: string): Promise<void> {
+    const name = `notes_${fileSafe(this.uid)}.corrupt-${Date.now()}.json`;
+    // Failing to keep the copy fails the load: then nothing may be written over the file.
+    await this.deps.files.writeTextFile(name, text);
+    this.deps.toast({
+      title: 'Notes File Damaged',
+      message: `Your notes file could not be read. A copy was kept as ${name}.`,
+      type: 'error',
+    });
+  }
+
+  private readStoredDeleted(): DeletedIds {
+    const deleted: DeletedIds = {};
+    const text = this.deps.storage.read(this.deletedKey);
+    if (!text) return deleted;
+    try {
+      const ids: unknown = JSON.parse(text);
+      const now = Date.now();
+      if (Array.isArray(ids)) for (const id of ids) if (typeof id === 'string') deleted[id] = now;
+    } catch {
+      // Unreadable: the file beside the notes holds the same ids.
+    }
+    return deleted;
+  }
+
+  private async readDeletedFile(): Promise<DeletedIds> {
+    try {
+      if (!(await this.deps.files.exists(this.deletedFileName))) return {};
+      return readRemoteNotes({ deletedIds: JSON.parse(await this.deps.files.readTextFile(this.deletedFileName)) }).deleted;
+    } catch (error) {
+      console.warn('[useNotes] could not read the deleted notes file', error);
+      return {};
+    }
+  }
+
+  private openSubscription(): void {
+    this.stopSubscription?.();
+    this.stopSubscription = null;
+    if (!this.active || !this.state.isLoaded || this.state.readOnly || this.uid === 'anonymous') return;
+    this.stopSubscription = this.deps.subscribe((document) => this.takeServerCopy(document));
+  }
+
+  // ---- Operations -------------------------------------------------------------------------------
+
+  private change(notes: NoteRecord[]): void {
+    this.setState({ notes });
+    this.scheduleSave();
+  }
+
+  addNote(color: string, size: { width?: number; height?: number } | undefined, extra: AddNoteExtra | undefined, spaceId: string | null): string {
+    const note: NoteRecord = createNewNote(undefined, undefined, color, size);
+    if (spaceId) note.spaceId = spaceId;
+    for (const [key, value] of Object.entries(extra ?? {})) if (value !== undefined) Object.assign(note, { [key]: value });
+    this.change([...this.state.notes, note]);
+    return note.id;
+  }
+
+  updateNote(id: string, patch: Partial<NoteRecord>): void {
+    const outcome = applyPatch(this.state.notes, id, patch, Date.now());
+    if (outcome.kind === 'missing') return;
+    if (outcome.kind === 'refused') {
+      console.warn(outcome.refusal.warning);
+      this.deps.toast({ title: 'Limit Reached', message: outcome.refusal.message, type: 'warning' });
+      return;
+    }
+    this.change(outcome.list);
+  }
+
+  deleteNote(id: string): void {
+    this.recordDeleted([id]);
+    this.change(this.state.notes.filter((note) => note.id !== id));
+  }
+
+  bringToFront(id: string): void {
+    const zIndex = Date.now() % Z_INDEX_WRAP;
+    this.change(this.state.notes.map((note) => (note.id === id ? { ...note, zIndex } : note)));
+  }
+
+  /** Empties the list; every id is recorded as deleted, so no copy elsewhere brings them back. */
+  clearAll(): void {
+    this.recordDeleted(this.state.notes.map((note) => note.id));
+    this.change([]);
+  }
+
+  private recordDeleted(ids: string[]): void {
+    const now = Date.now();
+    const added: DeletedIds = {};
+    for (const id of ids) if (this.deleted[id] === undefined) added[id] = now;
+    if (Object.keys(added).length === 0) return;
+    this.deleted = unionDeleted(this.deleted, added);
+    this.persistDeleted();
+    // A fresh subscription delivers the cloud copy again, now read against these deletions.
+    this.openSubscription();
+  }
+
+  private persistDeleted(): void {
+    if (!this.state.isLoaded || this.state.readOnly) return;
+    this.deps.storage.write(this.deletedKey, JSON.stringify(Object.keys(this.deleted)));
+    const text = JSON.stringify(this.deleted);
+    this.queueWrite(this.deletedFileName, () => text).catch((error) =>
+      console.warn('[useNotes] could not write the deleted notes file', error),
+    );
+  }
+
+  // ---- Saving -----------------------------------------------------------------------------------
+
+  private scheduleSave(): void {
+    if (!this.state.isLoaded || this.state.readOnly) return;
+    if (this.timer !== null) clearTimeout(this.timer);
+    this.timer = setTimeout(() => void this.save(), SAVE_DELAY_MS);
+  }
+
+  /** A pending save written at once; answers when every write asked for so far is done. */
+  flush(): Promise<void> {
+    if (this.timer !== null) return this.save();
+    return this.writes;
+  }
+
+  /** Runs after the writes before it; a failed write does not stop the ones after it. */
+  private queueWrite(path: string, text: () => string): Promise<void> {
+    const run = this.writes.then(() => this.deps.files.writeTextFile(path, text()));
+    this.writes = run.catch(() => {});
+    return run;
+  }
+
+  private async save(): Promise<void> {
+    if (this.timer !== null) clearTimeout(this.timer);
+    this.timer = null;
+    if (this.state.readOnly || !this.state.isLoaded) return;
+    // Another page of ours saved meanwhile (a reload overlapping a save): take its notes in first.
+    if (this.peerWrote) await this.takePeerFile();
+    let written = '';
+    const write = this.queueWrite(this.fileName, () => {
+      written = JSON.stringify(this.state.notes);
+      return written;
+    });
+    try {
+      await write;
+    } catch (error) {
+      console.error('Failed to save notes:', error);
+      return;
+    }
+    this.deps.channel?.postMessage({ uid: this.uid });
+    sendWindowEvent('pivra-notes-saved');
+    await this.pushList(written);
+  }
+
+  private async takePeerFile(): Promise<void> {
+    this.peerWrote = false;
+    try {
+      const parsed = parseNotesFile(await this.deps.files.readTextFile(this.fileName));
+      if (!parsed.ok) return;
+      const merged = mergePeer(this.state.notes, parsed.notes, this.deleted);
+      if (listChanged(this.state.notes, merged)) this.setState({ notes: merged });
+    } catch (error) {
+      console.warn('[useNotes] could not read the notes another page saved', error);
+    }
+  }
+
+  // ---- The cloud --------------------------------------------------------------------------------
+
+  /** Builds the cloud copy a push writes from the stored one and the pushed list. */
+  readonly merge: SyncMerge = (current, data) => {
+    const { notes, deleted } = mergeForPush(readRemoteNotes(current), repairRecords(data), this.deleted);
+    return { payload: notes, deletedIds: deleted };
+  };
+
+  private async pushList(text: string): Promise<void> {
+    const bytes = utf8Length(text, CLOUD_LIMIT_BYTES);
+    if (bytes > CLOUD_LIMIT_BYTES) {
+      const message = `Your notes are too large for the cloud backup (${(bytes / 1_000_000).toFixed(1)} MB of 1 MB). Remove pictures or attachments from some notes; they stay saved on this device.`;
+      sendWindowEvent('pivra-sync-status', { collection: 'notes', status: 'error', message, error: message });
+      if (!largeBackupToastShown) {
+        largeBackupToastShown = true;
+        this.deps.toast({ title: 'Cloud Backup Paused', message, type: 'warning' });
+      }
+      return;
+    }
+    const outcome = await this.deps.push(this.state.notes, { merge: this.merge, uid: this.uid });
+    if (outcome.status === 'synced' && outcome.document) this.takeServerCopy(outcome.document);
+  }
+
+  /** Back online: what the cloud has not confirmed goes up once. */
+  private pushUnconfirmed(): void {
+    if (!this.state.isLoaded || this.state.readOnly || this.uid === 'anonymous') return;
+    if (!this.state.notes.some((note) => note.synced !== true)) return;
+    void this.pushList(JSON.stringify(this.state.notes));
+  }
+
+  /** A copy from the server (a snapshot, or what a push wrote): merged in, never pushed back as such. */
+  takeServerCopy(document: SyncDocument | null): void {
+    if (!this.active || !this.state.isLoaded || !document || document.payload === undefined || document.payload === null) return;
+    const before = this.state.notes;
+    const result = mergeSnapshot(before, readRemoteNotes(document), this.deleted);
+    if (result.deleted !== this.deleted) {
+      this.deleted = result.deleted;
+      this.persistDeleted();
+    }
+    if (!result.changed) return;
+    this.setState({ notes: result.list });
+    if (this.state.readOnly) return;
+    // Notes the cloud lacks (a conflict copy, one it lost) go up with the next save.
+    if (result.list.some((note) => note.synced !== true)) this.scheduleSave();
+    if (this.timer === null) {
+      this.queueWrite(this.fileName, () => JSON.stringify(this.state.notes)).catch((error) =>
+        console.error('Failed to save merged notes to local file', error),
+      );
+    }
+  }
+}

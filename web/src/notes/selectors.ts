@@ -1,0 +1,78 @@
+import type { ActiveContext } from '../overlay/bridge';
+import type { ContextBinding, NoteRecord } from '../foundation/types';
+import { cleanWindowTitle, getExeName, isDomainMatch, isUrlMatch } from '../foundation/utils';
+
+// Which notes float now and which hidden ones belong to what is in front.
+
+/** The context as the host sends it; `isMinimized` is accepted as well. */
+export type NotesContext = ActiveContext & { isMinimized?: boolean };
+
+/** The notes of the active space: all of them when no space is chosen. */
+export function selectSpaceNotes(notes: readonly NoteRecord[], activeSpaceId: string | null): NoteRecord[] {
+  if (activeSpaceId === null) return notes as NoteRecord[];
+  return notes.filter((note) => note.spaceId === undefined || note.spaceId === activeSpaceId);
+}
+
+/**
+ * Whether a binding names the window in front. An empty identifier never matches: "" is part of
+ * every title. A process's title test applies only to Windows-style names ending in ".exe"; a
+ * Linux name such as "code" would match any title holding the word.
+ */
+export function matchesBinding(context: NotesContext, binding: ContextBinding): boolean {
+  const identifier = binding.identifier ?? '';
+  switch (binding.type) {
+    case 'process': {
+      if (identifier === '') return false;
+      const exe = getExeName(identifier);
+      if (exe !== '' && getExeName(context.process) === exe) return true;
+      const lower = identifier.toLowerCase();
+      return lower.endsWith('.exe') && cleanWindowTitle(context.title).toLowerCase().includes(lower);
+    }
+    case 'window':
+      return identifier !== '' && cleanWindowTitle(context.title).toLowerCase().includes(identifier.toLowerCase());
+    case 'url':
+      return identifier !== '' && isUrlMatch(context, identifier);
+    case 'domain':
+      return identifier !== '' && isDomainMatch(context, identifier);
+    case 'desktop':
+      return getExeName(context.process) === 'explorer' && (context.title ?? '').toLowerCase() === 'program manager';
+    default:
+      return false;
+  }
+}
+
+const BOUND_TYPES = new Set(['process', 'window', 'url', 'domain', 'desktop']);
+
+/** The notes that float now, from the active space's notes. */
+export function selectVisible(
+  notes: readonly NoteRecord[],
+  context: NotesContext | null,
+  isFocusMode: boolean,
+): NoteRecord[] {
+  const shown = (note: NoteRecord) => !note.archived && !note.isHidden;
+  if (!context) {
+    return notes.filter(
+      (note) => shown(note) && (note.quickAccess === true || (!isFocusMode && note.contextBinding.type === 'none')),
+    );
+  }
+  const minimized = context.is_minimized === true || context.isMinimized === true;
+  return notes.filter((note) => {
+    if (!shown(note)) return false;
+    if (note.quickAccess) return true;
+    const type = note.contextBinding.type;
+    if (minimized) return type === 'none' && !isFocusMode;
+    if (!BOUND_TYPES.has(type)) return !isFocusMode;
+    return matchesBinding(context, note.contextBinding);
+  });
+}
+
+/** Archived or hidden notes bound to the window in front; the minimized flag and focus mode aside. */
+export function selectHiddenContext(notes: readonly NoteRecord[], context: NotesContext | null): NoteRecord[] {
+  if (!context) return [];
+  return notes.filter(
+    (note) =>
+      (note.archived || note.isHidden === true) &&
+      note.contextBinding.type !== 'none' &&
+      matchesBinding(context, note.contextBinding),
+  );
+}

@@ -1,0 +1,77 @@
+import { useCallback, useEffect, useMemo, useSyncExternalStore } from 'react';
+import { useConfirm } from '../foundation/confirm/ConfirmProvider';
+import { useSpaces } from '../foundation/spaces/SpaceProvider';
+import type { NoteRecord } from '../foundation/types';
+import { useUserScope } from '../foundation/userScope';
+import { registerSyncMerge } from '../foundation/sync/cloudSync';
+import { NotesStore, type AddNoteExtra } from './notesStore';
+import { selectHiddenContext, selectSpaceNotes, selectVisible, type NotesContext } from './selectors';
+
+export interface UseNotesResult {
+  /** The notes of the active space (all notes when no space is chosen), in store order. */
+  notes: NoteRecord[];
+  rawNotes: NoteRecord[];
+  visibleNotes: NoteRecord[];
+  hiddenContextNotes: NoteRecord[];
+  addNote: (color: string, size?: { width?: number; height?: number }, extra?: AddNoteExtra) => string;
+  updateNote: (id: string, patch: Partial<NoteRecord>) => void;
+  deleteNote: (id: string) => void;
+  bringToFront: (id: string) => void;
+  /** Asks first; empties the list only when the user confirms. */
+  clearAll: () => void;
+  isLoaded: boolean;
+}
+
+/** The store of the signed-in user's notes, for the application shell to create once. */
+export function useNotes(context: NotesContext | null, isFocusMode = false): UseNotesResult {
+  const { storageId } = useUserScope();
+  const { activeSpaceId } = useSpaces();
+  const { confirm } = useConfirm();
+
+  const store = useMemo(() => new NotesStore(storageId), [storageId]);
+  useEffect(() => {
+    void store.start();
+    // Every push of the notes, the sync indicator's backup too, merges by this store's rules.
+    const unregister = registerSyncMerge('notes', store.merge);
+    return () => {
+      unregister();
+      void store.stop();
+    };
+  }, [store]);
+
+  const state = useSyncExternalStore(store.subscribe, store.getState);
+  const notes = useMemo(() => selectSpaceNotes(state.notes, activeSpaceId), [state.notes, activeSpaceId]);
+  const visibleNotes = useMemo(() => selectVisible(notes, context, isFocusMode), [notes, context, isFocusMode]);
+  const hiddenContextNotes = useMemo(() => selectHiddenContext(notes, context), [notes, context]);
+
+  const addNote = useCallback(
+    (color: string, size?: { width?: number; height?: number }, extra?: AddNoteExtra) =>
+      store.addNote(color, size, extra, activeSpaceId),
+    [store, activeSpaceId],
+  );
+  const updateNote = useCallback((id: string, patch: Partial<NoteRecord>) => store.updateNote(id, patch), [store]);
+  const deleteNote = useCallback((id: string) => store.deleteNote(id), [store]);
+  const bringToFront = useCallback((id: string) => store.bringToFront(id), [store]);
+  const clearAll = useCallback(
+    () =>
+      confirm({
+        title: 'Delete All Notes',
+        message: 'Are you sure you want to delete ALL notes?',
+        onConfirm: () => store.clearAll(),
+      }),
+    [confirm, store],
+  );
+
+  return {
+    notes,
+    rawNotes: state.notes,
+    visibleNotes,
+    hiddenContextNotes,
+    addNote,
+    updateNote,
+    deleteNote,
+    bringToFront,
+    clearAll,
+    isLoaded: state.isLoaded,
+  };
+}
