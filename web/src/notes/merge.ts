@@ -179,12 +179,14 @@ export function mergePeer(local: readonly NoteRecord[], peer: readonly NoteRecor
   return list;
 }
 
-/** Whether the list differs from the one before, note by note. */
-export function listChanged(before: readonly NoteRecord[], after: readonly NoteRecord[]): boolean {
+/** Whether the list differs from the one before, note by note; `synced` counts only when asked. */
+export function listChanged(before: readonly NoteRecord[], after: readonly NoteRecord[], countSynced = true): boolean {
   if (before === after) return false;
   if (before.length !== after.length) return true;
   for (let i = 0; i < before.length; i++) {
-    if (before[i] !== after[i] && (before[i].synced !== after[i].synced || !sameRecord(before[i], after[i]))) return true;
+    if (before[i] === after[i]) continue;
+    if (before[i].id !== after[i].id || !sameRecord(before[i], after[i])) return true;
+    if (countSynced && before[i].synced !== after[i].synced) return true;
   }
   return false;
 }

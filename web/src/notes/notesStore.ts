@@ -153,6 +153,8 @@ export class NotesStore {
   private writes: Promise<void> = Promise.resolve();
   /** Another page of ours wrote the notes file since this one last did. */
   private peerWrote = false;
+  /** Only confirmations arrived since the last write: the file gets them with the next one. */
+  private confirmationsUnwritten = false;
   private stopSubscription: (() => void) | null = null;
   private cleanups: Array<() => void> = [];
 
@@ -364,7 +366,15 @@ export class NotesStore {
   /** A pending save written at once; answers when every write asked for so far is done. */
   flush(): Promise<void> {
     if (this.timer !== null) return this.save();
+    if (this.confirmationsUnwritten && this.state.isLoaded && !this.state.readOnly) this.writeMerged();
     return this.writes;
+  }
+
+  private writeMerged(): void {
+    this.confirmationsUnwritten = false;
+    this.queueWrite(this.fileName, () => JSON.stringify(this.state.notes)).catch((error) =>
+      console.error('Failed to save merged notes to local file', error),
+    );
   }
 
   /** Runs after the writes before it; a failed write does not stop the ones after it. */
@@ -381,6 +391,7 @@ export class NotesStore {
     // Another page of ours saved meanwhile (a reload overlapping a save): take its notes in first.
     if (this.peerWrote) await this.takePeerFile();
     let written = '';
+    this.confirmationsUnwritten = false;
     const write = this.queueWrite(this.fileName, () => {
       written = JSON.stringify(this.state.notes);
       return written;
@@ -452,10 +463,10 @@ export class NotesStore {
     if (this.state.readOnly) return;
     // Notes the cloud lacks (a conflict copy, one it lost) go up with the next save.
     if (result.list.some((note) => note.synced !== true)) this.scheduleSave();
-    if (this.timer === null) {
-      this.queueWrite(this.fileName, () => JSON.stringify(this.state.notes)).catch((error) =>
-        console.error('Failed to save merged notes to local file', error),
-      );
-    }
+    if (this.timer !== null) return;
+    // Confirmations alone wait for the next write (or the flush at the end); notes that changed
+    // are written at once.
+    if (listChanged(before, result.list, false)) this.writeMerged();
+    else this.confirmationsUnwritten = true;
   }
 }
