@@ -62,16 +62,19 @@ export function useNotes(context: NotesContext | null, isFocusMode = false): Use
     [confirm, store],
   );
 
-  return {
-    notes,
-    rawNotes: state.notes,
-    visibleNotes,
-    hiddenContextNotes,
-    addNote,
-    updateNote,
-    deleteNote,
-    bringToFront,
-    clearAll,
-    isLoaded: state.isLoaded,
-  };
+  return useMemo(
+    () => ({
+      notes,
+      rawNotes: state.notes,
+      visibleNotes,
+      hiddenContextNotes,
+      addNote,
+      updateNote,
+      deleteNote,
+      bringToFront,
+      clearAll,
+      isLoaded: state.isLoaded,
+    }),
+    [notes, state, visibleNotes, hiddenContextNotes, addNote, updateNote, deleteNote, bringToFront, clearAll],
+  );
 }

@@ -9,7 +9,11 @@ import { FakeAudioContext } from '../testing/fakeAudioContext';
 import { App } from './App';
 import { installFakeHost, type FakeHost } from '../testing/fakeHost';
 
-vi.mock('../foundation/sync/cloudSync', () => ({ pushSyncDoc: vi.fn(async () => {}) }));
+vi.mock('../foundation/sync/cloudSync', () => ({
+  pushSyncDoc: vi.fn(async () => ({ status: 'skipped' })),
+  registerSyncMerge: vi.fn(() => () => {}),
+  subscribeSyncDoc: vi.fn(() => () => {}),
+}));
 
 const ADA = { uid: 'u-ada', displayName: 'Ada', email: 'ada@example.com', photoURL: null };
 
@@ -95,4 +99,22 @@ it('after a sign-in the overlay leaves the sign-in dialog\'s whole-screen mode, 
   await act(() => account.signInWithEmail(ADA.email, 'secret1'));
   await sentMode('floating');
   expect(screen.queryByRole('dialog')).toBeNull();
+});
+
+it('notes that float now count for the mode rule, and follow the window in front', async () => {
+  localStorage.setItem('showGuideOrb_u-ada', 'false');
+  const stored = (id: string, binding: object) => ({ id, title: id, content: '', contextBinding: binding, updatedAt: 1 });
+  host.files.set(
+    'notes_u-ada.json',
+    JSON.stringify([stored('code note', { type: 'process', identifier: 'code.exe' }), stored('archived', { type: 'none', identifier: '' })].map((n, i) => ({ ...n, archived: i === 1 }))),
+  );
+  renderPage();
+  await waitFor(() => expect(host.listenerCount('active-context-update')).toBe(1));
+  // No context yet: only global notes float, and the one global note is archived.
+  await sentMode('ghost');
+  const front = { title: 'main.ts', pid: 1, x: 0, y: 0, width: 10, height: 10, is_minimized: false };
+  act(() => host.emit('active-context-update', { ...front, process: 'Code.exe' }));
+  await sentMode('floating');
+  act(() => host.emit('active-context-update', { ...front, process: 'firefox' }));
+  await sentMode('ghost');
 });

@@ -1,11 +1,14 @@
 import { LayoutGroup } from 'motion/react';
-import { Suspense } from 'react';
+import { Suspense, useMemo } from 'react';
 import { useAuth } from '../foundation/auth/AuthProvider';
 import { usePreloadDesktopViews } from '../foundation/lazyViews';
 import { ToastStack } from '../foundation/notifications/ToastStack';
 import { useSettings } from '../foundation/settings/SettingsProvider';
-import { useScreenSync } from '../foundation/interaction';
+import { useActiveContext } from '../bridge';
+import { useInteraction, useScreenSync } from '../foundation/interaction';
+import { useNotes } from '../notes';
 import { useInteractionModeRule } from './modeRule';
+import { OverlayNotesContext, useNoteActions } from './noteActions';
 
 /**
  * The overlay's root, shown to a signed-in user inside the per-account providers: a transparent
@@ -22,20 +25,28 @@ import { useInteractionModeRule } from './modeRule';
  */
 export function App() {
   const { user } = useAuth();
-  const { showGuideOrb } = useSettings();
+  const { showGuideOrb, defaultNoteColor, defaultNoteSize } = useSettings();
+  const activeContext = useActiveContext();
+  const { isFocusMode } = useInteraction();
+  // The one note store of the overlay: every view that shows or makes notes gets it from here.
+  const notes = useNotes(activeContext, isFocusMode);
+  const noteActions = useNoteActions(notes, defaultNoteColor, defaultNoteSize);
+  const overlayNotes = useMemo(() => ({ ...notes, ...noteActions }), [notes, noteActions]);
 
   // Start-up effects run in this order: the preload, the mode rule, the screen sync.
   usePreloadDesktopViews();
-  useInteractionModeRule({ userId: user?.uid ?? null, showGuideOrb });
+  useInteractionModeRule({ userId: user?.uid ?? null, showGuideOrb, visibleNoteCount: notes.visibleNotes.length });
   useScreenSync();
 
   return (
-    <Suspense fallback={null}>
-      <div id="overlay-root" className="pointer-events-none fixed inset-0 bg-transparent font-sans">
-        <LayoutGroup>
-          <ToastStack />
-        </LayoutGroup>
-      </div>
-    </Suspense>
+    <OverlayNotesContext.Provider value={overlayNotes}>
+      <Suspense fallback={null}>
+        <div id="overlay-root" className="pointer-events-none fixed inset-0 bg-transparent font-sans">
+          <LayoutGroup>
+            <ToastStack />
+          </LayoutGroup>
+        </div>
+      </Suspense>
+    </OverlayNotesContext.Provider>
   );
 }

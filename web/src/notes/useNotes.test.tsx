@@ -1,0 +1,71 @@
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, beforeEach, expect, it, vi } from 'vitest';
+import { ConfirmProvider } from '../foundation/confirm/ConfirmProvider';
+import { SpaceProvider } from '../foundation/spaces/SpaceProvider';
+import { UserScopeProvider } from '../foundation/userScope';
+import { installFakeHost, type FakeHost } from '../overlay/bridge/fakeHost';
+import { useNotes, type UseNotesResult } from './useNotes';
+
+let host: FakeHost;
+let store: UseNotesResult;
+
+function Probe() {
+  store = useNotes(null);
+  return null;
+}
+
+function page(uid: string) {
+  return (
+    <UserScopeProvider uid={uid}>
+      <ConfirmProvider>
+        <SpaceProvider>
+          <Probe />
+        </SpaceProvider>
+      </ConfirmProvider>
+    </UserScopeProvider>
+  );
+}
+
+beforeEach(() => {
+  host = installFakeHost();
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+});
+afterEach(() => {
+  host.uninstall();
+  localStorage.clear();
+});
+
+it('puts a new note in the active space and saves it to the user\'s file', async () => {
+  localStorage.setItem('pivra-active-space_u1', 'work');
+  render(page('u1'));
+  await waitFor(() => expect(store.isLoaded).toBe(true));
+  let id = '';
+  act(() => void (id = store.addNote('bg-rose-100', { width: 300, height: 200 }, { content: '<p>hi</p>' })));
+  expect(store.rawNotes[0]).toMatchObject({ id, color: 'bg-rose-100', width: 300, spaceId: 'work', content: '<p>hi</p>' });
+  expect(store.visibleNotes.map((n) => n.id)).toEqual([id]);
+  await waitFor(() => expect(JSON.parse(host.files.get('notes_u1.json') ?? '[]')).toHaveLength(1));
+});
+
+it('clears every note only after the confirmation, and remembers them as deleted', async () => {
+  render(page('u1'));
+  await waitFor(() => expect(store.isLoaded).toBe(true));
+  act(() => void store.addNote('bg-white'));
+  act(() => store.clearAll());
+  expect(screen.getByText('Are you sure you want to delete ALL notes?')).toBeTruthy();
+  expect(store.rawNotes).toHaveLength(1);
+  const id = store.rawNotes[0].id;
+  fireEvent.click(screen.getByRole('button', { name: 'Delete' }));
+  expect(store.rawNotes).toEqual([]);
+  expect(JSON.parse(localStorage.getItem('deletedNoteIds_u1') ?? '[]')).toEqual([id]);
+});
+
+it('a save pending at a change of user lands in the old user\'s file, never the new one\'s', async () => {
+  const view = render(page('u1'));
+  await waitFor(() => expect(store.isLoaded).toBe(true));
+  act(() => void store.addNote('bg-white', undefined, { content: 'written by u1' }));
+  view.rerender(page('u2'));
+  await waitFor(() => expect(host.files.get('notes_u1.json')).toContain('written by u1'));
+  await waitFor(() => expect(store.isLoaded).toBe(true));
+  expect(store.rawNotes).toEqual([]);
+  expect(host.files.get('notes_u2.json') ?? '').not.toContain('written by u1');
+});
