@@ -26,6 +26,7 @@
 #include "platform/xdg.hpp"
 #include "shell/access.hpp"
 #include "shell/builtin_services.hpp"
+#include "shell/page_flush.hpp"
 #include "shell/web_window.hpp"
 
 namespace shell {
@@ -100,6 +101,7 @@ struct App::Impl {
     GMainLoop* loop = nullptr;
     std::atomic<bool> loop_ended{false};
     std::atomic<int> exit_code{0};
+    bool exiting = false;  // main thread
     WebKitWebContext* web_context = nullptr;
     std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows;
     std::string token;
@@ -243,8 +245,18 @@ void App::spawn(std::function<void()> task) {
 void App::exit(int code) {
     impl_->exit_code = code;
     run_on_main([this] {
-        if (impl_->loop) g_main_loop_quit(impl_->loop);
+        if (impl_->exiting) return;
+        impl_->exiting = true;
+        flush_pages([this] {
+            if (impl_->loop) g_main_loop_quit(impl_->loop);
+        });
     });
+}
+
+void App::flush_pages(std::function<void()> done) {
+    std::vector<WebKitWebView*> views;
+    for (auto& [label, window] : impl_->windows) views.push_back(window->web_view());
+    shell::flush_pages(views, kPageFlushLimit, std::move(done));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -388,6 +400,7 @@ int AppBuilder::run(Context context, std::vector<std::string> args) {
     }
 
     impl.loop = g_main_loop_new(nullptr, FALSE);
+    on_exit_signals([&app] { app.exit(0); });
     std::exception_ptr setup_error;
     if (setup_) {
         app.run_on_main([&] {

@@ -101,8 +101,13 @@ public:
     // Runs a task on the asynchronous runtime's worker threads.
     void spawn(std::function<void()> task);
 
-    // Ends the event loop; the process ends with this code.
+    // Ends the event loop, once the pages have flushed (at most kPageFlushLimit); the process ends
+    // with this code. SIGTERM, SIGINT and SIGHUP end the program the same way, with code 0.
     void exit(int code);
+
+    // Gives the pages their bounded time to flush, then calls `done` on the main thread. Main
+    // thread only.
+    void flush_pages(std::function<void()> done);
 
     // The per-user application data folder ($XDG_DATA_HOME/<identifier>).
     const std::filesystem::path& data_dir() const { return data_dir_; }

@@ -68,6 +68,23 @@
     }
   }
 
+  // Work the shell waits for before the program ends or restarts (a pending save). The shell
+  // calls __PIVRA_HOST_FLUSH__ and waits for its promise, for a bounded time.
+  const flushHooks = new Set();
+  function registerFlushHook(hook) {
+    const entry = { hook };
+    flushHooks.add(entry);
+    return () => {
+      flushHooks.delete(entry);
+    };
+  }
+  async function flush() {
+    const runs = [...flushHooks].map(async ({ hook }) => hook());
+    const outcomes = await Promise.allSettled(runs);
+    for (const outcome of outcomes) if (outcome.status === 'rejected') console.error('[host] flush failed:', outcome.reason);
+    return true;
+  }
+
   const currentWindow = Object.freeze({
     label,
     scaleFactor: () => invoke('plugin:window|scale_factor', { label }),
@@ -106,8 +123,10 @@
     }),
     shell: Object.freeze({ open: (path) => invoke('plugin:shell|open', { path }) }),
     app: Object.freeze({ getVersion: () => invoke('plugin:app|version', {}) }),
+    registerFlushHook,
   });
 
   Object.defineProperty(window, '__PIVRA_HOST__', { value: host, enumerable: false });
   Object.defineProperty(window, '__PIVRA_HOST_DISPATCH__', { value: dispatch, enumerable: false });
+  Object.defineProperty(window, '__PIVRA_HOST_FLUSH__', { value: flush, enumerable: false });
 })();

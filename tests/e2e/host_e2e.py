@@ -6,6 +6,7 @@ import argparse
 import contextlib
 import json
 import os
+import signal
 import socket
 import subprocess
 import sys
@@ -458,10 +459,102 @@ def test_services(driver, pivra, data, xdg, opened, key_grabber):
         driver.stop()
 
 
+def pid_of(binary, data):
+    """The process of `binary` that runs with our data folder: the one the driver started for us."""
+    binary = os.path.realpath(binary)
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            if os.readlink(f"/proc/{entry}/exe") != binary:
+                continue
+            with open(f"/proc/{entry}/environ", "rb") as f:
+                if f"PIVRA_DATA_DIR={data}".encode() in f.read().split(b"\0"):
+                    return int(entry)
+        except OSError:
+            continue
+    return None
+
+
+def ended(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().split(")")[-1].split()[0] in ("Z", "X")
+    except OSError:
+        return True
+
+
+def test_flush_on_signal(driver, test_host, data):
+    """SIGTERM ends the program only after the page's flush hooks, for at most a bounded time."""
+    driver.start(test_host)
+    try:
+        driver.wait_loaded()
+        driver.run(
+            "const host = window.__PIVRA_HOST__;"
+            "host.registerFlushHook(() => new Promise(r => setTimeout(r, 300)).then(() =>"
+            "  host.fs.writeTextFile('flushed.txt', 'the last save', {baseDir: 'AppLocalData'})));"
+            "host.registerFlushHook(() => new Promise(() => {}));")
+        pid = pid_of(test_host, data)
+        check("the test host is found", pid is not None)
+        if pid is None:
+            return
+        os.kill(pid, signal.SIGTERM)
+        deadline = time.time() + 20
+        while time.time() < deadline and not ended(pid):
+            time.sleep(0.05)
+        check("SIGTERM ends the program although a hook never finishes", ended(pid))
+        path = os.path.join(data, "flushed.txt")
+        check("the flush hook's write landed before the end",
+              os.path.exists(path) and open(path).read() == "the last save")
+    finally:
+        driver.stop()
+
+
+RENDER_NOTE_HTML = """
+const done = arguments[arguments.length - 1];
+const [list, sanitize] = [arguments[0], arguments[1]];
+window.__ran = [];
+window.alert = (m) => window.__ran.push(String(m));
+const root = document.createElement('div');
+document.body.append(root);
+for (const item of list) {
+  const holder = document.createElement('div');
+  holder.innerHTML = sanitize ? window.PivraHtml.sanitizeNoteHtml(item) : item;
+  root.append(holder);
+}
+for (const element of Array.from(root.querySelectorAll('*'))) {
+  const types = ['mouseover', 'mouseenter', 'focus', 'change', 'toggle'];
+  if (!element.closest('a')) types.push('click');
+  for (const type of types) element.dispatchEvent(new Event(type, {bubbles: true}));
+}
+setTimeout(() => { root.remove(); done(window.__ran); }, 500);
+"""
+
+
+def test_note_html(driver, pivra, web):
+    """The shared corpus of script-running note HTML, sanitized and rendered live in the real web view."""
+    built = subprocess.run(["node", "tools/module-script.mjs", "src/foundation/html.ts", "PivraHtml"], cwd=web,
+                           capture_output=True, text=True, timeout=300)
+    check("the sanitizer builds for the page", built.returncode == 0, built.stderr[-400:])
+    with open(os.path.join(web, "tests", "fixtures", "xss-payloads.json")) as f:
+        corpus = json.load(f)
+    driver.start(pivra)
+    try:
+        driver.wait_loaded()
+        driver.run(built.stdout + "\nwindow.PivraHtml = PivraHtml;")
+        ran = driver.run_async(RENDER_NOTE_HTML, ["<img src=x onerror=alert(1)>"], False)
+        check("an unsanitized payload runs in the web view (the check can see one)", ran == ["1"], repr(ran))
+        ran = driver.run_async(RENDER_NOTE_HTML, corpus["payloads"], True)
+        check(f"none of the {len(corpus['payloads'])} sanitized payloads runs in the web view", ran == [], repr(ran))
+    finally:
+        driver.stop()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--pivra", required=True)
     parser.add_argument("--test-host", required=True)
+    parser.add_argument("--web", required=True)
     args = parser.parse_args()
     if not os.environ.get("DISPLAY"):
         print("no DISPLAY: the end-to-end test needs the test run's virtual display")
@@ -483,6 +576,8 @@ def main():
                 if os.path.exists(opened):
                     os.remove(opened)
                 test_navigation(driver, os.path.abspath(args.pivra), opened)
+                test_note_html(driver, os.path.abspath(args.pivra), os.path.abspath(args.web))
+                test_flush_on_signal(driver, os.path.abspath(args.test_host), data)
         except Exception as e:  # a broken step fails the test, it never hangs it
             check("end-to-end run", False, str(e))
 

@@ -1,4 +1,5 @@
-// The real shell and context with one extra command, so a test can make native code send an event.
+// The real shell and context with one extra command, so a test can make native code send an event,
+// and the file service, so a page can write what it must keep before the program ends.
 
 #include <cstdio>
 #include <cstdlib>
@@ -7,10 +8,12 @@
 #include "lib/context.hpp"
 #include "platform/threads.hpp"
 #include "shell/app.hpp"
+#include "shell/services/services.hpp"
 
 int main(int argc, char** argv) {
     platform::init_windowing_threads();
     shell::AppBuilder builder;
+    builder.service(shell::make_file_service());
     builder.invoke_handler([](shell::App& app, shell::Request& request) {
         if (request.command != "emit_test_event") return pivra::dispatch_command(app, request);
         const shell::ArgsJson args = shell::arguments(request);

@@ -16,8 +16,10 @@ public:
 
     bool handle(App& app, std::string_view command, Request& request) override {
         if (command == "restart") {
-            // Comes back only when the new run could not be started.
-            answer(request, failure(platform::restart_process(app.args())));
+            // The pages flush first; the new run replaces this process, so the call is answered
+            // only when it could not be started.
+            auto reply = request.reply;
+            app.flush_pages([&app, reply] { reply->reject(Json(platform::restart_process(app.args()))); });
             return true;
         }
         if (command == "exit") {

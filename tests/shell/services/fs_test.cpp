@@ -3,13 +3,17 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <pivra/permissions.hpp>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "common/json.hpp"
 #include "shell/services/fs.hpp"
 
 namespace fs = std::filesystem;
@@ -174,3 +178,49 @@ TEST_F(FileServiceTest, ArgumentsAreChecked) {
 }
 
 }  // namespace
+
+// A child writes ever newer versions of a notes file through the service's write path and tells
+// the parent each one that was acknowledged; the parent kills it at a random moment, a thousand
+// times. The file must always parse and hold the last acknowledged version or a later one.
+TEST_F(FileServiceTest, AKilledWriterNeverLeavesAHalfWrittenFile) {
+    const fs::path file = data_ / "notes_u1.json";
+    const std::string padding(48 * 1024, 'x');
+    auto version_text = [&](long version) {
+        return common::dump_json(Json::array({{{"id", "n"}, {"version", version}, {"content", padding}}}));
+    };
+    ASSERT_TRUE(call("write_text_file", local("notes_u1.json", {{"data", version_text(0)}})).ok);
+
+    std::srand(20);
+    long floor = 0;  // the version the file must hold at least
+    for (int round = 1; round <= 1000; ++round) {
+        int acks[2];
+        ASSERT_EQ(::pipe(acks), 0);
+        const long base = round * 1'000'000L;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(acks[0]);
+            for (long version = base + 1;; ++version) {
+                if (!call("write_text_file", local("notes_u1.json", {{"data", version_text(version)}})).ok) ::_exit(3);
+                if (::write(acks[1], &version, sizeof version) != sizeof version) ::_exit(4);
+            }
+        }
+        ::close(acks[1]);
+        // Some rounds kill before the first write is through, others after a few.
+        const int wait_for = std::rand() % 2;
+        long acked = 0;
+        for (int i = 0; i < wait_for && ::read(acks[0], &acked, sizeof acked) == sizeof acked; ++i) floor = acked;
+        ::usleep(static_cast<useconds_t>(std::rand() % 1500));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        while (::read(acks[0], &acked, sizeof acked) == sizeof acked) floor = acked;
+        ::close(acks[0]);
+
+        const Json stored = Json::parse(read_file(file), nullptr, false);
+        ASSERT_FALSE(stored.is_discarded()) << "round " << round;
+        const long version = stored.at(0).at("version").get<long>();
+        ASSERT_GE(version, floor) << "round " << round;
+        floor = version;
+    }
+}

@@ -1,7 +1,8 @@
 import { existsSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { chromium, type Browser } from 'playwright-core';
-import { build, preview, type PreviewServer, type Rolldown } from 'vite';
+import { preview, type PreviewServer } from 'vite';
+import { buildModuleScript } from '../../tools/module-script.mjs';
 
 export const webDir = fileURLToPath(new URL('../..', import.meta.url));
 const distDir = `${webDir}dist`;
@@ -50,22 +51,8 @@ export async function serveDist(): Promise<{ url: string; close: () => Promise<v
  * A module of src as a classic script that puts its exports on window[globalName], so a test can
  * call it inside a real page of the served origin.
  */
-export async function moduleScript(entry: string, globalName: string): Promise<string> {
-  const result = await build({
-    configFile: false,
-    root: webDir,
-    logLevel: 'silent',
-    build: {
-      write: false,
-      minify: false,
-      lib: { entry: `${webDir}${entry}`, formats: ['iife'], name: globalName },
-    },
-    define: { 'process.env.NODE_ENV': '"production"' },
-  });
-  const outputs = (Array.isArray(result) ? result : [result]) as Rolldown.RolldownOutput[];
-  const chunk = outputs.flatMap((o) => o.output).find((o) => o.type === 'chunk');
-  if (!chunk || chunk.type !== 'chunk') throw new Error(`${entry} did not build`);
-  return chunk.code;
+export function moduleScript(entry: string, globalName: string): Promise<string> {
+  return buildModuleScript(entry, globalName);
 }
 
 /** The bridge on window.PivraBridge. */

@@ -1,0 +1,1 @@
+export function buildModuleScript(entry: string, globalName: string): Promise<string>;
