@@ -128,10 +128,26 @@ function fileSafe(uid: string): string {
   return /^[A-Za-z0-9_-]{1,128}$/.test(uid) ? uid : uid.replace(/[^A-Za-z0-9_-]/g, '_').slice(0, 128) || 'anonymous';
 }
 
-/** UTF-8 length of a text; encoded only when its length alone cannot tell it is within the limit. */
-function utf8Length(text: string, limit: number): number {
-  if (text.length * 3 <= limit) return text.length;
-  return new TextEncoder().encode(text).length;
+// Notes are never changed in place, only replaced, so each one's text and size are worked out once:
+// a save after a keystroke then writes out one note anew, not sixteen megabytes.
+const noteTexts = new WeakMap<NoteRecord, { text: string; bytes: number }>();
+const encoder = new TextEncoder();
+
+/** The notes file's text (the list as JSON) and its size in UTF-8 bytes. */
+export function notesFileText(notes: readonly NoteRecord[]): { text: string; bytes: number } {
+  const parts = new Array<string>(notes.length);
+  let bytes = 2 + Math.max(0, notes.length - 1);
+  for (let i = 0; i < notes.length; i++) {
+    let entry = noteTexts.get(notes[i]);
+    if (!entry) {
+      const text = JSON.stringify(notes[i]);
+      entry = { text, bytes: /[\u0080-\uffff]/.test(text) ? encoder.encode(text).length : text.length };
+      noteTexts.set(notes[i], entry);
+    }
+    parts[i] = entry.text;
+    bytes += entry.bytes;
+  }
+  return { text: `[${parts.join(',')}]`, bytes };
 }
 
 let largeBackupToastShown = false;
@@ -372,7 +388,7 @@ export class NotesStore {
 
   private writeMerged(): void {
     this.confirmationsUnwritten = false;
-    this.queueWrite(this.fileName, () => JSON.stringify(this.state.notes)).catch((error) =>
+    this.queueWrite(this.fileName, () => notesFileText(this.state.notes).text).catch((error) =>
       console.error('Failed to save merged notes to local file', error),
     );
   }
@@ -390,11 +406,11 @@ export class NotesStore {
     if (this.state.readOnly || !this.state.isLoaded) return;
     // Another page of ours saved meanwhile (a reload overlapping a save): take its notes in first.
     if (this.peerWrote) await this.takePeerFile();
-    let written = '';
+    let written = { text: '', bytes: 0 };
     this.confirmationsUnwritten = false;
     const write = this.queueWrite(this.fileName, () => {
-      written = JSON.stringify(this.state.notes);
-      return written;
+      written = notesFileText(this.state.notes);
+      return written.text;
     });
     try {
       await write;
@@ -404,7 +420,7 @@ export class NotesStore {
     }
     this.deps.channel?.postMessage({ uid: this.uid });
     sendWindowEvent('pivra-notes-saved');
-    await this.pushList(written);
+    await this.pushList(written.bytes);
   }
 
   private async takePeerFile(): Promise<void> {
@@ -427,8 +443,7 @@ export class NotesStore {
     return { payload: notes, deletedIds: deleted };
   };
 
-  private async pushList(text: string): Promise<void> {
-    const bytes = utf8Length(text, CLOUD_LIMIT_BYTES);
+  private async pushList(bytes: number): Promise<void> {
     if (bytes > CLOUD_LIMIT_BYTES) {
       const message = `Your notes are too large for the cloud backup (${(bytes / 1_000_000).toFixed(1)} MB of 1 MB). Remove pictures or attachments from some notes; they stay saved on this device.`;
       sendWindowEvent('pivra-sync-status', { collection: 'notes', status: 'error', message, error: message });
@@ -446,7 +461,7 @@ export class NotesStore {
   private pushUnconfirmed(): void {
     if (!this.state.isLoaded || this.state.readOnly || this.uid === 'anonymous') return;
     if (!this.state.notes.some((note) => note.synced !== true)) return;
-    void this.pushList(JSON.stringify(this.state.notes));
+    void this.pushList(notesFileText(this.state.notes).bytes);
   }
 
   /** A copy from the server (a snapshot, or what a push wrote): merged in, never pushed back as such. */

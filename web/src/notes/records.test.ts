@@ -50,3 +50,13 @@ it('a conflict copy title ends in the suffix, inside the paragraph', () => {
   expect(conflictTitle('<p>Plan</p>')).toBe('<p>Plan (conflict copy)</p>');
   expect(conflictTitle('Plan')).toBe('Plan (conflict copy)');
 });
+
+it('the notes file text is the list as JSON, and its size counts UTF-8 bytes', async () => {
+  const { notesFileText } = await import('./notesStore');
+  const list = [repairRecord({ id: 'a', title: 'Größe 😀' })!, repairRecord({ id: 'b', content: '<p>x</p>' })!];
+  for (const notes of [list, [], list.slice(1)]) {
+    const { text, bytes } = notesFileText(notes);
+    expect(text).toBe(JSON.stringify(notes));
+    expect(bytes).toBe(new TextEncoder().encode(text).length);
+  }
+});

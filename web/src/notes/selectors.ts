@@ -19,26 +19,48 @@ export function selectSpaceNotes(notes: readonly NoteRecord[], activeSpaceId: st
  * Linux name such as "code" would match any title holding the word.
  */
 export function matchesBinding(context: NotesContext, binding: ContextBinding): boolean {
-  const identifier = binding.identifier ?? '';
-  switch (binding.type) {
-    case 'process': {
-      if (identifier === '') return false;
-      const exe = getExeName(identifier);
-      if (exe !== '' && getExeName(context.process) === exe) return true;
-      const lower = identifier.toLowerCase();
-      return lower.endsWith('.exe') && cleanWindowTitle(context.title).toLowerCase().includes(lower);
+  return contextMatcher(context)(binding);
+}
+
+/**
+ * The binding test for one context. The context's own texts are prepared once and the answer for
+ * each address binding is remembered, so testing thousands of notes costs little more than their
+ * distinct bindings.
+ */
+function contextMatcher(context: NotesContext): (binding: ContextBinding) => boolean {
+  const exe = getExeName(context.process);
+  const title = cleanWindowTitle(context.title).toLowerCase();
+  const isDesktop = exe === 'explorer' && (context.title ?? '').toLowerCase() === 'program manager';
+  const addresses = new Map<string, boolean>();
+  const remembered = (key: string, test: () => boolean) => {
+    let answer = addresses.get(key);
+    if (answer === undefined) addresses.set(key, (answer = test()));
+    return answer;
+  };
+  return (binding) => {
+    const identifier = binding.identifier ?? '';
+    switch (binding.type) {
+      case 'process': {
+        if (identifier === '') return false;
+        return remembered(`p:${identifier}`, () => {
+          const bound = getExeName(identifier);
+          if (bound !== '' && exe === bound) return true;
+          const lower = identifier.toLowerCase();
+          return lower.endsWith('.exe') && title.includes(lower);
+        });
+      }
+      case 'window':
+        return identifier !== '' && title.includes(identifier.toLowerCase());
+      case 'url':
+        return identifier !== '' && remembered(`u:${identifier}`, () => isUrlMatch(context, identifier));
+      case 'domain':
+        return identifier !== '' && remembered(`d:${identifier}`, () => isDomainMatch(context, identifier));
+      case 'desktop':
+        return isDesktop;
+      default:
+        return false;
     }
-    case 'window':
-      return identifier !== '' && cleanWindowTitle(context.title).toLowerCase().includes(identifier.toLowerCase());
-    case 'url':
-      return identifier !== '' && isUrlMatch(context, identifier);
-    case 'domain':
-      return identifier !== '' && isDomainMatch(context, identifier);
-    case 'desktop':
-      return getExeName(context.process) === 'explorer' && (context.title ?? '').toLowerCase() === 'program manager';
-    default:
-      return false;
-  }
+  };
 }
 
 const BOUND_TYPES = new Set(['process', 'window', 'url', 'domain', 'desktop']);
@@ -56,23 +78,22 @@ export function selectVisible(
     );
   }
   const minimized = context.is_minimized === true || context.isMinimized === true;
+  const matches = contextMatcher(context);
   return notes.filter((note) => {
     if (!shown(note)) return false;
     if (note.quickAccess) return true;
     const type = note.contextBinding.type;
     if (minimized) return type === 'none' && !isFocusMode;
     if (!BOUND_TYPES.has(type)) return !isFocusMode;
-    return matchesBinding(context, note.contextBinding);
+    return matches(note.contextBinding);
   });
 }
 
 /** Archived or hidden notes bound to the window in front; the minimized flag and focus mode aside. */
 export function selectHiddenContext(notes: readonly NoteRecord[], context: NotesContext | null): NoteRecord[] {
   if (!context) return [];
+  const matches = contextMatcher(context);
   return notes.filter(
-    (note) =>
-      (note.archived || note.isHidden === true) &&
-      note.contextBinding.type !== 'none' &&
-      matchesBinding(context, note.contextBinding),
+    (note) => (note.archived || note.isHidden === true) && note.contextBinding.type !== 'none' && matches(note.contextBinding),
   );
 }
