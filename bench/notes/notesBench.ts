@@ -157,6 +157,7 @@ export async function runNotesBench(realFiles = false): Promise<NotesFigures> {
 }
 
 /** The notes file the real program's bench run loads. */
-export function notesFileText(): string {
+export function benchFileText(): string {
   return JSON.stringify(makeNotes());
 }
+

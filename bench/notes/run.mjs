@@ -92,7 +92,7 @@ async function wholeFigures() {
     const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: ['--no-sandbox'] });
     const maker = await browser.newPage();
     await maker.addScriptTag({ content: script });
-    writeFileSync(join(data, 'notes_bench.json'), await maker.evaluate(() => window.PivraNotesBench.notesFileText()));
+    writeFileSync(join(data, 'notes_bench.json'), await maker.evaluate(() => window.PivraNotesBench.benchFileText()));
     await browser.close();
 
     const caps = { capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: join(build, 'pivra_test_host'), args: [] } } } };
