@@ -1,25 +1,7 @@
 import type { NoteRecord } from '../foundation/types';
+import { createNewNote } from '../foundation/utils';
 
-/** A stored note with every required field; `fields` override. */
+/** A stored note with every required field at fixed values; `fields` override. */
 export function note(fields: Partial<NoteRecord> & { id: string }): NoteRecord {
-  return {
-    title: '',
-    content: '',
-    x: 0,
-    y: 0,
-    width: 400,
-    height: 300,
-    color: 'bg-white',
-    opacity: 1,
-    zIndex: 1,
-    contextBinding: { type: 'none', identifier: '' },
-    ghostMode: false,
-    minimized: false,
-    docked: false,
-    pinned: false,
-    archived: false,
-    createdAt: 1,
-    updatedAt: 1,
-    ...fields,
-  };
+  return { ...createNewNote(0, 0), zIndex: 1, createdAt: 1, updatedAt: 1, ...fields };
 }
