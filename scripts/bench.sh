@@ -29,3 +29,7 @@ python3 "$root/bench/overlay/idle.py" --pivra "$root/build/pivra" --minutes "$id
 # The native host beside a bare WebKitGTK window: process start to the page's load event, memory
 # of the process tree at idle, and the page -> native -> page round trip. Prints its own verdicts.
 python3 "$root/bench/host/run.py" --build "$root/build" --dist "$root/web/dist"
+
+# The note store with 10,000 notes (about 16 MB): page figures in chromium, whole figures in the
+# real program's web view through its file service. Prints each figure beside its budget.
+node "$root/bench/notes/run.mjs" --build "$root/build"
