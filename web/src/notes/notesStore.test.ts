@@ -3,7 +3,7 @@ import { setIdentitySource } from '../foundation/identity';
 import { listenWindowEvent, type SyncStatus, type ToastDetail } from '../foundation/storage';
 import { setCloudStore, type SyncDocument } from '../foundation/sync/cloudStore';
 import { pushSyncDoc, subscribeSyncDoc } from '../foundation/sync/cloudSync';
-import { createMemoryCloudStore, type MemoryCloudStore } from '../foundation/sync/memoryCloudStore';
+import { createMemoryCloudStore, type MemoryCloudStore } from '../testing/memoryCloudStore';
 import type { NoteRecord } from '../foundation/types';
 import { NotesStore, type NoteFiles, type NotesChannel } from './notesStore';
 

@@ -1,4 +1,4 @@
-import { hostFiles, registerFlushHook } from '../overlay/bridge';
+import { hostFiles, registerFlushHook } from '../bridge';
 import { sendWindowEvent, type ToastDetail } from '../foundation/storage';
 import {
   pushSyncDoc,

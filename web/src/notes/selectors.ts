@@ -1,4 +1,4 @@
-import type { ActiveContext } from '../overlay/bridge';
+import type { ActiveContext } from '../bridge';
 import type { ContextBinding, NoteRecord } from '../foundation/types';
 import { cleanWindowTitle, getExeName, isDomainMatch, isUrlMatch } from '../foundation/utils';
 

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import { ConfirmProvider } from '../foundation/confirm/ConfirmProvider';
 import { SpaceProvider } from '../foundation/spaces/SpaceProvider';
 import { UserScopeProvider } from '../foundation/userScope';
-import { installFakeHost, type FakeHost } from '../overlay/bridge/fakeHost';
+import { installFakeHost, type FakeHost } from '../testing/fakeHost';
 import { useNotes, type UseNotesResult } from './useNotes';
 
 let host: FakeHost;

@@ -1,7 +1,7 @@
 import { renderHook } from '@testing-library/react';
 import { afterEach, expect, it, vi } from 'vitest';
 import type { NoteRecord } from '../foundation/types';
-import { installFakeHost, type FakeHost } from './bridge/fakeHost';
+import { installFakeHost, type FakeHost } from '../testing/fakeHost';
 import { useNoteActions } from './noteActions';
 
 let host: FakeHost | undefined;

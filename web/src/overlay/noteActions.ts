@@ -1,7 +1,7 @@
 import { createContext, useCallback, useContext, useMemo } from 'react';
 import type { NoteSize } from '../foundation/settings/settingsModel';
 import type { UseNotesResult } from '../notes';
-import { isInsideHost } from './bridge';
+import { isInsideHost } from '../bridge';
 import { restoreOverlayWindow } from './modeRule';
 
 /** The shell's note actions, for the views that make or close notes. */
