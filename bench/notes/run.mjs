@@ -97,6 +97,8 @@ async function wholeFigures() {
 
     const caps = { capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: join(build, 'pivra_test_host'), args: [] } } } };
     session = (await call('POST', '/session', caps)).sessionId;
+    // Loading and saving 16 MB through the command channel can take a while on a busy machine.
+    await call('POST', `/session/${session}/timeouts`, { script: 300_000 });
     for (let i = 0; i < 300; i++) {
       const state = await call('POST', `/session/${session}/execute/sync`, { script: 'return document.readyState', args: [] });
       if (state === 'complete') break;
