@@ -3,7 +3,8 @@
 //
 // It answers the paths that the web SDK calls once it is switched to an emulator address
 // (connectAuthEmulator): account creation, password sign-in, look-up, update, sign-in with an
-// identity provider's ID token, and the token refresh. Accounts live in memory and vanish with
+// identity provider's ID token, and the token refresh. The database's streams are closed at once
+// (nothing is stored); its other calls are refused. Accounts live in memory and vanish with
 // the process. Tokens are unsigned JWTs: the web SDK reads their claims but never checks a
 // signature, and nothing here is meant to be trusted.
 //
@@ -67,6 +68,8 @@ class ApiError extends Error {
 }
 
 const hashPassword = (password) => createHash('sha256').update(password).digest('hex');
+// The database's streaming calls (listening to documents). The stand-in holds no data.
+const DATABASE_STREAM = '/google.firestore.v1.Firestore/';
 const newId = (bytes) => randomBytes(bytes).toString('base64url');
 const EMAIL = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
 
@@ -276,6 +279,9 @@ export async function startAuthStandIn({ port = 0, projectId = 'pivra-stand-in' 
     // origin and any header the preflight asks for.
     response.setHeader('Access-Control-Allow-Origin', request.headers.origin ?? '*');
     response.setHeader('Vary', 'Origin');
+    // The database's streams are sent with credentials, which a browser only lets through when
+    // the answer says so.
+    if (request.headers.origin) response.setHeader('Access-Control-Allow-Credentials', 'true');
     if (request.method === 'OPTIONS') {
       response.setHeader('Access-Control-Allow-Methods', 'GET, POST, OPTIONS');
       response.setHeader('Access-Control-Allow-Headers', request.headers['access-control-request-headers'] ?? '*');
@@ -293,6 +299,13 @@ export async function startAuthStandIn({ port = 0, projectId = 'pivra-stand-in' 
       try {
         const path = new URL(request.url ?? '/', 'http://stand-in').pathname;
         const text = Buffer.concat(chunks).toString('utf8');
+        if (path.startsWith(DATABASE_STREAM)) {
+          // Answered at once with no data: the database SDK takes that for a stream that closed
+          // and opens it again later. An error status would make it probe an outside address
+          // to see whether the network is up.
+          response.writeHead(200, { 'Content-Type': 'text/plain' }).end();
+          return;
+        }
         if (request.method !== 'POST') throw new ApiError('NOT_FOUND', 404);
         if (path === SECURE_TOKEN) {
           send(200, refresh(new URLSearchParams(text)));
