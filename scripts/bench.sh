@@ -11,7 +11,8 @@ if [ "${1:-}" = "--idle-minutes" ]; then idle_minutes="${2:?--idle-minutes needs
 source "$root/scripts/display.sh"
 ensure_runtime_dir
 
-trap stop_virtual_display EXIT
+use_private_homes
+trap 'stop_virtual_display; stop_private_homes' EXIT
 start_virtual_display
 echo "[bench] virtual display $DISPLAY"
 

@@ -20,6 +20,13 @@ start_virtual_display() {
         export DISPLAY=":$number"
         openbox >/dev/null 2>&1 &
         _vd_pids+=($!)
+        # Windows mapped before the window manager has taken the screen are never managed (nor
+        # activated): return once it announces itself on the root window.
+        for i in $(seq 200); do
+          xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
+          sleep 0.05
+        done
+        echo "the window manager did not take display :$number" >&2
         return 0
       fi
       sleep 0.05
@@ -36,6 +43,21 @@ stop_virtual_display() {
   for pid in "${_vd_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${_vd_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   _vd_pids=()
+}
+
+# Folders of the run's own for the user's configuration, data, cache and state: what the program
+# registers with the desktop (link handler, desktop entry, start at log-in) never reaches the real
+# user's folders. Removed by stop_private_homes.
+_private_homes=""
+use_private_homes() {
+  _private_homes="$(mktemp -d /tmp/pivra-homes.XXXXXX)"
+  export XDG_CONFIG_HOME="$_private_homes/config" XDG_DATA_HOME="$_private_homes/share"
+  export XDG_CACHE_HOME="$_private_homes/cache" XDG_STATE_HOME="$_private_homes/state"
+}
+
+stop_private_homes() {
+  if [ -n "$_private_homes" ]; then rm -rf "$_private_homes"; fi
+  _private_homes=""
 }
 
 # A private runtime folder, as a login session would give one.

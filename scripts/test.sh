@@ -8,7 +8,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/scripts/display.sh"
 ensure_runtime_dir
 
-trap stop_virtual_display EXIT
+use_private_homes
+trap 'stop_virtual_display; stop_private_homes' EXIT
 start_virtual_display
 echo "[test] virtual display $DISPLAY"
 

@@ -464,8 +464,12 @@ def main():
             (scratch / "pivra").mkdir()
             (scratch / "bare").mkdir()
             (scratch / "logs").mkdir()
+            # The program registers itself with the desktop (link handler, desktop entry, start at
+            # log-in): that goes into folders of the run's own, never the user's.
+            homes = {"XDG_CONFIG_HOME": str(scratch / "config"), "XDG_DATA_HOME": str(scratch / "share"),
+                     "XDG_CACHE_HOME": str(scratch / "cache"), "XDG_STATE_HOME": str(scratch / "state")}
             ours = Program("pivra", [str(pivra)],
-                           {"PIVRA_AUTOMATION": "1", "PIVRA_DATA_DIR": str(scratch / "pivra")},
+                           {"PIVRA_AUTOMATION": "1", "PIVRA_DATA_DIR": str(scratch / "pivra"), **homes},
                            "window.__PIVRA_HOST__.invoke('plugin:app|version')", app_config["version"])
 
             # One unmeasured run of ours first: its profile is created, its files are in the page
@@ -475,7 +479,7 @@ def main():
             bare = Program("bare", [str(bare_window), "--dist", str(Path(args.dist).resolve()),
                                     "--data", str(scratch / "bare"), "--width", str(window["width"]),
                                     "--height", str(window["height"]), "--show", "1" if window["shown"] else "0"],
-                           {"BARE_AUTOMATION": "1"},
+                           {"BARE_AUTOMATION": "1", **homes},
                            "window.webkit.messageHandlers.bare.postMessage('ping')", "ping")
             bare_window_state = measure_once(bare, args, scratch / "logs", "warmup")["window"]
             print(f"[bench:host] {args.runs} runs each, {args.calls} round trips per run; window "

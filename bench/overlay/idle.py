@@ -92,7 +92,8 @@ def main():
     runtime = os.path.join(root, "runtime")
     os.mkdir(runtime, 0o700)
     env = dict(os.environ, XDG_RUNTIME_DIR=runtime, PIVRA_DATA_DIR=os.path.join(root, "data"),
-               XDG_DATA_HOME=os.path.join(root, "share"), XDG_CONFIG_HOME=os.path.join(root, "config"))
+               XDG_DATA_HOME=os.path.join(root, "share"), XDG_CONFIG_HOME=os.path.join(root, "config"),
+               XDG_CACHE_HOME=os.path.join(root, "cache"), XDG_STATE_HOME=os.path.join(root, "state"))
     proc = subprocess.Popen([options.pivra], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     revealed = threading.Event()
 
