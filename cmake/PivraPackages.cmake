@@ -16,6 +16,9 @@ pkg_check_modules(X11_XCB REQUIRED IMPORTED_TARGET x11-xcb)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-res)
 pkg_check_modules(XRANDR REQUIRED IMPORTED_TARGET xrandr)
 pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
+# Pictures of the screen and of windows: the pixels through MIT-SHM (Xext), covered windows
+# through XComposite, thumbnails scaled by XRender and redrawn on XDamage.
+pkg_check_modules(XCAPTURE REQUIRED IMPORTED_TARGET xext xcomposite xrender xdamage xfixes)
 # AT-SPI: the text fields of other programs (a browser's address bar).
 pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
 # GIO: desktop entries, URL-scheme handlers, default applications.
@@ -25,6 +28,10 @@ pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(BROTLIDEC REQUIRED IMPORTED_TARGET libbrotlidec)
 # RE2: address patterns matched in time linear in the address.
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
+# JPEG through libjpeg-turbo; PNG's deflate stream through zlib; libspng reads PNGs back in tests.
+pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+pkg_check_modules(SPNG REQUIRED IMPORTED_TARGET spng)
+find_package(ZLIB REQUIRED)
 
 find_package(nlohmann_json 3.10 REQUIRED)
 find_package(Threads REQUIRED)
