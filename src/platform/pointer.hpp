@@ -26,6 +26,12 @@ public:
     virtual void wait_until_alt_held() = 0;
 };
 
+class NoPointer final : public Pointer {
+public:
+    std::optional<PointerState> read() override { return std::nullopt; }
+    void wait_until_alt_held() override {}
+};
+
 // This thread's pointer, over its own display connection: one round trip per read.
 Pointer& pointer_for_this_thread();
 

@@ -14,6 +14,10 @@
 //   iconic             starts minimized
 //   withdrawn          never mapped
 //   desktop=N          _NET_WM_DESKTOP
+//   color=RRGGBB       the window's background colour (white otherwise)
+//   size=WxH           its size (320x200 otherwise)
+//   at=X,Y             where it asks to be placed
+//   override           not managed by the window manager (override-redirect)
 
 #include <xcb/xcb.h>
 
@@ -109,9 +113,30 @@ int main(int argc, char** argv) {
         const xcb_window_t window = xcb_generate_id(connection);
         const std::int16_t x = static_cast<std::int16_t>(40 + 23 * (i % 30));
         const std::int16_t y = static_cast<std::int16_t>(60 + 17 * (i % 30));
-        const std::uint32_t values[] = {screen->white_pixel};
-        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, x, y, 320, 200, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, values);
+        std::int16_t left = x, top = y;
+        if (spec.has("at")) {
+            const std::string at = spec.get("at");
+            left = static_cast<std::int16_t>(std::stoi(at));
+            top = static_cast<std::int16_t>(std::stoi(at.substr(at.find(',') + 1)));
+        }
+        std::uint16_t width = 320, height = 200;
+        if (spec.has("size")) {
+            const std::string size = spec.get("size");
+            width = static_cast<std::uint16_t>(std::stoi(size));
+            height = static_cast<std::uint16_t>(std::stoi(size.substr(size.find('x') + 1)));
+        }
+        // On a 24-bit TrueColor screen a pixel value is the colour itself.
+        const std::uint32_t background =
+            spec.has("color") ? static_cast<std::uint32_t>(std::stoul(spec.get("color"), nullptr, 16)) : screen->white_pixel;
+        const std::uint32_t values[] = {background, spec.has("override") ? 1u : 0u};
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, left, top, width, height, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        if (spec.has("at")) {
+            // WM_NORMAL_HINTS with USPosition: the window manager keeps the asked-for place.
+            std::uint32_t hints[18] = {1, static_cast<std::uint32_t>(left), static_cast<std::uint32_t>(top)};
+            set_property(window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+        }
 
         const std::string title = spec.get("title");
         if (spec.has("legacy")) {
@@ -162,10 +187,11 @@ int main(int argc, char** argv) {
         xcb_flush(connection);
         // One at a time, so that the stacking order is the order of the arguments.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        while (managed && !is_managed(screen->root, client_list, window) && std::chrono::steady_clock::now() < deadline)
+        while (managed && !spec.has("override") && !is_managed(screen->root, client_list, window) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    xcb_flush(connection);
+    // A round trip: the server has handled every request above before anyone hears of the windows.
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 
     for (auto window : windows) std::printf("%u\n", window);
     std::printf("ready\n");

@@ -51,8 +51,9 @@ public:
         Display* display = connect();
         if (!display || handle == 0) return false;
         if (handle != watched_) {
-            // From now on the server tells us when the window's state properties change.
-            XSelectInput(display, static_cast<Window>(handle), PropertyChangeMask);
+            // From now on the server tells us when the window's state properties change, and when
+            // the window goes: its id may then come back as another program's window.
+            XSelectInput(display, static_cast<Window>(handle), PropertyChangeMask | StructureNotifyMask);
             watched_ = handle;
             known_ = false;
         }
@@ -63,6 +64,11 @@ public:
             if (event.type == PropertyNotify && event.xproperty.window == static_cast<Window>(watched_) &&
                 (event.xproperty.atom == wm_state_ || event.xproperty.atom == net_wm_state_))
                 known_ = false;
+            if (event.type == DestroyNotify && event.xdestroywindow.window == static_cast<Window>(watched_)) {
+                // Whatever has this id now is watched afresh.
+                XSelectInput(display, static_cast<Window>(handle), PropertyChangeMask | StructureNotifyMask);
+                known_ = false;
+            }
         }
         if (!known_) {
             iconic_ = read_iconic(display, static_cast<Window>(handle));

@@ -50,4 +50,24 @@ int read_longs(Display* display, Window window, Atom property, Atom type, long* 
     return read;
 }
 
+namespace {
+
+struct LastError {
+    Display* display = nullptr;
+    unsigned long serial = 0;
+};
+
+thread_local LastError last_error;
+
+}  // namespace
+
+void note_error(const XErrorEvent& error) { last_error = {error.display, error.serial}; }
+
+ErrorTrap::ErrorTrap(Display* display) : display_(display), first_serial_(NextRequest(display)) {}
+
+bool ErrorTrap::failed() {
+    XSync(display_, False);
+    return last_error.display == display_ && last_error.serial >= first_serial_;
+}
+
 }  // namespace platform::x11

@@ -14,4 +14,20 @@ Display* this_thread_display();
 // Returns how many items were read into `out` (at most `capacity`).
 int read_longs(Display* display, Window window, Atom property, Atom type, long* out, int capacity);
 
+// The process's X error handler only notes each error for the thread that met it; this tells
+// whether a request failed. Set it before the requests, then ask failed(), which waits until the
+// server has handled them.
+class ErrorTrap {
+public:
+    explicit ErrorTrap(Display* display);
+    bool failed();
+
+private:
+    Display* display_;
+    unsigned long first_serial_;
+};
+
+// Called by the process's error handler on the thread whose request failed.
+void note_error(const XErrorEvent& error);
+
 }  // namespace platform::x11
