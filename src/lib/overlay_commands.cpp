@@ -105,8 +105,9 @@ Outcome consume_pending_deep_links(DeepLinkState& state) {
     return success(std::move(links));
 }
 
-Outcome bring_pivra_to_top(shell::Window* main, const std::atomic<bool>& revealed) {
-    if (!main || !revealed.load()) return success();
+Outcome bring_pivra_to_top(shell::Window* main, const std::atomic<bool>& revealed, const screen::RaiseHold& hold) {
+    // A window of ours that must stay above the overlay (the area selection, a dialog) keeps it.
+    if (!main || !revealed.load() || hold.held()) return success();
     main->set_always_on_top(true);
     main->set_focus();
     if (main->native_handle() != 0) {
@@ -150,7 +151,9 @@ const Command kOverlayCommands[] = {
     {"consume_pending_deep_links", Runs::sync,
      [](Arguments& a) { return consume_pending_deep_links(a.deep_link_state()); }},
     {"bring_pivra_to_top", Runs::sync,
-     [](Arguments& a) { return bring_pivra_to_top(a.app().main_window(), WINDOW_REVEALED); }},
+     [](Arguments& a) {
+         return bring_pivra_to_top(a.app().main_window(), WINDOW_REVEALED, a.interaction_state().raise_hold);
+     }},
 };
 
 std::span<const Command> overlay_commands() { return kOverlayCommands; }

@@ -48,6 +48,6 @@ Outcome recalibrate_window_bounds(Host& host);
 Outcome consume_pending_deep_links(DeepLinkState& state);
 
 // Leaves the window alone until it has been revealed.
-Outcome bring_pivra_to_top(shell::Window* main, const std::atomic<bool>& revealed);
+Outcome bring_pivra_to_top(shell::Window* main, const std::atomic<bool>& revealed, const screen::RaiseHold& hold);
 
 }  // namespace pivra

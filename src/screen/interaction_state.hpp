@@ -12,6 +12,7 @@
 #include "common/json.hpp"
 #include "common/locked.hpp"
 #include "platform/window_system.hpp"
+#include "screen/raise_hold.hpp"
 
 namespace pivra::screen {
 
@@ -85,6 +86,8 @@ struct InteractionState {
     common::Locked<WindowState> window_state;
     common::Locked<InteractionMode> mode{InteractionMode::floating};
     common::Locked<bool> quick_access_click_away{false};
+    // Taken while a window of ours must stay above the overlay.
+    RaiseHold raise_hold;
 };
 
 }  // namespace pivra::screen

@@ -112,7 +112,9 @@ void PointerWatcher::cycle() {
     const bool revealed = revealed_.load();
     update_shape(exists, revealed, mode);
     if (interactive && believed_click_through_) {
-        if (revealed) {
+        // While a window of ours must stay above the overlay it is not raised; it is once the
+        // hold ends with the cursor still on the page.
+        if (revealed && !state_.raise_hold.held()) {
             if (exists) window_.raise();
             believed_click_through_ = false;
         }

@@ -198,18 +198,25 @@ TEST(ShowMainWindow, RevealsFirstAndLogsOnEveryCallThatFindsTheWindow) {
 TEST(BringPivraToTop, LeavesTheWindowAloneUntilItIsRevealed) {
     FakeWindow window;
     std::atomic<bool> revealed{false};
-    EXPECT_TRUE(bring_pivra_to_top(&window, revealed).ok);
+    screen::RaiseHold hold;
+    EXPECT_TRUE(bring_pivra_to_top(&window, revealed, hold).ok);
     EXPECT_EQ(window.shown + window.focused, 0);
     EXPECT_FALSE(window.on_top.has_value());
 
     revealed = true;
     window.on_top = true;  // already on top: raised and focused all the same
-    EXPECT_EQ(bring_pivra_to_top(&window, revealed).value, Json());
+    EXPECT_EQ(bring_pivra_to_top(&window, revealed, hold).value, Json());
     EXPECT_EQ(window.on_top, true);
     EXPECT_GE(window.focused, 1);
     EXPECT_EQ(window.shown, 1);
 
-    EXPECT_TRUE(bring_pivra_to_top(nullptr, revealed).ok);
+    EXPECT_TRUE(bring_pivra_to_top(nullptr, revealed, hold).ok);
+
+    // Held below a window of ours: left alone.
+    auto held = hold.hold();
+    window.shown = window.focused = 0;
+    EXPECT_TRUE(bring_pivra_to_top(&window, revealed, hold).ok);
+    EXPECT_EQ(window.shown + window.focused, 0);
 }
 
 TEST(InteractionState, StartsWithTheOverlaysInitialValues) {

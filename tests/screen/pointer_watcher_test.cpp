@@ -145,6 +145,19 @@ TEST(PointerWatcher, BeforeTheRevealNothingChanges) {
     EXPECT_EQ(w.cycle(), Calls{});
 }
 
+TEST(PointerWatcher, ARaiseHoldKeepsTheOverlayBelowUntilItEnds) {
+    Watch w;
+    w.revealed = true;
+    w.at(1000, 1000);
+    EXPECT_EQ(w.cycle(), Calls{"input zones"});
+    auto hold = w.state.raise_hold.hold();
+    w.at(150, 150);  // into a zone while our selection is above the overlay
+    EXPECT_EQ(w.cycle(), Calls{});
+    EXPECT_EQ(w.cycle(), Calls{});
+    hold.release();
+    EXPECT_EQ(w.cycle(), Calls{"raise"});
+}
+
 TEST(PointerWatcher, TheModeDecidesWhereTheWindowTakesTheMouse) {
     Watch w;
     w.revealed = true;
