@@ -19,6 +19,9 @@ echo "[bench] virtual display $DISPLAY"
 # The desktop layer: one look of the active-context watcher, and the open-window list.
 "$root/build/pivra_desktop_bench" --benchmark_counters_tabular=true
 
+# The captures: the full-screen PNG, the window JPEG, the thumbnails and the memory of 1,000 captures.
+"$root/build/pivra_capture_bench"
+
 # The command dispatcher: one call from the request's text to the answer's text. Read the median
 # of the ten repetitions.
 "$root/build/pivra_dispatch_bench" --benchmark_repetitions=10 --benchmark_report_aggregates_only=true

@@ -11,14 +11,14 @@ packages=(
   # the shell and the OS layer
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   libx11-dev libxtst-dev libxcomposite-dev libxfixes-dev libxrandr-dev libxext-dev libx11-xcb-dev
-  libxcb1-dev libxcb-res0-dev libatspi2.0-dev
+  libxcb1-dev libxcb-res0-dev libatspi2.0-dev libxdamage-dev libxrender-dev
   # libraries
   nlohmann-json3-dev libasio-dev libcurl4-openssl-dev libsodium-dev libbrotli-dev
-  libspng-dev libturbojpeg0-dev libpulse-dev libre2-dev
+  libspng-dev libturbojpeg0-dev libpulse-dev libre2-dev zlib1g-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth x11-utils openbox xcompmgr xdotool webkit2gtk-driver libatk-adaptor
+  xvfb xauth x11-utils x11-xserver-utils openbox xcompmgr xdotool webkit2gtk-driver libatk-adaptor
   pulseaudio espeak-ng sox dbus dbus-x11 python3-gi chromium
   # the web build
   nodejs npm python3

@@ -5,6 +5,7 @@
 #include "lib/dispatcher.hpp"
 #include "lib/host.hpp"
 #include "platform/desktop_open.hpp"
+#include "shell/services/clipboard.hpp"
 
 namespace pivra {
 
@@ -40,6 +41,15 @@ public:
     platform::Monitors& monitors() override { return platform::monitors_for_this_thread(); }
     platform::WindowGeometry& window_geometry() override { return platform::window_geometry_for_this_thread(); }
     platform::WindowSystem& window_system() override { return platform::window_system_for_this_thread(); }
+    platform::ScreenCapture& screen_capture() override { return platform::screen_capture_for_this_thread(); }
+    platform::Pointer& pointer() override { return platform::pointer_for_this_thread(); }
+    platform::AreaSelection& area_selection() override { return platform::area_selection(); }
+    platform::Thumbnails& thumbnails() override { return platform::thumbnails(); }
+    std::function<void(std::string)> png_clipboard() override {
+        return [&app = app_](std::string png) {
+            app.run_on_main([png = std::move(png)]() mutable { shell::write_clipboard_png(std::move(png)); });
+        };
+    }
 
     screen::InteractionState& interaction_state() override { return app_.state<screen::InteractionState>(); }
     DeepLinkState& deep_link_state() override { return app_.state<DeepLinkState>(); }

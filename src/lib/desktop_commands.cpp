@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cctype>
 
+#include "lib/capture.hpp"
 #include "lib/overlay_commands.hpp"
 #include "shell/services/opener.hpp"
 #include "windows_taskbar/open_windows.hpp"
+#include "windows_taskbar/thumbnails.hpp"
+#include "windows_taskbar/transition_data.hpp"
 
 namespace pivra {
 
@@ -93,14 +96,14 @@ const Command kDesktopCommands[] = {
     {"get_cursor_position", Runs::sync, [](Arguments& a) { return a.not_available_yet(); }},
     {"register_dwm_thumbnail", Runs::sync,
      [](Arguments& a) {
-         a.window_handle("srcHwnd");
-         a.window_handle("dstHwnd");
-         return a.not_available_yet();
+         const platform::WindowHandle source = a.window_handle("srcHwnd");
+         const platform::WindowHandle destination = a.window_handle("dstHwnd");
+         return windows_taskbar::register_dwm_thumbnail(a.app().thumbnails(), source, destination);
      }},
     {"unregister_dwm_thumbnail", Runs::sync,
      [](Arguments& a) {
-         a.window_handle("srcHwnd");
-         return a.not_available_yet();
+         const platform::WindowHandle source = a.window_handle("srcHwnd");
+         return windows_taskbar::unregister_dwm_thumbnail(a.app().thumbnails(), source);
      }},
     {"launch_application", Runs::sync,
      [](Arguments& a) {
@@ -125,11 +128,20 @@ const Command kDesktopCommands[] = {
          a.app();
          return a.not_available_yet();
      }},
-    {"get_window_transition_data", Runs::async,
-     [](Arguments& a) {
-         a.app();
-         a.window_handle("hwnd");
-         return a.not_available_yet();
+    // The overlay's scale factor is read here, on the main thread, which owns the window; the
+    // picture is taken on a worker.
+    {"get_window_transition_data", Runs::sync,
+     [](Arguments& a, Later later) {
+         Host& app = a.app();
+         const platform::WindowHandle hwnd = a.window_handle("hwnd");
+         shell::Window* main = app.main_window();
+         const double scale = main ? main->scale_factor() : 1.0;
+         app.spawn([later, hwnd, scale](Host& worker) {
+             later.resolve(windows_taskbar::window_transition_data(
+                 hwnd, scale, worker.window_geometry(), [&worker](platform::WindowHandle window) {
+                     return capture_window_image(window, worker.screen_capture(), worker.window_geometry());
+                 }));
+         });
      }},
 };
 

@@ -11,7 +11,11 @@
 #include "common/failure.hpp"
 #include "lib/deep_link_state.hpp"
 #include "lib/magic_shortcut_state.hpp"
+#include "platform/area_selection.hpp"
 #include "platform/monitors.hpp"
+#include "platform/pointer.hpp"
+#include "platform/screen_capture.hpp"
+#include "platform/thumbnails.hpp"
 #include "platform/window_geometry.hpp"
 #include "platform/window_system.hpp"
 #include "screen/interaction_state.hpp"
@@ -58,6 +62,29 @@ public:
     virtual platform::WindowSystem& window_system() {
         static platform::NoWindowSystem none;
         return none;
+    }
+
+    // Pictures of the screen and of windows, the pointer, the area selection and the live
+    // thumbnails, as this thread reaches them; none without a display.
+    virtual platform::ScreenCapture& screen_capture() {
+        static platform::NoScreenCapture none;
+        return none;
+    }
+    virtual platform::Pointer& pointer() {
+        static platform::NoPointer none;
+        return none;
+    }
+    virtual platform::AreaSelection& area_selection() {
+        static platform::NoAreaSelection none;
+        return none;
+    }
+    virtual platform::Thumbnails& thumbnails() {
+        static platform::NoThumbnails none;
+        return none;
+    }
+    // Puts PNG bytes on the clipboard as image/png; callable from any thread, at any later time.
+    virtual std::function<void(std::string png)> png_clipboard() {
+        return [](std::string) {};
     }
 
     // The managed states, registered once at start-up. Each throws when its state is not managed.

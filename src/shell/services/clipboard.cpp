@@ -13,6 +13,22 @@ void write_clipboard_text(const std::string& text) {
     gtk_clipboard_store(clipboard);
 }
 
+void write_clipboard_png(std::string png) {
+    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    static const GtkTargetEntry kTargets[] = {{const_cast<gchar*>("image/png"), 0, 0}};
+    // The bytes are handed over on request, as often as asked, until another owner clears them.
+    auto* bytes = new std::string(std::move(png));
+    const gboolean owned = gtk_clipboard_set_with_data(
+        clipboard, kTargets, G_N_ELEMENTS(kTargets),
+        [](GtkClipboard*, GtkSelectionData* selection, guint, gpointer data) {
+            const auto* file = static_cast<const std::string*>(data);
+            gtk_selection_data_set(selection, gdk_atom_intern_static_string("image/png"), 8,
+                                   reinterpret_cast<const guchar*>(file->data()), static_cast<gint>(file->size()));
+        },
+        [](GtkClipboard*, gpointer data) { delete static_cast<std::string*>(data); }, bytes);
+    if (!owned) delete bytes;
+}
+
 void read_clipboard_text(std::function<void(std::optional<std::string>)> done) {
     using Done = std::function<void(std::optional<std::string>)>;
     gtk_clipboard_request_text(

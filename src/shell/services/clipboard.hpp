@@ -9,6 +9,9 @@
 namespace shell {
 
 void write_clipboard_text(const std::string& text);
+// Offers the bytes of a PNG file on the clipboard as "image/png", for as long as no other program
+// takes the clipboard.
+void write_clipboard_png(std::string png);
 // Calls `done` on the main thread once the clipboard's owner has answered: the text, or nothing
 // when the clipboard holds no text.
 void read_clipboard_text(std::function<void(std::optional<std::string>)> done);

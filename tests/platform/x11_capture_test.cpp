@@ -1,0 +1,309 @@
+// Screen, window and area pictures and live thumbnails against a real X server, on a display of the
+// test's own (capture_x_test.py starts it: two monitors side by side, openbox, and xcompmgr for
+// the compositor cases).
+
+// GoogleTest before Xlib, whose None would otherwise replace a name of its own.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "common/picture_decode.hpp"
+#include "lib/capture.hpp"
+#include "platform/area_selection.hpp"
+#include "platform/monitors.hpp"
+#include "platform/pointer.hpp"
+#include "platform/screen_capture.hpp"
+#include "platform/threads.hpp"
+#include "platform/thumbnails.hpp"
+#include "platform/window_geometry.hpp"
+#include "platform/x_test_desktop.hpp"
+#include "windows_taskbar/thumbnails.hpp"
+#include "windows_taskbar/window_image_cache.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using picture_decode::Rgba;
+using platform::WindowRect;
+
+struct Colour {
+    int red, green, blue;
+};
+
+// Within what JPEG leaves of a flat colour.
+::testing::AssertionResult looks_like(const unsigned char* rgba, Colour want) {
+    if (std::abs(rgba[0] - want.red) <= 12 && std::abs(rgba[1] - want.green) <= 12 && std::abs(rgba[2] - want.blue) <= 12)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got (" << int(rgba[0]) << ", " << int(rgba[1]) << ", " << int(rgba[2])
+                                         << ")";
+}
+
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds patience = 5s) {
+    const auto give_up = std::chrono::steady_clock::now() + patience;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// The test's own connection, for what another program or the user would do.
+struct Control {
+    Display* display = XOpenDisplay(nullptr);
+    ~Control() { XCloseDisplay(display); }
+    void warp(int x, int y) {
+        XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, x, y);
+        XSync(display, False);
+    }
+    void recolour(Window window, unsigned long rgb) {
+        XSetWindowBackground(display, window, rgb);
+        XClearWindow(display, window);
+        XSync(display, False);
+    }
+};
+
+class X11Capture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!xtest::display_available()) GTEST_SKIP() << "no X display";
+    }
+    platform::ScreenCapture& capture = platform::screen_capture_for_this_thread();
+    platform::WindowGeometry& geometry = platform::window_geometry_for_this_thread();
+    Control control;
+};
+
+// Without a compositing manager.
+
+TEST_F(X11Capture, FullscreenTakesTheMonitorUnderThePointer) {
+    auto& monitors = platform::monitors_for_this_thread();
+    ASSERT_EQ(monitors.monitors().size(), 2u) << "the display has two monitors side by side";
+    xtest::TestClient client({"title=red|color=ff0000|size=300x200|at=1200,300"});
+    control.warp(1500, 500);
+    const auto outcome = pivra::capture_fullscreen(platform::pointer_for_this_thread(), monitors, capture);
+    ASSERT_TRUE(outcome.ok) << outcome.value;
+    EXPECT_EQ(outcome.value["x"], 960);
+    EXPECT_EQ(outcome.value["y"], 0);
+    EXPECT_EQ(outcome.value["width"], 960);
+    EXPECT_EQ(outcome.value["height"], 1080);
+    const Rgba picture = picture_decode::data_url(outcome.value["image"].get<std::string>());
+    ASSERT_EQ(picture.width, 960);
+    ASSERT_EQ(picture.height, 1080);
+    const auto frame = geometry.outer_rect(client.windows()[0]);
+    ASSERT_TRUE(frame);
+    // The middle of the red window, in the monitor's picture.
+    EXPECT_TRUE(looks_like(picture.at(frame->x + frame->width / 2 - 960, frame->y + frame->height / 2), {255, 0, 0}));
+    EXPECT_EQ(picture.at(0, 0)[3], 255);
+}
+
+TEST_F(X11Capture, WindowPictureCacheAndItsEnd) {
+    auto client = std::make_unique<xtest::TestClient>(std::vector<std::string>{"title=green|color=00c000|size=240x160|at=100,100"});
+    const platform::WindowHandle window = client->windows()[0];
+    const auto frame = geometry.outer_rect(window);
+    ASSERT_TRUE(frame);
+    const auto first = pivra::capture_window_image(window, capture, geometry);
+    ASSERT_TRUE(first);
+    Rgba picture = picture_decode::data_url(*first);
+    ASSERT_EQ(picture.width, frame->width);
+    ASSERT_EQ(picture.height, frame->height);
+    EXPECT_TRUE(looks_like(picture.at(picture.width / 2, picture.height / 2), {0, 192, 0}));
+
+    // Minimized: the picture from before.
+    XIconifyWindow(control.display, window, DefaultScreen(control.display));
+    XSync(control.display, False);
+    ASSERT_TRUE(eventually([&] { return geometry.is_iconic(window); }));
+    EXPECT_EQ(pivra::capture_window_image(window, capture, geometry), first);
+
+    // Closed: nothing, and the cached picture is gone.
+    client.reset();
+    ASSERT_TRUE(eventually([&] { return !capture.is_window(window); }));
+    EXPECT_EQ(pivra::capture_window_image(window, capture, geometry), std::nullopt);
+    EXPECT_EQ(windows_taskbar::cached_window_image(window), std::nullopt);
+}
+
+TEST_F(X11Capture, OnePixelWindowAndHandlesThatNameNoWindow) {
+    xtest::TestClient client({"override|color=0000ff|size=1x1|at=50,50"});
+    const auto url = pivra::capture_window_image(client.windows()[0], capture, geometry);
+    ASSERT_TRUE(url);
+    const Rgba picture = picture_decode::data_url(*url);
+    EXPECT_EQ(picture.width, 1);
+    EXPECT_EQ(picture.height, 1);
+
+    // A pixmap, the root, a stale id, 0 and an id beyond 32 bits: answers, never a crash.
+    const Pixmap pixmap = XCreatePixmap(control.display, DefaultRootWindow(control.display), 4, 4, 24);
+    XSync(control.display, False);
+    EXPECT_EQ(pivra::capture_window_image(pixmap, capture, geometry), std::nullopt);
+    XFreePixmap(control.display, pixmap);
+    for (platform::WindowHandle handle : {platform::WindowHandle{0}, platform::WindowHandle{0x3ffff01},
+                                          platform::WindowHandle{0x1'0000'0001}})
+        EXPECT_EQ(pivra::capture_window_image(handle, capture, geometry), std::nullopt) << handle;
+    (void)pivra::capture_window_image(DefaultRootWindow(control.display), capture, geometry);
+}
+
+TEST_F(X11Capture, AreaSelectionDragEscapeAndTheRaiseHold) {
+    xtest::TestClient client({"title=purple|color=800080|size=300x300|at=200,200"});
+    auto& monitors = platform::monitors_for_this_thread();
+    pivra::AreaCapture area;
+    pivra::screen::RaiseHold hold;
+    std::vector<std::string> clipboard;
+    std::mutex mutex;
+    std::vector<pivra::Outcome> answers;
+    auto start = [&] {
+        area.start({capture, monitors, platform::area_selection(), hold,
+                    [&](std::string png) {
+                        std::lock_guard lock(mutex);
+                        clipboard.push_back(std::move(png));
+                    },
+                    [](std::chrono::milliseconds, std::function<void()>) {}},
+                   [&](pivra::Outcome outcome) {
+                       std::lock_guard lock(mutex);
+                       answers.push_back(std::move(outcome));
+                   });
+    };
+    auto answered = [&](std::size_t count) {
+        return eventually([&] {
+            std::lock_guard lock(mutex);
+            return answers.size() >= count;
+        });
+    };
+    // Waits until the selection holds the pointer: a grab of our own then fails.
+    auto selection_shown = [&] {
+        return eventually([&] {
+            const int status = XGrabPointer(control.display, DefaultRootWindow(control.display), False, 0,
+                                            GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+            if (status == GrabSuccess) XUngrabPointer(control.display, CurrentTime);
+            XSync(control.display, False);
+            return status == AlreadyGrabbed;
+        });
+    };
+
+    start();
+    ASSERT_TRUE(selection_shown());
+    EXPECT_TRUE(hold.held());
+    control.warp(250, 260);
+    XTestFakeButtonEvent(control.display, 1, True, CurrentTime);
+    control.warp(300, 300);
+    control.warp(330, 310);
+    XTestFakeButtonEvent(control.display, 1, False, CurrentTime);
+    XSync(control.display, False);
+    ASSERT_TRUE(answered(1));
+    ASSERT_TRUE(answers[0].ok) << answers[0].value;
+    const Rgba picture = picture_decode::data_url(answers[0].value.get<std::string>());
+    EXPECT_EQ(picture.width, 80);
+    EXPECT_EQ(picture.height, 50);
+    EXPECT_TRUE(looks_like(picture.at(40, 25), {128, 0, 128}));
+    ASSERT_EQ(clipboard.size(), 1u);
+    EXPECT_FALSE(hold.held());
+
+    // Escape: null at once.
+    start();
+    ASSERT_TRUE(selection_shown());
+    const auto escape = std::chrono::steady_clock::now();
+    const KeyCode key = XKeysymToKeycode(control.display, XK_Escape);
+    XTestFakeKeyEvent(control.display, key, True, CurrentTime);
+    XTestFakeKeyEvent(control.display, key, False, CurrentTime);
+    XSync(control.display, False);
+    ASSERT_TRUE(answered(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - escape, 2s);
+    EXPECT_TRUE(answers[1].ok);
+    EXPECT_TRUE(answers[1].value.is_null());
+
+    // Another program holds the keyboard: the reason comes back.
+    XGrabKeyboard(control.display, DefaultRootWindow(control.display), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    XSync(control.display, False);
+    start();
+    ASSERT_TRUE(answered(3));
+    XUngrabKeyboard(control.display, CurrentTime);
+    XSync(control.display, False);
+    EXPECT_FALSE(answers[2].ok);
+    EXPECT_EQ(answers[2].value, "another program holds the keyboard");
+}
+
+// A window of the test process as the thumbnail's destination.
+struct OwnWindow {
+    Display* display = XOpenDisplay(nullptr);
+    Window window = None;
+    explicit OwnWindow(int x, int y) {
+        window = XCreateSimpleWindow(display, DefaultRootWindow(display), x, y, 400, 300, 0, 0, 0xffffff);
+        XSizeHints hints{};
+        hints.flags = USPosition;
+        hints.x = x;
+        hints.y = y;
+        XSetWMNormalHints(display, window, &hints);
+        XMapWindow(display, window);
+        XSync(display, False);
+    }
+    ~OwnWindow() { XCloseDisplay(display); }
+};
+
+TEST_F(X11Capture, ThumbnailShowsTheSourceFollowsItAndGoes) {
+    xtest::TestClient source({"title=source|color=0000ff|size=320x180|at=900,100", "title=other|at=100,700"});
+    OwnWindow destination(300, 400);
+    ASSERT_TRUE(eventually([&] { return geometry.outer_rect(destination.window).has_value(); }));
+    auto& thumbnails = platform::thumbnails();
+    const auto src = source.windows()[0];
+
+    // Another program's window as the destination, or a destination that is no top-level window.
+    auto outcome = windows_taskbar::register_dwm_thumbnail(thumbnails, src, source.windows()[1]);
+    EXPECT_EQ(outcome.value, "DwmRegisterThumbnail failed: the destination is not a top-level window of this program");
+    outcome = windows_taskbar::register_dwm_thumbnail(thumbnails, DefaultRootWindow(control.display), destination.window);
+    EXPECT_EQ(outcome.value, "DwmRegisterThumbnail failed: the source is not a top-level window");
+
+    outcome = windows_taskbar::register_dwm_thumbnail(thumbnails, src, destination.window);
+    ASSERT_TRUE(outcome.ok) << outcome.value;
+    EXPECT_EQ(outcome.value, true);
+
+    // The thumbnail's pixels: the destination's client area from its top-left corner.
+    auto shown = [&](Colour colour) {
+        return eventually([&] {
+            int x = 0, y = 0;
+            Window child;
+            XTranslateCoordinates(control.display, destination.window, DefaultRootWindow(control.display), 0, 0, &x, &y,
+                                  &child);
+            const platform::Grab grab = capture.grab_screen({x, y, 200, 112});
+            if (!grab.ok()) return false;
+            // Inside the source's client area (the top rows show the window manager's title bar).
+            for (auto [px, py] : {std::pair{100, 56}, {10, 100}, {190, 100}}) {
+                const unsigned char* p = grab.picture.row(py) + px * 4;
+                const unsigned char rgba[] = {p[2], p[1], p[0]};
+                if (!looks_like(rgba, colour)) return false;
+            }
+            return true;
+        });
+    };
+    EXPECT_TRUE(shown({0, 0, 255}));
+    control.recolour(src, 0xffff00);
+    EXPECT_TRUE(shown({255, 255, 0}));
+
+    EXPECT_EQ(windows_taskbar::unregister_dwm_thumbnail(thumbnails, src).value, true);
+    EXPECT_TRUE(shown({255, 255, 255}));
+    EXPECT_EQ(windows_taskbar::unregister_dwm_thumbnail(thumbnails, src).value, false);
+}
+
+// With a compositing manager.
+
+TEST_F(X11Capture, CompositorCoveredWindowComesOutWhole) {
+    ASSERT_TRUE(eventually([&] { return capture.compositing(); })) << "xcompmgr runs";
+    xtest::TestClient below({"title=below|color=00a0a0|size=300x200|at=400,300"});
+    xtest::TestClient above({"title=above|color=ff8000|size=500x400|at=300,200"});
+    const auto url = pivra::capture_window_image(below.windows()[0], capture, geometry);
+    ASSERT_TRUE(url);
+    const Rgba picture = picture_decode::data_url(*url);
+    EXPECT_TRUE(looks_like(picture.at(picture.width / 2, picture.height / 2), {0, 160, 160}));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    platform::init_windowing_threads();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
