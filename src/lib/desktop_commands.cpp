@@ -128,19 +128,21 @@ const Command kDesktopCommands[] = {
          a.app();
          return a.not_available_yet();
      }},
-    // The overlay's scale factor is read here, on the main thread, which owns the window; the
-    // picture is taken on a worker.
-    {"get_window_transition_data", Runs::sync,
+    // The overlay's scale factor is read on the main thread, which owns the window; the picture is
+    // taken on a worker.
+    {"get_window_transition_data", Runs::async,
      [](Arguments& a, Later later) {
          Host& app = a.app();
          const platform::WindowHandle hwnd = a.window_handle("hwnd");
-         shell::Window* main = app.main_window();
-         const double scale = main ? main->scale_factor() : 1.0;
-         app.spawn([later, hwnd, scale](Host& worker) {
-             later.resolve(windows_taskbar::window_transition_data(
-                 hwnd, scale, worker.window_geometry(), [&worker](platform::WindowHandle window) {
-                     return capture_window_image(window, worker.screen_capture(), worker.window_geometry());
-                 }));
+         app.after(std::chrono::milliseconds(0), [later, hwnd](Host& main_thread) {
+             shell::Window* main = main_thread.main_window();
+             const double scale = main ? main->scale_factor() : 1.0;
+             main_thread.spawn([later, hwnd, scale](Host& worker) {
+                 later.resolve(windows_taskbar::window_transition_data(
+                     hwnd, scale, worker.window_geometry(), [&worker](platform::WindowHandle window) {
+                         return capture_window_image(window, worker.screen_capture(), worker.window_geometry());
+                     }));
+             });
          });
      }},
 };
