@@ -242,12 +242,23 @@ struct OwnWindow {
         XSync(display, False);
     }
     ~OwnWindow() { XCloseDisplay(display); }
+    // Framed and marked by the window manager; until then it is reparented but not yet its client.
+    bool managed() {
+        const Atom wm_state = XInternAtom(display, "WM_STATE", False);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(display, window, wm_state, 0, 2, False, wm_state, &type, &format, &count, &after, &data);
+        if (data) XFree(data);
+        return type == wm_state && count > 0;
+    }
 };
 
 TEST_F(X11Capture, ThumbnailShowsTheSourceFollowsItAndGoes) {
     xtest::TestClient source({"title=source|color=0000ff|size=320x180|at=900,100", "title=other|at=100,700"});
     OwnWindow destination(300, 400);
-    ASSERT_TRUE(eventually([&] { return geometry.outer_rect(destination.window).has_value(); }));
+    ASSERT_TRUE(eventually([&] { return destination.managed(); }));
     auto& thumbnails = platform::thumbnails();
     const auto src = source.windows()[0];
 
