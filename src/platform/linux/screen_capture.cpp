@@ -127,7 +127,7 @@ public:
         if (!compositing()) return {{}, "no compositing manager runs"};
         if (!fits(rect)) return {{}, "the window is empty or too large"};
         const Window root = DefaultRootWindow(display);
-        const Window top = top_level(display, root, static_cast<Window>(handle));
+        const Window top = x11::top_level_window(display, root, static_cast<Window>(handle));
         if (top == None) return {{}, "the handle names no window below the root"};
         XWindowAttributes attributes;
         {
@@ -178,25 +178,6 @@ private:
             compositor_selection_ = XInternAtom(display, name.c_str(), False);
         }
         return display;
-    }
-
-    // The window that is a child of the root and holds `window` (itself when it is one); None for
-    // the root itself or a window that has gone.
-    static Window top_level(Display* display, Window root, Window window) {
-        if (window == root) return None;
-        for (int depth = 0; depth < 64; ++depth) {
-            Window window_root = None, parent = None;
-            Window* children = nullptr;
-            unsigned count = 0;
-            x11::ErrorTrap trap(display);
-            const Status status = XQueryTree(display, window, &window_root, &parent, &children, &count);
-            if (children) XFree(children);
-            if (!status || trap.failed()) return None;
-            if (parent == root) return window;
-            if (parent == None) return None;
-            window = parent;
-        }
-        return None;
     }
 
     // Copies the area of the drawable into the picture at (dx, dy). An error text, or empty.

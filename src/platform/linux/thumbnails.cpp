@@ -177,28 +177,9 @@ private:
         x11::ErrorTrap trap(display_);
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(display_, window, &attributes) || trap.failed()) return false;
-        if (parent_of(window) == root_) return true;
+        if (x11::parent_window(display_, window) == root_) return true;
         long state = 0;
         return x11::read_longs(display_, window, wm_state_, wm_state_, &state, 1) == 1;
-    }
-
-    Window parent_of(Window window) {
-        Window root = None, parent = None;
-        Window* children = nullptr;
-        unsigned count = 0;
-        x11::ErrorTrap trap(display_);
-        const Status status = XQueryTree(display_, window, &root, &parent, &children, &count);
-        if (children) XFree(children);
-        return status && !trap.failed() ? parent : None;
-    }
-
-    Window top_level(Window window) {
-        for (int depth = 0; depth < 64 && window != None; ++depth) {
-            const Window parent = parent_of(window);
-            if (parent == root_) return window;
-            window = parent;
-        }
-        return None;
     }
 
     // The process that made the window, as the server knows it (not a property that a client set).
@@ -219,7 +200,7 @@ private:
 
     // Watches the source's top-level window, which changes when a window manager reframes it.
     void follow_source(Thumb& thumb) {
-        const Window top = top_level(thumb.source);
+        const Window top = x11::top_level_window(display_, root_, thumb.source);
         if (top == thumb.source_top && thumb.damage != None) return;
         x11::ErrorTrap trap(display_);
         if (thumb.damage != None) XDamageDestroy(display_, thumb.damage);

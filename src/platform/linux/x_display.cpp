@@ -50,6 +50,25 @@ int read_longs(Display* display, Window window, Atom property, Atom type, long* 
     return read;
 }
 
+Window parent_window(Display* display, Window window) {
+    Window root = None, parent = None;
+    Window* children = nullptr;
+    unsigned count = 0;
+    ErrorTrap trap(display);
+    const Status status = XQueryTree(display, window, &root, &parent, &children, &count);
+    if (children) XFree(children);
+    return status && !trap.failed() ? parent : None;
+}
+
+Window top_level_window(Display* display, Window root, Window window) {
+    for (int depth = 0; depth < 64 && window != None && window != root; ++depth) {
+        const Window parent = parent_window(display, window);
+        if (parent == root) return window;
+        window = parent;
+    }
+    return None;
+}
+
 namespace {
 
 struct LastError {

@@ -14,6 +14,13 @@ Display* this_thread_display();
 // Returns how many items were read into `out` (at most `capacity`).
 int read_longs(Display* display, Window window, Atom property, Atom type, long* out, int capacity);
 
+// The window's parent; None for the root or a window that has gone.
+Window parent_window(Display* display, Window window);
+
+// The child of the root that holds `window` (itself when it is one); None for the root itself or
+// a window that has gone.
+Window top_level_window(Display* display, Window root, Window window);
+
 // The process's X error handler only notes each error for the thread that met it; this tells
 // whether a request failed. Set it before the requests, then ask failed(), which waits until the
 // server has handled them.
