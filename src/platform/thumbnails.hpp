@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/failure.hpp"
 #include "platform/window_system.hpp"
 
 namespace platform {
@@ -25,18 +26,18 @@ public:
     virtual Made create(WindowHandle source, WindowHandle destination) = 0;
 
     // Shows the whole source, scaled, in `rect` of the destination (pixels from its top-left
-    // corner); it takes no input. An error text, or empty.
-    virtual std::string place(Id id, const WindowRect& rect) = 0;
+    // corner); it takes no input.
+    virtual common::Failure place(Id id, const WindowRect& rect) = 0;
 
-    // Takes the thumbnail away. An error text, or empty.
-    virtual std::string remove(Id id) = 0;
+    // Takes the thumbnail away.
+    virtual common::Failure remove(Id id) = 0;
 };
 
 class NoThumbnails final : public Thumbnails {
 public:
     Made create(WindowHandle, WindowHandle) override { return {0, "no display"}; }
-    std::string place(Id, const WindowRect&) override { return "no display"; }
-    std::string remove(Id) override { return "no display"; }
+    common::Failure place(Id, const WindowRect&) override { return "no display"; }
+    common::Failure remove(Id) override { return "no display"; }
 };
 
 // The program's thumbnails, drawn by one thread of their own (started on first use).

@@ -37,13 +37,13 @@ shell::Outcome register_dwm_thumbnail(platform::Thumbnails& thumbnails, platform
         if (auto it = map->find(source); it != map->end()) earlier = it->second;
         map->insert_or_assign(source, made.id);
     } catch (const std::system_error& e) {
-        thumbnails.remove(made.id);
+        (void)thumbnails.remove(made.id);
         return failure(text(kMapLockFailed, e.what()));
     }
-    if (earlier) thumbnails.remove(*earlier);
+    if (earlier) (void)thumbnails.remove(*earlier);
 
-    if (const std::string error = thumbnails.place(made.id, kThumbnailRect); !error.empty())
-        return failure(text(kUpdateFailed, error));
+    if (const common::Failure error = thumbnails.place(made.id, kThumbnailRect))
+        return failure(text(kUpdateFailed, *error));
     return success(true);
 }
 
@@ -60,7 +60,7 @@ shell::Outcome unregister_dwm_thumbnail(platform::Thumbnails& thumbnails, platfo
     if (it == map->end()) return success(false);
     const platform::Thumbnails::Id id = it->second;
     map->erase(it);
-    if (const std::string error = thumbnails.remove(id); !error.empty()) return failure(text(kUnregisterFailed, error));
+    if (const common::Failure error = thumbnails.remove(id)) return failure(text(kUnregisterFailed, *error));
     return success(true);
 }
 

@@ -82,13 +82,13 @@ public:
         live.insert(++next);
         return {next, {}};
     }
-    std::string place(Id id, const WindowRect& rect) override {
+    common::Failure place(Id id, const WindowRect& rect) override {
         placed.emplace_back(id, rect);
-        return place_error;
+        return place_error.empty() ? common::Failure() : common::Failure(place_error);
     }
-    std::string remove(Id id) override {
+    common::Failure remove(Id id) override {
         live.erase(id);
-        return remove_error;
+        return remove_error.empty() ? common::Failure() : common::Failure(remove_error);
     }
 };
 

@@ -92,7 +92,7 @@ public:
         return {id, {}};
     }
 
-    std::string place(Thumbnails::Id id, const WindowRect& rect) {
+    common::Failure place(Thumbnails::Id id, const WindowRect& rect) {
         auto it = thumbs_.find(id);
         if (it == thumbs_.end()) return "no such thumbnail";
         Thumb& thumb = it->second;
@@ -127,7 +127,7 @@ public:
         return {};
     }
 
-    std::string remove(Thumbnails::Id id) {
+    common::Failure remove(Thumbnails::Id id) {
         auto it = thumbs_.find(id);
         if (it == thumbs_.end()) return "no such thumbnail";
         release(it->second);
@@ -305,14 +305,14 @@ public:
                           [](std::string error) { return Made{0, std::move(error)}; });
     }
 
-    std::string place(Id id, const WindowRect& rect) override {
-        return call<std::string>([=](Drawer& drawer) { return drawer.place(id, rect); },
-                                 [](std::string error) { return error; });
+    common::Failure place(Id id, const WindowRect& rect) override {
+        return call<common::Failure>([=](Drawer& drawer) { return drawer.place(id, rect); },
+                                     [](std::string error) { return common::Failure(std::move(error)); });
     }
 
-    std::string remove(Id id) override {
-        return call<std::string>([=](Drawer& drawer) { return drawer.remove(id); },
-                                 [](std::string error) { return error; });
+    common::Failure remove(Id id) override {
+        return call<common::Failure>([=](Drawer& drawer) { return drawer.remove(id); },
+                                     [](std::string error) { return common::Failure(std::move(error)); });
     }
 
 private:
