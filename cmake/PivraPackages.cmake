@@ -25,6 +25,8 @@ pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 pkg_check_modules(GIO_UNIX REQUIRED IMPORTED_TARGET gio-unix-2.0)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+# The microphones, through the desktop's sound server (PulseAudio, or PipeWire's server for it).
+pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 pkg_check_modules(BROTLIDEC REQUIRED IMPORTED_TARGET libbrotlidec)
 # RE2: address patterns matched in time linear in the address.
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
@@ -45,5 +47,7 @@ find_program(PIVRA_DBUS_RUN_SESSION dbus-run-session)
 
 if(BUILD_TESTING)
   find_package(GTest REQUIRED)
+  # The voice tests read the recordings' WAV files back with a reader of their own.
+  pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 endif()
 find_package(benchmark REQUIRED)

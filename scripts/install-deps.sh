@@ -19,7 +19,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth x11-utils x11-xserver-utils openbox xcompmgr xdotool webkit2gtk-driver libatk-adaptor
-  pulseaudio espeak-ng sox dbus dbus-x11 python3-gi chromium
+  pulseaudio espeak-ng sox libsndfile1-dev dbus dbus-x11 python3-gi chromium
   # the web build
   nodejs npm python3
 )

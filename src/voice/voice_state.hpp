@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/locked.hpp"
+#include "voice/sample_buffer.hpp"
 
 namespace pivra::voice {
 
@@ -24,7 +25,7 @@ Cell<T> make_cell(T value) {
 struct VoiceState {
     Cell<bool> recording = make_cell(false);
     Cell<bool> paused = make_cell(false);
-    Cell<std::vector<float>> samples = make_cell(std::vector<float>{});  // 16 kHz mono
+    Cell<SampleBuffer> samples = make_cell(SampleBuffer{});  // 16 kHz mono
     Cell<std::optional<std::string>> last_error = make_cell(std::optional<std::string>{});
     Cell<std::uint64_t> recording_id = make_cell(std::uint64_t{0});
     Cell<float> noise_floor = make_cell(0.0f);
