@@ -103,6 +103,8 @@ public:
     // With the lock held: runs an operation to its end. The error when it failed or ran out of time.
     std::optional<AudioError> finish(pa_operation* operation) {
         if (!operation) return AudioError{last_error()};
+        pa_operation_set_state_callback(
+            operation, [](pa_operation*, void* data) { static_cast<Connection*>(data)->signal(); }, this);
         const bool finished = wait_for([&] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; });
         if (!finished) pa_operation_cancel(operation);
         const bool done = pa_operation_get_state(operation) == PA_OPERATION_DONE;
