@@ -22,6 +22,10 @@ echo "[bench] virtual display $DISPLAY"
 # The captures: the full-screen PNG, the window JPEG, the thumbnails and the memory of 1,000 captures.
 "$root/build/pivra_capture_bench"
 
+# Recording: the audio callback, a start against a private sound server, the microphone list and
+# the stop of a 10-minute recording.
+"$root/build/pivra_voice_bench"
+
 # The command dispatcher: one call from the request's text to the answer's text. Read the median
 # of the ten repetitions.
 "$root/build/pivra_dispatch_bench" --benchmark_repetitions=10 --benchmark_report_aggregates_only=true

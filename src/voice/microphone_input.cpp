@@ -47,6 +47,14 @@ void append_audio_i16(AudioSink& sink, std::span<const std::int16_t> buffer) {
     append_audio(sink, buffer, [](std::int16_t v) { return static_cast<float>(v) / 32767.0f; });
 }
 
+void keep_room_for_samples(const Cell<SampleBuffer>& samples) {
+    const bool short_of_room =
+        samples->with([](const SampleBuffer& s) { return s.room() < SampleBuffer::kBlockSize / 2; });
+    if (!short_of_room) return;
+    auto block = SampleBuffer::ready_block();
+    samples->with([&](SampleBuffer& s) { s.add_block(std::move(block)); });
+}
+
 void record_stream_error(const Cell<std::optional<std::string>>& last_error, const Cell<std::uint64_t>& recording_id,
                          std::uint64_t own_recording_id, const std::string& error, const LogLine& log) {
     const std::string message = "Audio stream error: " + error;

@@ -38,6 +38,10 @@ struct AudioSink {
 void append_audio_f32(AudioSink& sink, std::span<const float> buffer);
 void append_audio_i16(AudioSink& sink, std::span<const std::int16_t> buffer);
 
+// Makes sure about half a second of samples fits without a new block, so the audio callback does
+// not allocate: called by the recorder every 50 ms. Allocates outside the samples lock.
+void keep_room_for_samples(const Cell<SampleBuffer>& samples);
+
 // The error callback of a stream: one "[voice] " line and the recording's last error, written
 // only while the stream's recording is still the current one.
 void record_stream_error(const Cell<std::optional<std::string>>& last_error, const Cell<std::uint64_t>& recording_id,

@@ -175,7 +175,10 @@ void capture_microphone(RecorderContext& context) {
     }
 
     record_voice_error(context, std::nullopt);
-    while (context.cells.recording->get() && !context.superseded()) services.clock->sleep_for(kKeepAlivePeriod);
+    while (context.cells.recording->get() && !context.superseded()) {
+        keep_room_for_samples(context.cells.samples);
+        services.clock->sleep_for(kKeepAlivePeriod);
+    }
     stream.reset();  // the microphone is let go here, before the device and the cells
 }
 

@@ -37,6 +37,17 @@ public:
     // Empties the buffer; its blocks stay for the next recording.
     void clear() { size_ = 0; }
 
+    // Values that fit before a new block is needed.
+    std::size_t room() const { return blocks_.size() * kBlockSize - size_; }
+
+    // A block made ready away from the audio path: allocated and touched, so taking it costs the
+    // audio callback neither an allocation nor the page faults of fresh memory.
+    static std::unique_ptr<float[]> ready_block() { return std::make_unique<float[]>(kBlockSize); }  // zeroed
+    void add_block(std::unique_ptr<float[]> block) {
+        if (blocks_.size() == blocks_.capacity()) blocks_.reserve(blocks_.size() * 2 + 16);
+        blocks_.push_back(std::move(block));
+    }
+
     // Calls f with the samples [from, to) as contiguous runs, in order.
     template <class F>
     void for_each_run(std::size_t from, std::size_t to, F&& f) const {
@@ -85,7 +96,7 @@ public:
     const_iterator end() const { return {this, size_}; }
 
 private:
-    void add_block() { blocks_.push_back(std::make_unique_for_overwrite<float[]>(kBlockSize)); }
+    void add_block() { add_block(std::make_unique_for_overwrite<float[]>(kBlockSize)); }
 
     std::vector<std::unique_ptr<float[]>> blocks_;
     std::size_t size_ = 0;

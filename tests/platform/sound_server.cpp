@@ -1,6 +1,7 @@
 #include "sound_server.hpp"
 
 #include <fcntl.h>
+#include <cerrno>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -143,8 +144,10 @@ int SoundServer::record_streams() const {
     return lines;
 }
 
-Feeder::Feeder(const std::filesystem::path& fifo, std::size_t bytes_per_second)
-    : fd_(::open(fifo.c_str(), O_WRONLY | O_CLOEXEC)), bytes_per_second_(bytes_per_second) {
+Feeder::Feeder(const std::filesystem::path& fifo, std::size_t bytes_per_second, bool drop_when_unread)
+    : fd_(::open(fifo.c_str(), O_WRONLY | O_CLOEXEC | (drop_when_unread ? O_NONBLOCK : 0))),
+      bytes_per_second_(bytes_per_second),
+      drop_when_unread_(drop_when_unread) {
     if (fd_ < 0) throw std::runtime_error("cannot open the source's FIFO");
 }
 
@@ -159,8 +162,9 @@ void Feeder::feed(const std::vector<unsigned char>& bytes) {
     for (std::size_t at = 0, n = 0; at < bytes.size(); at += piece, ++n) {
         std::this_thread::sleep_until(start + std::chrono::milliseconds(10) * n);
         const std::size_t length = std::min(piece, bytes.size() - at);
-        if (::write(fd_, bytes.data() + at, length) != static_cast<ssize_t>(length))
-            throw std::runtime_error("short write to the FIFO");
+        const ssize_t written = ::write(fd_, bytes.data() + at, length);
+        if (written < 0 && drop_when_unread_ && errno == EAGAIN) continue;
+        if (written != static_cast<ssize_t>(length)) throw std::runtime_error("short write to the FIFO");
     }
 }
 

@@ -51,16 +51,19 @@ private:
     pid_t pid_ = -1;
 };
 
-// Writes bytes into a FIFO in 10 ms pieces at the pace of the audio they hold.
+// Writes bytes into a FIFO in 10 ms pieces at the pace of the audio they hold. The server reads a
+// pipe source only while something records from it; with drop_when_unread a piece it does not
+// take is dropped instead of waiting for it.
 class Feeder {
 public:
-    Feeder(const std::filesystem::path& fifo, std::size_t bytes_per_second);
+    Feeder(const std::filesystem::path& fifo, std::size_t bytes_per_second, bool drop_when_unread = false);
     ~Feeder();
     void feed(const std::vector<unsigned char>& bytes);  // returns once all is written
 
 private:
     int fd_ = -1;
     std::size_t bytes_per_second_;
+    bool drop_when_unread_;
 };
 
 // Speech made by espeak-ng and converted by sox into raw audio of the given encoding.
