@@ -69,6 +69,15 @@ public:
     virtual AudioResult<std::vector<std::unique_ptr<InputDevice>>> input_devices() = 0;
 };
 
+// For a program that has no sound system at all.
+class NoMicrophones final : public Microphones {
+public:
+    std::unique_ptr<InputDevice> default_input() override { return nullptr; }
+    AudioResult<std::vector<std::unique_ptr<InputDevice>>> input_devices() override {
+        return std::vector<std::unique_ptr<InputDevice>>{};
+    }
+};
+
 // The microphones of the desktop's sound server. Any thread may use it.
 std::shared_ptr<Microphones> system_microphones();
 
