@@ -50,6 +50,7 @@ public:
             app.run_on_main([png = std::move(png)]() mutable { shell::write_clipboard_png(std::move(png)); });
         };
     }
+    std::shared_ptr<platform::Microphones> microphones() override { return platform::system_microphones(); }
 
     screen::InteractionState& interaction_state() override { return app_.state<screen::InteractionState>(); }
     DeepLinkState& deep_link_state() override { return app_.state<DeepLinkState>(); }

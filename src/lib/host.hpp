@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "lib/deep_link_state.hpp"
 #include "lib/magic_shortcut_state.hpp"
 #include "platform/area_selection.hpp"
+#include "platform/microphones.hpp"
 #include "platform/monitors.hpp"
 #include "platform/pointer.hpp"
 #include "platform/screen_capture.hpp"
@@ -85,6 +87,11 @@ public:
     // Puts PNG bytes on the clipboard as image/png; callable from any thread, at any later time.
     virtual std::function<void(std::string png)> png_clipboard() {
         return [](std::string) {};
+    }
+    // The machine's microphones. Shared: a recorder thread may outlive the command that asked.
+    virtual std::shared_ptr<platform::Microphones> microphones() {
+        static const auto none = std::make_shared<platform::NoMicrophones>();
+        return none;
     }
 
     // The managed states, registered once at start-up. Each throws when its state is not managed.

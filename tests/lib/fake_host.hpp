@@ -60,6 +60,7 @@ public:
     std::multimap<std::chrono::steady_clock::time_point, std::function<void(Host&)>> timers;  // by when due
     bool voice_managed = true;
     platform::WindowSystem* windows = nullptr;  // the desktop's windows; none when null
+    std::shared_ptr<platform::Microphones> microphone_system;  // none when null
 
     screen::InteractionState interaction;
     DeepLinkState deep_links;
@@ -78,6 +79,9 @@ public:
         return open_failure;
     }
     platform::WindowSystem& window_system() override { return windows ? *windows : Host::window_system(); }
+    std::shared_ptr<platform::Microphones> microphones() override {
+        return microphone_system ? microphone_system : Host::microphones();
+    }
     screen::InteractionState& interaction_state() override { return interaction; }
     DeepLinkState& deep_link_state() override { return deep_links; }
     SharedMagicShortcutState magic_shortcut_state() override { return magic_shortcut; }
