@@ -230,7 +230,7 @@ TEST(InteractionState, StartsWithTheOverlaysInitialValues) {
     voice::VoiceState voice;
     EXPECT_FALSE(voice.recording->get());
     EXPECT_FALSE(voice.paused->get());
-    EXPECT_TRUE(voice.samples->get().empty());
+    EXPECT_TRUE(voice.samples->with([](const voice::SampleBuffer& s) { return s.empty(); }));
     EXPECT_FALSE(voice.last_error->get().has_value());
     EXPECT_EQ(voice.recording_id->get(), 0u);
     EXPECT_EQ(voice.noise_floor->get(), 0.0f);
