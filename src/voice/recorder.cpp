@@ -29,7 +29,9 @@ void while_current(const VoiceState& state, std::uint64_t own, F&& write) {
 }  // namespace
 
 // The one-shot channel between a recorder and its start command: the first of the outcome, the
-// closing of the sending end and the time-out settles it; the rest are dropped.
+// closing of the sending end and the time-out settles it; the rest are dropped. The first one
+// answers under the lock, so a later one returns only once the start has its answer: whoever
+// waits on a time-out sees the start answered, whichever thread answered it.
 class StartChannel {
 public:
     struct Settled {
@@ -40,12 +42,8 @@ public:
     explicit StartChannel(std::function<void(Settled)> on_settled) : on_settled_(std::move(on_settled)) {}
 
     void settle(Settled settled) {
-        std::function<void(Settled)> handler;
-        {
-            std::lock_guard lock(mutex_);
-            handler = std::exchange(on_settled_, nullptr);
-        }
-        if (handler) handler(std::move(settled));
+        std::lock_guard lock(mutex_);
+        if (auto handler = std::exchange(on_settled_, nullptr)) handler(std::move(settled));
     }
 
 private:

@@ -8,7 +8,8 @@
 // its recording. So that a late one never spoils a newer recording, the start command, its
 // recorder and its streams write `recording` and `last_error` only while `recording_id` still
 // holds their recording's number, under the `recording_id` lock: that lock is the one taken
-// first wherever two voice locks meet here, and no code takes them the other way round.
+// first wherever two voice locks meet here, and no code takes them the other way round. The
+// start's one-shot answer holds its own lock while it answers, so it comes before all of them.
 
 #include <chrono>
 #include <cstdint>

@@ -58,10 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     call.release();
     // The tasks, every timer a body set, and what those start in turn (a timer on the main thread
     // may hand the rest to a worker).
-    for (int round = 0; round < 3; ++round) {
-        host.run_tasks();
-        host.advance(std::chrono::minutes(1));
-    }
+    host.settle();
     require(call.answers->size() == 1, "a request was not answered exactly once");
     const testing::Answer& answer = call.answers->front();
     require(answer.ok || answer.value.is_string(), "a failure was not answered with a text");

@@ -25,7 +25,7 @@ Dispatched dispatch_call(FakeHost& host, std::string name, shell::Payload payloa
     result.known = dispatch(host, call.request);
     result.answered_at_once = !call.answers->empty();
     call.release();
-    host.run_tasks();
+    host.settle();
     result.answers = *call.answers;
     return result;
 }
@@ -200,28 +200,31 @@ TEST(Dispatcher, AnswersArgumentFailuresInTheReadersWordsAndStoresNothing) {
 }
 
 TEST(Dispatcher, ReadsEveryAcceptedArgumentForm) {
-    // Each payload is read completely, so the answer is the body's (here: not built yet).
+    // Each payload is read completely, so the answer is the body's (not built yet, unless given).
     struct Row {
         const char* name;
         Json payload;
+        const char* answer = nullptr;  // the beginning of the answer's text
     };
     const Row rows[] = {
         {"launch_application", Json{{"process", "x"}}},
         {"launch_application", Json{{"process", "x"}, {"path", nullptr}, {"aumid", nullptr}}},
         {"launch_application", Json{{"process", "x"}, {"path", "/bin/x"}, {"aumid", "x.desktop"}}},
         {"get_voice_next_segment", Json::parse(R"({"offset": 18446744073709551615, "flush": true})")},
-        {"get_voice_snapshot_since", Json{{"offset", 0}}},
+        {"get_voice_snapshot_since", Json{{"offset", 0}}, R"(ok ["",0,0])"},
         {"focus_window", Json{{"pid", 4294967295u}}},
         {"close_window_by_handle", Json{{"hwnd", 0}}},
         {"set_magic_capture_shortcut", Json{{"keys", Json::array()}}},
-        {"start_voice_recording", Json{{"deviceName", nullptr}}},
+        // Without microphones the recorder or the start's time-out answers, whichever comes first.
+        {"start_voice_recording", Json{{"deviceName", nullptr}}, R"(err "VOICE_)"},
         {"type_text_at_cursor", Json{{"text", ""}, {"extra", Json::array()}}},
     };
     FakeHost host;
     for (const Row& row : rows) {
-        Dispatched d = dispatch_call(host, row.name, row.payload);
-        EXPECT_EQ(answer_text(d), "err " + common::dump_json(Json(std::string(row.name) + " is not available yet")))
-            << row.name << " " << row.payload.dump();
+        const std::string expected =
+            row.answer ? row.answer : "err " + common::dump_json(Json(std::string(row.name) + " is not available yet"));
+        const std::string answer = answer_text(dispatch_call(host, row.name, row.payload));
+        EXPECT_EQ(answer.substr(0, expected.size()), expected) << row.name << " " << row.payload.dump();
     }
 }
 

@@ -112,6 +112,16 @@ public:
             task(*this);
         }
     }
+
+    // Runs tasks and timers until nothing is left: a timer may queue a task and a task may set a
+    // timer, so an answer that comes after both is still reached. The clock ends at the last timer.
+    void settle() {
+        run_tasks();
+        while (!timers.empty()) {
+            advance(timers.begin()->first - clock);
+            run_tasks();
+        }
+    }
 };
 
 struct Answer {

@@ -197,6 +197,23 @@ TEST_F(Recorder, AMicrophoneSlowerThanTheWaitIsLetGoWhenItOpens) {
     EXPECT_TRUE(log->lines().empty());
 }
 
+TEST_F(Recorder, ATimeOutDuringTheRecordersAnswerReturnsOnlyOnceTheStartIsAnswered) {
+    // The recorder's outcome (no microphone) is being delivered, slowly, when the wait runs out:
+    // the time-out must not return before that answer is in, nor add one of its own.
+    std::atomic<bool> answering = false;
+    auto answers = std::make_shared<testing::StartAnswers>();
+    const auto pending = start_voice_recording(state, services(), std::nullopt, [&, answers](shell::Outcome o) {
+        answering = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        answers->add(std::move(o));
+    });
+    ASSERT_NE(pending, nullptr);
+    ASSERT_TRUE(fakes::eventually([&] { return answering.load(); }));
+    pending->time_out();
+    ASSERT_EQ(answers->count(), 1u);
+    EXPECT_EQ(answers->outcomes()[0].value, kNoInput);
+}
+
 TEST_F(Recorder, ALateRecorderNeverTouchesANewerRecording) {
     // The first recording's microphone hangs in its third attempt; the start times out, the user
     // starts again, and only then does the old attempt fail.
