@@ -25,6 +25,8 @@ pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 pkg_check_modules(GIO_UNIX REQUIRED IMPORTED_TARGET gio-unix-2.0)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+# Base64 encoding by table look-ups, fast enough for a long recording's WAV.
+pkg_check_modules(STRINGENCODERS REQUIRED IMPORTED_TARGET stringencoders)
 # The microphones, through the desktop's sound server (PulseAudio, or PipeWire's server for it).
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 pkg_check_modules(BROTLIDEC REQUIRED IMPORTED_TARGET libbrotlidec)

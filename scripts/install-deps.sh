@@ -13,7 +13,7 @@ packages=(
   libx11-dev libxtst-dev libxcomposite-dev libxfixes-dev libxrandr-dev libxext-dev libx11-xcb-dev
   libxcb1-dev libxcb-res0-dev libatspi2.0-dev libxdamage-dev libxrender-dev
   # libraries
-  nlohmann-json3-dev libasio-dev libcurl4-openssl-dev libsodium-dev libbrotli-dev
+  nlohmann-json3-dev libasio-dev libcurl4-openssl-dev libsodium-dev libmodpbase64-dev libbrotli-dev
   libspng-dev libturbojpeg0-dev libpulse-dev libre2-dev zlib1g-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev

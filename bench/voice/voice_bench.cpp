@@ -7,15 +7,21 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <limits>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <malloc.h>
+#include <sys/resource.h>
+
 #include "common/json.hpp"
 #include "common/log.hpp"
 #include "platform/detached_thread.hpp"
 #include "platform/microphones.hpp"
+#include "shell/ipc.hpp"
 #include "sound_server.hpp"
 #include "voice/microphone_input.hpp"
 #include "voice/recorder.hpp"
@@ -137,29 +143,81 @@ void local_server() {
            "ms", 50);
 }
 
-void long_stop() {
-    VoiceState state;
-    state.samples->with([](SampleBuffer& s) {
-        for (std::size_t i = 0; i < 16000 * 600; ++i) s.push_back(static_cast<float>(i % 1000) / 2000.0f);
-    });
-    const long before = status_kib("VmRSS");
-    reset_peak();
-    begin_stop(state);
-    std::this_thread::sleep_for(kStopWait);
-    const auto start = Clock::now();
-    const auto outcome = finish_stop(state);
-    const std::string text = common::dump_json(outcome.value);
-    const auto took = Clock::now() - start;
-    report("stop of a 10-minute recording: answer text after the wait", ms(took), "ms", 150);
-    std::printf("%-58s %10.1f MB (recording %0.1f MB, answer %0.1f MB)\n", "stop of a 10-minute recording: peak memory above before",
-                static_cast<double>(status_kib("VmHWM") - before) / 1024.0, 16000.0 * 600 * 4 / 1048576.0,
-                static_cast<double>(text.size()) / 1048576.0);
+// The calling thread's CPU time in user and in kernel mode (on a fresh page of memory: its first
+// touch), and its page faults so far.
+struct ThreadUsage {
+    double user_ms = 0, system_ms = 0;
+    long faults = 0;
+};
+ThreadUsage thread_usage() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    const auto to_ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    return {to_ms(usage.ru_utime), to_ms(usage.ru_stime), usage.ru_minflt};
+}
+
+// The stop's second half to the text that crosses to the page, as the shell writes it.
+void long_stop(bool warm) {
+    std::vector<double> walls, users, systems, faults;
+    double peak_mb = 0, answer_mb = 0;
+    for (int round = 0; round < (warm ? 6 : 5); ++round) {
+        VoiceState state;
+        state.samples->with([](SampleBuffer& s) {
+            for (std::size_t i = 0; i < 16000 * 600; ++i) s.push_back(static_cast<float>(i % 1000) / 2000.0f);
+        });
+        const long before = status_kib("VmRSS");
+        reset_peak();
+        begin_stop(state);
+        std::this_thread::sleep_for(kStopWait);
+        const ThreadUsage used_before = thread_usage();
+        const auto start = Clock::now();
+        const std::string text = shell::answer_text(true, finish_stop(state).value);
+        const auto took = Clock::now() - start;
+        const ThreadUsage used_after = thread_usage();
+        if (warm && round == 0) continue;  // the round that touches the memory first
+        walls.push_back(ms(took));
+        users.push_back(used_after.user_ms - used_before.user_ms);
+        systems.push_back(used_after.system_ms - used_before.system_ms);
+        faults.push_back(static_cast<double>(used_after.faults - used_before.faults));
+        peak_mb = std::max(peak_mb, static_cast<double>(status_kib("VmHWM") - before) / 1024.0);
+        answer_mb = static_cast<double>(text.size()) / 1048576.0;
+    }
+    if (warm) {
+        std::printf("%-58s %10.1f ms (median; %0.0f page faults)\n", "the same, on memory touched before",
+                    percentile(walls, 0.5), percentile(faults, 0.5));
+        return;
+    }
+    report("stop of a 10-minute recording: answer text after the wait", percentile(walls, 0.5), "ms", 150);
+    std::printf("%-58s %10.1f ms user, %0.1f ms kernel, %0.0f page faults (medians)\n",
+                "stop of a 10-minute recording: of which", percentile(users, 0.5), percentile(systems, 0.5),
+                percentile(faults, 0.5));
+    std::printf("%-58s %10.1f MB (recording %0.1f MB, answer %0.1f MB)\n",
+                "stop of a 10-minute recording: peak memory above before", peak_mb, 16000.0 * 600 * 4 / 1048576.0,
+                answer_mb);
+
+    // What this machine charges for memory touched for the first time, which the two texts of a
+    // stop (the Base64 and the answer) cannot avoid.
+    std::vector<double> touches;
+    for (int round = 0; round < 5; ++round) {
+        const auto start = Clock::now();
+        auto fresh = std::make_unique<char[]>(static_cast<std::size_t>(answer_mb * 1048576.0));
+        std::fill_n(fresh.get(), static_cast<std::size_t>(answer_mb * 1048576.0), 'A');
+        touches.push_back(ms(Clock::now() - start));
+        volatile char keep = fresh[0];
+        (void)keep;
+    }
+    std::printf("%-58s %10.1f ms (median)\n", "first touch of as much fresh memory as the answer", percentile(touches, 0.5));
 }
 
 }  // namespace
 
 int main() {
     data_callback();
-    long_stop();
+    long_stop(false);
+    // Then once more with freed memory kept by the allocator: what the stop itself costs where
+    // fresh memory is cheap.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+    long_stop(true);
     local_server();
 }

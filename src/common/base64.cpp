@@ -1,5 +1,6 @@
 #include "common/base64.hpp"
 
+#include <modp_b64.h>
 #include <sodium.h>
 
 namespace common {
@@ -14,12 +15,14 @@ std::string base64_encode(std::span<const unsigned char> bytes) {
     return text;
 }
 
+// Encoding uses table look-ups: a long recording's WAV is tens of megabytes, and the constant-time
+// encoder, which keeps secrets from leaking through timing, is ten times slower on it. Nothing
+// encoded here is a secret; decoding stays with the strict checker below.
 void base64_append(std::span<const unsigned char> bytes, std::string& text) {
-    // The library writes a terminating NUL, counted in its length; the string already owns one.
-    const std::size_t with_nul = sodium_base64_encoded_len(bytes.size(), kVariant);
     const std::size_t start = text.size();
-    text.resize(start + with_nul - 1);
-    sodium_bin2base64(text.data() + start, with_nul, bytes.data(), bytes.size(), kVariant);
+    // The library writes a terminating NUL after the text; the string's own terminator takes it.
+    text.resize(start + modp_b64_encode_strlen(bytes.size()));
+    modp_b64_encode(text.data() + start, reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 std::optional<std::vector<unsigned char>> base64_decode(std::string_view text) {

@@ -15,8 +15,8 @@ using Json = nlohmann::ordered_json;
 using ArgsJson = nlohmann::json;
 
 // Compact text; invalid UTF-8 becomes U+FFFD and non-finite numbers become null.
-inline std::string dump_json(const Json& value) {
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string dump_json(const Json& value);
+// The same text, appended to out.
+void append_json(std::string& out, const Json& value);
 
 }  // namespace common

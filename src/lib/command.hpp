@@ -29,6 +29,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "lib/arguments.hpp"
@@ -41,12 +42,12 @@ class Later {
 public:
     explicit Later(std::shared_ptr<shell::Reply> reply) : reply_(std::move(reply)) {}
 
-    void answer(const Outcome& outcome) const {
+    void answer(Outcome outcome) const {
         if (!reply_) return;
         if (outcome.ok)
-            reply_->resolve(outcome.value);
+            reply_->resolve(std::move(outcome.value));
         else
-            reply_->reject(outcome.value);
+            reply_->reject(std::move(outcome.value));
     }
     void resolve(common::Json value = nullptr) const { answer(success(std::move(value))); }
     void reject(std::string error) const { answer(failure(std::move(error))); }

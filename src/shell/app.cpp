@@ -376,7 +376,7 @@ int AppBuilder::run(Context context, std::vector<std::string> args) {
                 if (app.on_main_thread())
                     answer(std::move(reply));
                 else
-                    app.run_on_main([answer, reply = std::move(reply)] { answer(reply); });
+                    app.run_on_main([answer, reply = std::move(reply)]() mutable { answer(std::move(reply)); });
             });
         };
         hooks.on_load_started = [&impl] { impl.page_listens.clear(); };

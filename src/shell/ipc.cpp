@@ -26,6 +26,14 @@ void Reply::reject(Json error) {
     if (claim()) sink_(false, error);
 }
 
+std::string answer_text(bool ok, const Json& value) {
+    // Written around the value rather than wrapped in an object, which would copy a long answer.
+    std::string text = ok ? R"({"ok":)" : R"({"err":)";
+    common::append_json(text, value);
+    text += '}';
+    return text;
+}
+
 std::string asset_origin() { return std::string(kAssetScheme) + "://" + kAssetHost; }
 
 bool is_own_uri(std::string_view uri) { return is_own_address(uri, asset_origin()); }
@@ -70,7 +78,7 @@ void Router::route(const Message& message, Answer answer) const {
         request.payload = ArgsJson::object();
     request.window_label = message.window_label;
     request.reply = std::make_shared<Reply>(request.command, [answer = std::move(answer)](bool ok, const Json& value) {
-        answer(common::dump_json(Json{{ok ? "ok" : "err", value}}));
+        answer(answer_text(ok, value));
     });
 
     const std::string& name = request.command;

@@ -103,6 +103,9 @@ inline constexpr std::size_t kMaxMessageBytes = 32u << 20;
 // The answer to every message that does not come from our own page with this run's token.
 inline constexpr std::string_view kRefusedAnswer = R"({"err":"refused"})";
 
+// The text of an answer: {"ok": value} or {"err": value}.
+std::string answer_text(bool ok, const Json& value);
+
 // One message of a page's command channel, as its window received it.
 struct Message {
     std::string_view window_label;
