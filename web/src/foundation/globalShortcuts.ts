@@ -1,4 +1,5 @@
 import { invokeCommand, listenEvent } from '../bridge';
+import { notifyShortcutRegistrationError, sanitizeShortcut } from './utils';
 
 // The page's system-wide shortcuts, shared by every part that needs one. The host holds one
 // registration per shortcut text, while several parts of the page may want the same shortcut
@@ -70,4 +71,60 @@ export async function addGlobalShortcut(shortcut: string, onPress: Handler): Pro
       // invokeCommand has logged it; the host may hold a registration nobody answers.
     });
   };
+}
+
+// ---- Registration runs -------------------------------------------------------------------------
+
+/** One action of a registration run. */
+export interface ShortcutBinding {
+  /** Names the action in the log line of a refused registration. */
+  label: string;
+  /** The shortcut as the settings hold it; an empty one is skipped without a word. */
+  setting: string;
+  /** Logged with the setting when it is not a usable shortcut; the run goes on to the next one. */
+  invalidLog?: string;
+  onPress: () => void;
+}
+
+/**
+ * Registers the bindings system-wide, one after the other, and answers the run's end, which gives
+ * back everything the run registered. A run that has ended registers nothing more and gives back
+ * at once what was still on its way, so a replaced run never leaves a shortcut behind.
+ */
+export function startShortcutRun(bindings: readonly ShortcutBinding[]): () => void {
+  let active = true;
+  const releases: Array<() => Promise<void>> = [];
+
+  void (async () => {
+    for (const { label, setting, invalidLog, onPress } of bindings) {
+      if (!setting) continue;
+      const shortcut = sanitizeShortcut(setting, '');
+      if (!shortcut) {
+        console.warn(invalidLog ?? `Skipping invalid ${label} shortcut:`, setting);
+        continue;
+      }
+      if (!active) return;
+      try {
+        const release = await addGlobalShortcut(shortcut, onPress);
+        if (!active) {
+          void release();
+          return;
+        }
+        releases.push(release);
+      } catch (error) {
+        notifyShortcutRegistrationError(label, setting, error);
+      }
+    }
+  })();
+
+  return () => {
+    active = false;
+    for (const release of releases.splice(0)) void release();
+  };
+}
+
+/** Key presses typed into a field of the page belong to the field, never to a shortcut. */
+export function isTextEntry(target: EventTarget | null): boolean {
+  if (!(target instanceof HTMLElement)) return false;
+  return target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement || target.isContentEditable;
 }

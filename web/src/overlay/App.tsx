@@ -1,14 +1,36 @@
 import { LayoutGroup } from 'motion/react';
-import { Suspense, useMemo } from 'react';
+import { Suspense, useCallback, useMemo, useState } from 'react';
+import type { DashboardProps } from '../dashboard/Dashboard';
 import { useAuth } from '../foundation/auth/AuthProvider';
-import { usePreloadDesktopViews } from '../foundation/lazyViews';
+import { DESKTOP_VIEW_LOADERS, lazyView, usePreloadDesktopViews } from '../foundation/lazyViews';
 import { ToastStack } from '../foundation/notifications/ToastStack';
 import { useSettings } from '../foundation/settings/SettingsProvider';
 import { useActiveContext } from '../bridge';
 import { useInteraction, useScreenSync } from '../foundation/interaction';
+import { useGlobalShortcuts } from '../foundation/useGlobalShortcuts';
 import { useNotes } from '../notes';
 import { useInteractionModeRule } from './modeRule';
 import { OverlayNotesContext, useNoteActions } from './noteActions';
+
+const loadDashboard = () => import('../dashboard/Dashboard');
+DESKTOP_VIEW_LOADERS.Dashboard = loadDashboard;
+const Dashboard = lazyView<DashboardProps>(loadDashboard, 'Dashboard');
+
+/** The dashboard's open state and the note it edits, with the actions that change them. */
+export function useDashboardControl() {
+  const [dashboardOpen, setDashboardOpen] = useState(false);
+  const [editingNoteId, setEditingNoteId] = useState<string | null>(null);
+  const openDashboard = useCallback(() => setDashboardOpen(true), []);
+  const closeDashboard = useCallback(() => {
+    setDashboardOpen(false);
+    setEditingNoteId(null);
+  }, []);
+  const openInDashboard = useCallback((noteId: string) => {
+    setDashboardOpen(true);
+    setEditingNoteId(noteId);
+  }, []);
+  return { dashboardOpen, editingNoteId, setEditingNoteId, openDashboard, closeDashboard, openInDashboard };
+}
 
 /**
  * The overlay's root, shown to a signed-in user inside the per-account providers: a transparent
@@ -25,18 +47,26 @@ import { OverlayNotesContext, useNoteActions } from './noteActions';
  */
 export function App() {
   const { user } = useAuth();
-  const { showGuideOrb, defaultNoteColor, defaultNoteSize } = useSettings();
+  const { showGuideOrb, defaultNoteColor, defaultNoteSize, newNoteShortcut, dashboardShortcut, lookupShortcut } =
+    useSettings();
   const activeContext = useActiveContext();
   const { isFocusMode } = useInteraction();
   // The one note store of the overlay: every view that shows or makes notes gets it from here.
   const notes = useNotes(activeContext, isFocusMode);
   const noteActions = useNoteActions(notes, defaultNoteColor, defaultNoteSize);
   const overlayNotes = useMemo(() => ({ ...notes, ...noteActions }), [notes, noteActions]);
+  const dashboard = useDashboardControl();
 
   // Start-up effects run in this order: the preload, the mode rule, the screen sync.
   usePreloadDesktopViews();
-  useInteractionModeRule({ userId: user?.uid ?? null, showGuideOrb, visibleNoteCount: notes.visibleNotes.length });
+  useInteractionModeRule({
+    userId: user?.uid ?? null,
+    showGuideOrb,
+    visibleNoteCount: notes.visibleNotes.length,
+    dashboardOpen: dashboard.dashboardOpen,
+  });
   useScreenSync();
+  useGlobalShortcuts(newNoteShortcut, dashboardShortcut, lookupShortcut, undefined, dashboard.openDashboard);
 
   return (
     <OverlayNotesContext.Provider value={overlayNotes}>
@@ -44,6 +74,15 @@ export function App() {
         <div id="overlay-root" className="pointer-events-none fixed inset-0 bg-transparent font-sans">
           <LayoutGroup>
             <ToastStack />
+            <Suspense fallback={null}>
+              <Dashboard
+                isOpen={dashboard.dashboardOpen}
+                onClose={dashboard.closeDashboard}
+                editingNoteId={dashboard.editingNoteId}
+                setEditingNoteId={dashboard.setEditingNoteId}
+                onOpenInDashboard={dashboard.openInDashboard}
+              />
+            </Suspense>
           </LayoutGroup>
         </div>
       </Suspense>

@@ -1,8 +1,8 @@
 import { useEffect, useMemo, useRef } from 'react';
 import { isInsideHost, listenEvent } from '../../bridge';
-import { addGlobalShortcut } from '../globalShortcuts';
+import { isTextEntry, startShortcutRun } from '../globalShortcuts';
 import { useSettings } from '../settings/SettingsProvider';
-import { matchesShortcutEvent, notifyShortcutRegistrationError, sanitizeShortcut } from '../utils';
+import { matchesShortcutEvent, sanitizeShortcut } from '../utils';
 
 /** Wakes closer together than this count as one. */
 export const WAKE_DEBOUNCE_MS = 600;
@@ -12,11 +12,6 @@ export const CAPTURE_EVENT = 'magic_capture_triggered';
 interface WakeShortcut {
   label: string;
   shortcut: string;
-}
-
-function isTextEntry(target: EventTarget | null): boolean {
-  if (!(target instanceof HTMLElement)) return false;
-  return target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement || target.isContentEditable;
 }
 
 /**
@@ -46,7 +41,6 @@ export function useSignedOutWake(active: boolean, onWake: () => void): void {
   useEffect(() => {
     if (!active) return;
     let live = true;
-    const releases: Array<() => Promise<void>> = [];
     const stops: Array<() => void> = [];
 
     const wake = () => {
@@ -57,23 +51,9 @@ export function useSignedOutWake(active: boolean, onWake: () => void): void {
       latestWake.current();
     };
 
+    let endRun = () => {};
     if (isInsideHost()) {
-      void (async () => {
-        for (const { label, shortcut } of shortcuts) {
-          if (!live) break;
-          try {
-            const release = await addGlobalShortcut(shortcut, wake);
-            if (!live) {
-              // The hook stopped while this one was being registered: give it back at once.
-              void release();
-              break;
-            }
-            releases.push(release);
-          } catch (error) {
-            notifyShortcutRegistrationError(label, shortcut, error);
-          }
-        }
-      })();
+      endRun = startShortcutRun(shortcuts.map(({ label, shortcut }) => ({ label, setting: shortcut, onPress: wake })));
 
       void listenEvent(CAPTURE_EVENT, wake).then((stop) => {
         if (live) stops.push(stop);
@@ -93,7 +73,7 @@ export function useSignedOutWake(active: boolean, onWake: () => void): void {
       live = false;
       window.removeEventListener('keydown', onKeyDown);
       for (const stop of stops) stop();
-      for (const release of releases) void release();
+      endRun();
     };
   }, [active, shortcuts]);
 }
