@@ -41,3 +41,9 @@ python3 "$root/bench/host/run.py" --build "$root/build" --dist "$root/web/dist"
 # The note store with 10,000 notes (about 16 MB): page figures in chromium, whole figures in the
 # real program's web view through its file service. Prints each figure beside its budget.
 node "$root/bench/notes/run.mjs" --build "$root/build"
+
+# Opening the dashboard in the program: its shortcut through XTest to the first frame with the card.
+python3 "$root/bench/dashboard/open.py" --source "$root" --build-dir "$root/build/standin-host"
+
+# The dashboard's note lists: one search keystroke's recompute over 10,000 notes (Vitest bench).
+npm --prefix "$root/web" run --silent bench

@@ -7,6 +7,8 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
+    // Performance budgets: run by `make bench`, never by the tests.
+    benchmark: { include: ['bench/**/*.bench.{ts,tsx}'] },
     setupFiles: ['src/testing/setup.ts'],
     // The back end's local stand-in, shared by the test files that talk HTTP.
     globalSetup: ['stand-ins/vitestGlobalSetup.ts'],

@@ -87,13 +87,13 @@ def press_button(driver, label):
     driver.run("[...document.querySelectorAll('button')].find(b => b.textContent.trim() === arguments[0]).click()", label)
 
 
-def sign_up(driver):
+def sign_up(driver, email="zones@example.com"):
     """A new account through the sign-in dialog's e-mail form."""
     check("the sign-in dialog is shown", wait_for(driver, "return !!document.querySelector('[role=dialog]')"))
     press_button(driver, "Continue with Email")
     press_button(driver, "Don't have an account? Sign Up")
     type_into(driver, 'input[aria-label="Full Name"]', "Zone Test")
-    type_into(driver, 'input[aria-label="Email address"]', "zones@example.com")
+    type_into(driver, 'input[aria-label="Email address"]', email)
     type_into(driver, 'input[aria-label="Password"]', "zones-secret")
     press_button(driver, "Sign Up")
     check("the overlay of a signed-in user is up",

@@ -42,7 +42,7 @@ function renderPage() {
 }
 
 /** Waits for the host to be told `mode` (the first render of a file can take a while). */
-const sentMode = (mode: string) => waitFor(() => expect(modes.at(-1)).toBe(mode));
+const sentMode = (mode: string) => waitFor(() => expect(modes.at(-1)).toBe(mode), { timeout: 4_000 });
 
 beforeEach(() => {
   modes = [];
@@ -117,4 +117,18 @@ it('notes that float now count for the mode rule, and follow the window in front
   await sentMode('floating');
   act(() => host.emit('active-context-update', { ...front, process: 'firefox' }));
   await sentMode('ghost');
+});
+
+it('the dashboard shortcut opens the dashboard over the whole overlay; its close button goes back to the zones', async () => {
+  renderPage();
+  await sentMode('floating');
+  await waitFor(() => expect(host.calls.some((call) => call.cmd === 'plugin:global-shortcut|register')).toBe(true));
+  expect(host.calls.find((call) => call.cmd === 'plugin:global-shortcut|register')?.args).toEqual({ shortcuts: ['Alt+H'] });
+
+  act(() => void window.dispatchEvent(new KeyboardEvent('keydown', { key: 'h', altKey: true, bubbles: true })));
+  expect(await screen.findByRole('dialog', { name: 'Dashboard' }, { timeout: 10_000 })).toBeTruthy();
+  await sentMode('dashboard');
+
+  act(() => screen.getByRole('button', { name: 'Close Dashboard' }).click());
+  await sentMode('floating');
 });

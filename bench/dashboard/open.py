@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""Opening the dashboard in the real program: from the dashboard shortcut pressed through XTest
+to the first animation frame that has the card, 30 times, on a private X display. Prints the first
+opening after sign-in apart, then the median and 95th percentile of the openings that follow,
+against the goal (median <= 100 ms, p95 <= 180 ms).
+
+The program is built against the local sign-in stand-in, as the end-to-end tests build it, in a
+build tree of its own. The press time is taken just before xdotool is started, so the figures
+include starting xdotool.
+"""
+
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+here = os.path.dirname(os.path.abspath(__file__))
+tests = os.path.join(here, "..", "..", "tests")
+sys.path.insert(0, os.path.join(tests, "e2e"))
+sys.path.insert(0, tests)
+from host_e2e import free_port, webdriver  # noqa: E402
+from sign_in_e2e import build_host, start_stand_in, wait_for  # noqa: E402
+from zones_e2e import Display, settle, sign_up  # noqa: E402
+
+PRESSES = 30
+WATCH = """
+window.__cardFrames = [];
+let shown = false;
+new MutationObserver(() => {
+  const card = document.querySelector('[data-testid=dashboard-card]');
+  if (card && !shown) requestAnimationFrame(() => window.__cardFrames.push(Date.now()));
+  shown = !!card;
+}).observe(document.body, {childList: true, subtree: true});
+"""
+CLOSE = "document.querySelector(\"[aria-label='Close Dashboard']\").click()"
+
+
+def measure(driver, display):
+    seen = driver.run("return window.__cardFrames.length")
+    pressed = time.time() * 1000
+    subprocess.run(["xdotool", "key", "alt+h"], env=display.env, timeout=20)
+    if not wait_for(driver, f"return window.__cardFrames.length > {seen}", 10):
+        raise RuntimeError("the dashboard did not open")
+    frame = driver.run(f"return window.__cardFrames[{seen}]")
+    driver.run(CLOSE)
+    wait_for(driver, "return !document.querySelector('[data-testid=dashboard-card]')", 10)
+    time.sleep(0.4)  # the card's exit and the mode going back
+    return frame - pressed
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--build-dir", required=True)
+    args = parser.parse_args()
+    source = os.path.abspath(args.source)
+    port = free_port()
+    stand_in = start_stand_in(source, port)
+    display = None
+    try:
+        pivra = build_host(source, os.path.abspath(args.build_dir), f"http://127.0.0.1:{port}")
+        display = Display()
+        with tempfile.TemporaryDirectory() as home:
+            runtime = os.path.join(home, "runtime")
+            os.mkdir(runtime, 0o700)
+            env = dict(display.env, PIVRA_AUTOMATION="1", PIVRA_DATA_DIR=os.path.join(home, "data"),
+                       XDG_RUNTIME_DIR=runtime, XDG_DATA_HOME=os.path.join(home, "share"),
+                       XDG_CONFIG_HOME=os.path.join(home, "config"))
+            env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+            with webdriver(env) as driver:
+                driver.start(pivra)
+                try:
+                    driver.wait_loaded()
+                    sign_up(driver, "bench@example.com")
+                    driver.run(WATCH)
+                    settle()
+                    first = None
+                    for _ in range(20):  # the registration follows the sign-in by a moment
+                        try:
+                            first = measure(driver, display)
+                            break
+                        except RuntimeError:
+                            continue
+                    if first is None:
+                        raise RuntimeError("the dashboard shortcut never opened the dashboard")
+                    times = [measure(driver, display) for _ in range(PRESSES)]
+                finally:
+                    driver.stop()
+    finally:
+        if display:
+            display.close()
+        stand_in.terminate()
+        stand_in.wait(timeout=10)
+
+    times.sort()
+    median = statistics.median(times)
+    p95 = times[min(len(times) - 1, int(round(0.95 * len(times))) - 1)]
+    print(f"[bench] dashboard opening, first after sign-in: {first:.0f} ms")
+    print(f"[bench] dashboard opening over {PRESSES} presses: median {median:.0f} ms (goal <= 100), "
+          f"p95 {p95:.0f} ms (goal <= 180), min {times[0]:.0f}, max {times[-1]:.0f}")
+    verdict = "within" if median <= 100 and p95 <= 180 else "OVER"
+    print(f"[bench] dashboard opening: {verdict} the goal")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""End-to-end test of the dashboard in the real program: its shortcut, pressed through XTest on an
+X display of the test's own, opens the dashboard; while it is open every click reaches the page
+and none the X client below; its close button gives the clicks back to the client below.
+
+The program is built against the local sign-in stand-in in a build tree of its own, as the zones
+test does, since the overlay shell mounts only for a signed-in user.
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from host_e2e import check, free_port, webdriver  # noqa: E402
+import host_e2e  # noqa: E402
+from sign_in_e2e import build_host, start_stand_in, wait_for  # noqa: E402
+from zones_e2e import Display, Recorder, settle, sign_up  # noqa: E402
+
+CARD = "document.querySelector('[data-testid=dashboard-card]')"
+RECORD_PRESSES = """
+window.__pagePresses = [];
+document.addEventListener('mousedown', e => window.__pagePresses.push([e.screenX, e.screenY]), true);
+"""
+CENTRE_OF = """
+const r = document.querySelector(arguments[0]).getBoundingClientRect();
+return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];
+"""
+
+
+def press_shortcut(display, keys):
+    subprocess.run(["xdotool", "key", keys], env=display.env, timeout=20)
+
+
+def open_dashboard(driver, display):
+    """Presses the dashboard shortcut until the card is there; the registration follows the
+    sign-in by a moment."""
+    for _ in range(20):
+        press_shortcut(display, "alt+h")
+        if wait_for(driver, f"return !!{CARD}", 1):
+            return True
+    return False
+
+
+def run_scenario(driver, pivra, display, recorder):
+    driver.start(pivra)
+    try:
+        driver.wait_loaded()
+        sign_up(driver, "dashboard@example.com")
+        settle()
+        driver.run(RECORD_PRESSES)
+
+        check("the dashboard shortcut pressed through XTest shows the dashboard", open_dashboard(driver, display))
+        settle()
+
+        heading = driver.run(CENTRE_OF, "[data-testid=dashboard-card] h1")
+        corner = (30, 30)
+        before = len(recorder.presses())
+        display.click(*heading)
+        check("a click on the card reaches the page",
+              wait_for(driver, f"return window.__pagePresses.some(p => p[0] === {heading[0]} && p[1] === {heading[1]})", 5),
+              driver.run("return window.__pagePresses"))
+        time.sleep(0.3)
+        check("and not the client below", len(recorder.presses()) == before, recorder.presses()[before:])
+
+        close = driver.run(CENTRE_OF, "[aria-label='Close Dashboard']")
+        display.click(*close)
+        check("the close button closes the dashboard", wait_for(driver, f"return !{CARD}", 5))
+        settle()
+
+        for point in (heading, corner):
+            display.click(*point)
+            check(f"after closing, a click at {point} passes through to the client below",
+                  recorder.wait_for(f"press 1 {point[0]} {point[1]}"), recorder.lines[-3:])
+    finally:
+        driver.stop()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--source", required=True, help="the repository's root")
+    parser.add_argument("--build-dir", required=True, help="a build tree for the stand-in host")
+    parser.add_argument("--recorder", required=True, help="the X client that records the presses below")
+    args = parser.parse_args()
+
+    source = os.path.abspath(args.source)
+    stand_in_port = free_port()
+    stand_in = start_stand_in(source, stand_in_port)
+    display = recorder = None
+    try:
+        pivra = build_host(source, os.path.abspath(args.build_dir), f"http://127.0.0.1:{stand_in_port}")
+        display = Display()
+        with tempfile.TemporaryDirectory() as home:
+            runtime = os.path.join(home, "runtime")
+            os.mkdir(runtime, 0o700)
+            env = dict(display.env, PIVRA_AUTOMATION="1", PIVRA_DATA_DIR=os.path.join(home, "data"),
+                       XDG_RUNTIME_DIR=runtime, XDG_DATA_HOME=os.path.join(home, "share"),
+                       XDG_CONFIG_HOME=os.path.join(home, "config"))
+            env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+
+            recorder = Recorder(os.path.abspath(args.recorder), env)
+            check("the client below is on the screen", recorder.wait_for("ready", 10), recorder.lines)
+
+            with webdriver(env) as driver:
+                run_scenario(driver, pivra, display, recorder)
+    except Exception as e:  # a broken step fails the test, it never hangs it
+        check("dashboard end-to-end run", False, str(e))
+    finally:
+        if recorder:
+            recorder.close()
+        if display:
+            display.close()
+        stand_in.terminate()
+        stand_in.wait(timeout=10)
+
+    print(f"{host_e2e.passed} passed, {host_e2e.failed} failed")
+    return 0 if host_e2e.failed == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
