@@ -14,16 +14,15 @@ import os
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 tests = os.path.join(here, "..", "..", "tests")
 sys.path.insert(0, os.path.join(tests, "e2e"))
 sys.path.insert(0, tests)
-from host_e2e import free_port, webdriver  # noqa: E402
-from sign_in_e2e import build_host, start_stand_in, wait_for  # noqa: E402
-from zones_e2e import Display, settle, sign_up  # noqa: E402
+from host_e2e import webdriver  # noqa: E402
+from sign_in_e2e import wait_for  # noqa: E402
+from zones_e2e import settle, sign_up, stand_in_program  # noqa: E402
 
 PRESSES = 30
 WATCH = """
@@ -56,44 +55,26 @@ def main():
     parser.add_argument("--source", required=True)
     parser.add_argument("--build-dir", required=True)
     args = parser.parse_args()
-    source = os.path.abspath(args.source)
-    port = free_port()
-    stand_in = start_stand_in(source, port)
-    display = None
-    try:
-        pivra = build_host(source, os.path.abspath(args.build_dir), f"http://127.0.0.1:{port}")
-        display = Display()
-        with tempfile.TemporaryDirectory() as home:
-            runtime = os.path.join(home, "runtime")
-            os.mkdir(runtime, 0o700)
-            env = dict(display.env, PIVRA_AUTOMATION="1", PIVRA_DATA_DIR=os.path.join(home, "data"),
-                       XDG_RUNTIME_DIR=runtime, XDG_DATA_HOME=os.path.join(home, "share"),
-                       XDG_CONFIG_HOME=os.path.join(home, "config"))
-            env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-            with webdriver(env) as driver:
-                driver.start(pivra)
-                try:
-                    driver.wait_loaded()
-                    sign_up(driver, "bench@example.com")
-                    driver.run(WATCH)
-                    settle()
-                    first = None
-                    for _ in range(20):  # the registration follows the sign-in by a moment
-                        try:
-                            first = measure(driver, display)
-                            break
-                        except RuntimeError:
-                            continue
-                    if first is None:
-                        raise RuntimeError("the dashboard shortcut never opened the dashboard")
-                    times = [measure(driver, display) for _ in range(PRESSES)]
-                finally:
-                    driver.stop()
-    finally:
-        if display:
-            display.close()
-        stand_in.terminate()
-        stand_in.wait(timeout=10)
+    with stand_in_program(os.path.abspath(args.source), os.path.abspath(args.build_dir)) as (pivra, display, env):
+        with webdriver(env) as driver:
+            driver.start(pivra)
+            try:
+                driver.wait_loaded()
+                sign_up(driver, "bench@example.com")
+                driver.run(WATCH)
+                settle()
+                first = None
+                for _ in range(20):  # the registration follows the sign-in by a moment
+                    try:
+                        first = measure(driver, display)
+                        break
+                    except RuntimeError:
+                        continue
+                if first is None:
+                    raise RuntimeError("the dashboard shortcut never opened the dashboard")
+                times = [measure(driver, display) for _ in range(PRESSES)]
+            finally:
+                driver.stop()
 
     times.sort()
     median = statistics.median(times)

@@ -7,19 +7,16 @@ The program is built against the local sign-in stand-in in a build tree of its o
 test does, since the overlay shell mounts only for a signed-in user.
 """
 
-import argparse
 import os
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from host_e2e import check, free_port, webdriver  # noqa: E402
-import host_e2e  # noqa: E402
-from sign_in_e2e import build_host, start_stand_in, wait_for  # noqa: E402
-from zones_e2e import Display, Recorder, settle, sign_up  # noqa: E402
+from host_e2e import check  # noqa: E402
+from sign_in_e2e import wait_for  # noqa: E402
+from zones_e2e import run_with_recorder, settle, sign_up  # noqa: E402
 
 CARD = "document.querySelector('[data-testid=dashboard-card]')"
 RECORD_PRESSES = """
@@ -81,44 +78,7 @@ def run_scenario(driver, pivra, display, recorder):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--source", required=True, help="the repository's root")
-    parser.add_argument("--build-dir", required=True, help="a build tree for the stand-in host")
-    parser.add_argument("--recorder", required=True, help="the X client that records the presses below")
-    args = parser.parse_args()
-
-    source = os.path.abspath(args.source)
-    stand_in_port = free_port()
-    stand_in = start_stand_in(source, stand_in_port)
-    display = recorder = None
-    try:
-        pivra = build_host(source, os.path.abspath(args.build_dir), f"http://127.0.0.1:{stand_in_port}")
-        display = Display()
-        with tempfile.TemporaryDirectory() as home:
-            runtime = os.path.join(home, "runtime")
-            os.mkdir(runtime, 0o700)
-            env = dict(display.env, PIVRA_AUTOMATION="1", PIVRA_DATA_DIR=os.path.join(home, "data"),
-                       XDG_RUNTIME_DIR=runtime, XDG_DATA_HOME=os.path.join(home, "share"),
-                       XDG_CONFIG_HOME=os.path.join(home, "config"))
-            env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-
-            recorder = Recorder(os.path.abspath(args.recorder), env)
-            check("the client below is on the screen", recorder.wait_for("ready", 10), recorder.lines)
-
-            with webdriver(env) as driver:
-                run_scenario(driver, pivra, display, recorder)
-    except Exception as e:  # a broken step fails the test, it never hangs it
-        check("dashboard end-to-end run", False, str(e))
-    finally:
-        if recorder:
-            recorder.close()
-        if display:
-            display.close()
-        stand_in.terminate()
-        stand_in.wait(timeout=10)
-
-    print(f"{host_e2e.passed} passed, {host_e2e.failed} failed")
-    return 0 if host_e2e.failed == 0 else 1
+    return run_with_recorder("dashboard end-to-end", run_scenario)
 
 
 if __name__ == "__main__":

@@ -10,6 +10,7 @@ overlay that records every press it gets.
 """
 
 import argparse
+import contextlib
 import os
 import subprocess
 import sys
@@ -158,19 +159,15 @@ def run_scenario(driver, pivra, display, recorder):
         driver.stop()
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--source", required=True, help="the repository's root")
-    parser.add_argument("--build-dir", required=True, help="a build tree for the stand-in host")
-    parser.add_argument("--recorder", required=True, help="the X client that records the presses below")
-    args = parser.parse_args()
-
-    source = os.path.abspath(args.source)
+@contextlib.contextmanager
+def stand_in_program(source, build_dir):
+    """The program built against a sign-in stand-in of its own, an X display of its own and the
+    environment to start programs on it with; answers (program, display, environment)."""
     stand_in_port = free_port()
     stand_in = start_stand_in(source, stand_in_port)
-    display = recorder = None
+    display = None
     try:
-        pivra = build_host(source, os.path.abspath(args.build_dir), f"http://127.0.0.1:{stand_in_port}")
+        pivra = build_host(source, build_dir, f"http://127.0.0.1:{stand_in_port}")
         display = Display()
         with tempfile.TemporaryDirectory() as home:
             runtime = os.path.join(home, "runtime")
@@ -180,24 +177,42 @@ def main():
                        XDG_CONFIG_HOME=os.path.join(home, "config"))
             # No session bus: the tray falls back to its status icon instead of waiting for a host.
             env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-
-            recorder = Recorder(os.path.abspath(args.recorder), env)
-            check("the client below is on the screen", recorder.wait_for("ready", 10), recorder.lines)
-
-            with webdriver(env) as driver:
-                run_scenario(driver, pivra, display, recorder)
-    except Exception as e:  # a broken step fails the test, it never hangs it
-        check("zones end-to-end run", False, str(e))
+            yield pivra, display, env
     finally:
-        if recorder:
-            recorder.close()
         if display:
             display.close()
         stand_in.terminate()
         stand_in.wait(timeout=10)
 
+
+def run_with_recorder(name, scenario):
+    """Parses the end-to-end tests' arguments and runs `scenario`(driver, program, display,
+    recorder) with a recording client below the overlay; prints the tally, answers the exit code."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--source", required=True, help="the repository's root")
+    parser.add_argument("--build-dir", required=True, help="a build tree for the stand-in host")
+    parser.add_argument("--recorder", required=True, help="the X client that records the presses below")
+    args = parser.parse_args()
+
+    recorder = None
+    try:
+        with stand_in_program(os.path.abspath(args.source), os.path.abspath(args.build_dir)) as (pivra, display, env):
+            recorder = Recorder(os.path.abspath(args.recorder), env)
+            check("the client below is on the screen", recorder.wait_for("ready", 10), recorder.lines)
+            with webdriver(env) as driver:
+                scenario(driver, pivra, display, recorder)
+    except Exception as e:  # a broken step fails the test, it never hangs it
+        check(f"{name} run", False, str(e))
+    finally:
+        if recorder:
+            recorder.close()
+
     print(f"{host_e2e.passed} passed, {host_e2e.failed} failed")
     return 0 if host_e2e.failed == 0 else 1
+
+
+def main():
+    return run_with_recorder("zones end-to-end", run_scenario)
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@ import { act, renderHook } from '@testing-library/react';
 import { afterAll, bench, describe } from 'vitest';
 import type { NoteRecord } from '../src/foundation/types';
 import { useDashboardState } from '../src/dashboard/useDashboardState';
+import { testNote } from '../src/testing/notes';
 
 // One search keystroke in the dashboard over 10,000 notes: the lists are derived again from the
 // new text. Goal: median at most 8 ms.
@@ -11,26 +12,18 @@ const WORDS = ['meeting', 'invoice', 'draft', 'release', 'bug', 'design', 'groce
 
 function makeNotes(count: number): NoteRecord[] {
   const now = Date.now();
-  return Array.from({ length: count }, (_, i) => ({
-    id: `note-${i}`,
-    title: `<p>${WORDS[i % WORDS.length]} ${i}</p>`,
-    content: `<p>${WORDS[(i * 7) % WORDS.length]} notes about item ${i}, ${'lorem ipsum dolor sit amet '.repeat(8)}</p>`,
-    x: 0,
-    y: 0,
-    width: 400,
-    height: 300,
-    color: 'bg-white',
-    opacity: 1,
-    zIndex: i,
-    contextBinding: i % 5 === 0 ? { type: 'none', identifier: '' } : { type: 'process', identifier: APPS[i % APPS.length] },
-    ghostMode: false,
-    minimized: false,
-    docked: false,
-    pinned: i % 11 === 0,
-    archived: i % 13 === 0,
-    createdAt: now - i * 60_000,
-    updatedAt: now,
-  }));
+  return Array.from({ length: count }, (_, i) =>
+    testNote(`note-${i}`, {
+      title: `<p>${WORDS[i % WORDS.length]} ${i}</p>`,
+      content: `<p>${WORDS[(i * 7) % WORDS.length]} notes about item ${i}, ${'lorem ipsum dolor sit amet '.repeat(8)}</p>`,
+      zIndex: i,
+      contextBinding: i % 5 === 0 ? { type: 'none', identifier: '' } : { type: 'process', identifier: APPS[i % APPS.length] },
+      pinned: i % 11 === 0,
+      archived: i % 13 === 0,
+      createdAt: now - i * 60_000,
+      updatedAt: now,
+    }),
+  );
 }
 
 const notes = makeNotes(10_000);

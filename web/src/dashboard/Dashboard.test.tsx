@@ -5,8 +5,8 @@ import { useEffect, useState } from 'react';
 import { afterAll, afterEach, beforeAll, beforeEach, expect, it, vi } from 'vitest';
 import { AppProviders } from '../foundation/providers/AppProviders';
 import { sendWindowEvent } from '../foundation/storage';
-import type { NoteRecord } from '../foundation/types';
 import { createFakeAuthBackend } from '../testing/fakeAuthBackend';
+import { testNote } from '../testing/notes';
 import { installFakeHost, type FakeHost } from '../overlay/bridge/fakeHost';
 import { useInteraction } from '../overlay/interaction';
 import { Dashboard } from './Dashboard';
@@ -15,26 +15,7 @@ import type { DashboardViewTable, SettingsViewProps } from './dashboardViews';
 vi.mock('../foundation/sync/cloudSync', () => ({ pushSyncDoc: vi.fn(async () => {}) }));
 
 const ADA = { uid: 'u-ada', displayName: 'Ada', email: 'ada@example.com', photoURL: null };
-const NOTE: NoteRecord = {
-  id: 'n1',
-  title: 'First',
-  content: '',
-  x: 0,
-  y: 0,
-  width: 400,
-  height: 300,
-  color: 'bg-white',
-  opacity: 1,
-  zIndex: 0,
-  contextBinding: { type: 'none', identifier: '' },
-  ghostMode: false,
-  minimized: false,
-  docked: false,
-  pinned: false,
-  archived: false,
-  createdAt: 1,
-  updatedAt: 1,
-};
+const NOTE = testNote('n1', { title: 'First', createdAt: 1 });
 
 let host: FakeHost;
 let modes: string[];

@@ -116,24 +116,22 @@ function DateFilterControl(props: Pick<
             ))}
             <div className="mt-2 border-t border-pv-border px-3 pt-2">
               <p className="mb-2 text-xs font-semibold text-pv-muted">Custom Range</p>
-              <label className="mb-2 block text-xs text-pv-muted">
-                Start Date
-                <input
-                  type="date"
-                  value={customDateRange.start}
-                  onChange={(event) => setRange({ ...customDateRange, start: event.target.value })}
-                  className="mt-1 w-full rounded-lg border border-pv-border bg-pv-bg px-2 py-1 text-sm text-pv-text"
-                />
-              </label>
-              <label className="block text-xs text-pv-muted">
-                End Date
-                <input
-                  type="date"
-                  value={customDateRange.end}
-                  onChange={(event) => setRange({ ...customDateRange, end: event.target.value })}
-                  className="mt-1 w-full rounded-lg border border-pv-border bg-pv-bg px-2 py-1 text-sm text-pv-text"
-                />
-              </label>
+              {(
+                [
+                  ['start', 'Start Date'],
+                  ['end', 'End Date'],
+                ] as const
+              ).map(([bound, label]) => (
+                <label key={bound} className="mb-2 block text-xs text-pv-muted">
+                  {label}
+                  <input
+                    type="date"
+                    value={customDateRange[bound]}
+                    onChange={(event) => setRange({ ...customDateRange, [bound]: event.target.value })}
+                    className="mt-1 w-full rounded-lg border border-pv-border bg-pv-bg px-2 py-1 text-sm text-pv-text"
+                  />
+                </label>
+              ))}
             </div>
           </motion.div>
         )}

@@ -1,33 +1,11 @@
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { sendWindowEvent } from '../foundation/storage';
-import type { NoteRecord } from '../foundation/types';
+import { testNote } from '../testing/notes';
 import type { IdentifyApp } from './appIdentity';
 import { DAY_MS, deriveNoteLists, passesDateFilter, useDashboardState, type DateFilter } from './useDashboardState';
 
-function note(id: string, fields: Partial<NoteRecord> = {}): NoteRecord {
-  return {
-    id,
-    title: '',
-    content: '',
-    x: 0,
-    y: 0,
-    width: 400,
-    height: 300,
-    color: 'bg-white',
-    opacity: 1,
-    zIndex: 0,
-    contextBinding: { type: 'none', identifier: '' },
-    ghostMode: false,
-    minimized: false,
-    docked: false,
-    pinned: false,
-    archived: false,
-    createdAt: 0,
-    updatedAt: 0,
-    ...fields,
-  };
-}
+const note = testNote;
 
 const NOW = Date.UTC(2026, 2, 15, 12, 0, 0);
 const NO_RANGE = { start: '', end: '' };

@@ -1,0 +1,26 @@
+import type { NoteRecord } from '../foundation/types';
+
+/** A plain unbound note for tests, with the given fields over the defaults. */
+export function testNote(id: string, fields: Partial<NoteRecord> = {}): NoteRecord {
+  return {
+    id,
+    title: '',
+    content: '',
+    x: 0,
+    y: 0,
+    width: 400,
+    height: 300,
+    color: 'bg-white',
+    opacity: 1,
+    zIndex: 0,
+    contextBinding: { type: 'none', identifier: '' },
+    ghostMode: false,
+    minimized: false,
+    docked: false,
+    pinned: false,
+    archived: false,
+    createdAt: 0,
+    updatedAt: 0,
+    ...fields,
+  };
+}
