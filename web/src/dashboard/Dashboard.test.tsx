@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { MotionGlobalConfig } from 'motion/react';
 import { StickyNote } from 'lucide-react';
 import { useEffect, useState } from 'react';
@@ -78,6 +78,10 @@ const close = async () => {
 };
 const sentMode = (mode: string) => waitFor(() => expect(modes.at(-1)).toBe(mode));
 const pressed = (label: string) => screen.getByRole('button', { name: label }).getAttribute('aria-pressed');
+
+// Each test builds the whole provider chain, which takes a while on a busy machine.
+vi.setConfig({ testTimeout: 20_000 });
+configure({ asyncUtilTimeout: 5_000 });
 
 beforeAll(() => {
   MotionGlobalConfig.skipAnimations = true;

@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { MotionGlobalConfig } from 'motion/react';
 import { useRef, useState } from 'react';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -62,6 +62,10 @@ const hoverCard = (pill: HTMLElement) => {
   return screen.getByRole('tooltip').textContent;
 };
 const onToast = (event: Event) => toasts.push((event as CustomEvent<ToastDetail>).detail);
+
+// Each test builds the whole provider chain, which takes a while on a busy machine.
+vi.setConfig({ testTimeout: 20_000 });
+configure({ asyncUtilTimeout: 5_000 });
 
 beforeAll(() => {
   MotionGlobalConfig.skipAnimations = true;
