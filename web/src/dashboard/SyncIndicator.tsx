@@ -48,8 +48,6 @@ export function SyncIndicator({ notes }: { notes: NoteRecord[] }) {
   const [lastSyncs, setLastSyncs] = useState<Record<string, { count: number; timestamp: number }>>({});
   const [hovered, setHovered] = useState(false);
   const lastToast = useRef({ time: 0, message: '' });
-  const statusRef = useRef(statuses);
-  statusRef.current = statuses;
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
   useEffect(() => {
     const pending = timers.current;
