@@ -43,6 +43,19 @@ def open_dashboard(driver, display):
     return False
 
 
+def centre_when_still(driver, css, seconds=10):
+    """The centre of an element once the card's opening animation has come to rest."""
+    deadline = time.time() + seconds
+    last = None
+    while time.time() < deadline:
+        now = driver.run(CENTRE_OF, css)
+        if now == last:
+            return now
+        last = now
+        time.sleep(0.3)
+    return last
+
+
 def run_scenario(driver, pivra, display, recorder):
     driver.start(pivra)
     try:
@@ -54,7 +67,7 @@ def run_scenario(driver, pivra, display, recorder):
         check("the dashboard shortcut pressed through XTest shows the dashboard", open_dashboard(driver, display))
         settle()
 
-        heading = driver.run(CENTRE_OF, "[data-testid=dashboard-card] h1")
+        heading = centre_when_still(driver, "[data-testid=dashboard-card] h1")
         corner = (30, 30)
         before = len(recorder.presses())
         display.click(*heading)
@@ -64,9 +77,9 @@ def run_scenario(driver, pivra, display, recorder):
         time.sleep(0.3)
         check("and not the client below", len(recorder.presses()) == before, recorder.presses()[before:])
 
-        close = driver.run(CENTRE_OF, "[aria-label='Close Dashboard']")
+        close = centre_when_still(driver, "[aria-label='Close Dashboard']")
         display.click(*close)
-        check("the close button closes the dashboard", wait_for(driver, f"return !{CARD}", 5))
+        check("the close button closes the dashboard", wait_for(driver, f"return !{CARD}", 10))
         settle()
 
         for point in (heading, corner):
