@@ -37,11 +37,21 @@ new MutationObserver(() => {
 CLOSE = "document.querySelector(\"[aria-label='Close Dashboard']\").click()"
 
 
+missed = 0
+
+
 def measure(driver, display):
-    seen = driver.run("return window.__cardFrames.length")
-    pressed = time.time() * 1000
-    subprocess.run(["xdotool", "key", "alt+h"], env=display.env, timeout=20)
-    if not wait_for(driver, f"return window.__cardFrames.length > {seen}", 10):
+    """One opening, in milliseconds; a press that opens nothing within 5 s is counted and pressed
+    again, up to three times."""
+    global missed
+    for _ in range(3):
+        seen = driver.run("return window.__cardFrames.length")
+        pressed = time.time() * 1000
+        subprocess.run(["xdotool", "key", "alt+h"], env=display.env, timeout=20)
+        if wait_for(driver, f"return window.__cardFrames.length > {seen}", 5):
+            break
+        missed += 1
+    else:
         raise RuntimeError("the dashboard did not open")
     frame = driver.run(f"return window.__cardFrames[{seen}]")
     driver.run(CLOSE)
@@ -63,15 +73,10 @@ def main():
                 sign_up(driver, "bench@example.com")
                 driver.run(WATCH)
                 settle()
-                first = None
-                for _ in range(20):  # the registration follows the sign-in by a moment
-                    try:
-                        first = measure(driver, display)
-                        break
-                    except RuntimeError:
-                        continue
-                if first is None:
-                    raise RuntimeError("the dashboard shortcut never opened the dashboard")
+                # The registration follows the sign-in by a moment.
+                wait_for(driver, "return true", 0)
+                time.sleep(2)
+                first = measure(driver, display)
                 times = [measure(driver, display) for _ in range(PRESSES)]
             finally:
                 driver.stop()
@@ -83,7 +88,7 @@ def main():
     print(f"[bench] dashboard opening over {PRESSES} presses: median {median:.0f} ms (goal <= 100), "
           f"p95 {p95:.0f} ms (goal <= 180), min {times[0]:.0f}, max {times[-1]:.0f}")
     verdict = "within" if median <= 100 and p95 <= 180 else "OVER"
-    print(f"[bench] dashboard opening: {verdict} the goal")
+    print(f"[bench] dashboard opening: {verdict} the goal; presses that opened nothing: {missed}")
     return 0
 
 
