@@ -73,9 +73,7 @@ def main():
                 sign_up(driver, "bench@example.com")
                 driver.run(WATCH)
                 settle()
-                # The registration follows the sign-in by a moment.
-                wait_for(driver, "return true", 0)
-                time.sleep(2)
+                time.sleep(2)  # the registration follows the sign-in by a moment
                 first = measure(driver, display)
                 times = [measure(driver, display) for _ in range(PRESSES)]
             finally:
