@@ -7,8 +7,8 @@ import { AppProviders } from '../foundation/providers/AppProviders';
 import { sendWindowEvent } from '../foundation/storage';
 import { createFakeAuthBackend } from '../testing/fakeAuthBackend';
 import { testNote } from '../testing/notes';
-import { installFakeHost, type FakeHost } from '../overlay/bridge/fakeHost';
-import { useInteraction } from '../overlay/interaction';
+import { installFakeHost, type FakeHost } from '../testing/fakeHost';
+import { useInteraction } from '../foundation/interaction';
 import { Dashboard } from './Dashboard';
 import type { DashboardViewTable, SettingsViewProps } from './dashboardViews';
 

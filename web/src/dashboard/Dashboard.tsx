@@ -4,7 +4,7 @@ import { useAuth } from '../foundation/auth/AuthProvider';
 import { SignInModal } from '../foundation/auth/SignInModal';
 import { useSettings } from '../foundation/settings/SettingsProvider';
 import type { NoteRecord } from '../foundation/types';
-import { useInteractionModeClaim } from '../overlay/interaction';
+import { useInteractionModeClaim } from '../foundation/interaction';
 import { identifyByIdentifier, type IdentifyApp } from './appIdentity';
 import { DashboardErrorBoundary } from './DashboardErrorBoundary';
 import { DashboardHeader } from './DashboardHeader';

@@ -1,6 +1,6 @@
 import { renderHook, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
-import { installFakeHost, type FakeHost } from '../overlay/bridge/fakeHost';
+import { installFakeHost, type FakeHost } from '../testing/fakeHost';
 import { SHORTCUT_EVENT } from './globalShortcuts';
 import { useGlobalShortcuts } from './useGlobalShortcuts';
 

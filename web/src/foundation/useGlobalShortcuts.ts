@@ -1,5 +1,5 @@
 import { useEffect, useRef } from 'react';
-import { isInsideHost } from '../overlay/bridge';
+import { isInsideHost } from '../bridge';
 import { isTextEntry, startShortcutRun, type ShortcutBinding } from './globalShortcuts';
 import { matchesShortcutEvent, type ShortcutKeyEvent } from './utils';
 
