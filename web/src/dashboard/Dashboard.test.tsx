@@ -51,7 +51,10 @@ const VIEWS: DashboardViewTable = {
 function Shell() {
   const { setInteractionMode, claimInteractionMode } = useInteraction();
   const [isOpen, setIsOpen] = useState(false);
-  controls = { open: () => setIsOpen(true), close: () => setIsOpen(false) };
+  useEffect(() => {
+    // Set after the dashboard's own effects, so its listeners are there once the test goes on.
+    controls = { open: () => setIsOpen(true), close: () => setIsOpen(false) };
+  }, []);
   useEffect(() => {
     setInteractionMode('ghost');
     return claimInteractionMode('floating');
