@@ -122,13 +122,24 @@ it('notes that float now count for the mode rule, and follow the window in front
 it('the dashboard shortcut opens the dashboard over the whole overlay; its close button goes back to the zones', async () => {
   renderPage();
   await sentMode('floating');
-  await waitFor(() => expect(host.calls.some((call) => call.cmd === 'plugin:global-shortcut|register')).toBe(true));
-  expect(host.calls.find((call) => call.cmd === 'plugin:global-shortcut|register')?.args).toEqual({ shortcuts: ['Alt+H'] });
+  const registered = () =>
+    host.calls.filter((call) => call.cmd === 'plugin:global-shortcut|register').map((call) => call.args);
+  await waitFor(() => expect(registered()).toContainEqual({ shortcuts: ['Alt+H'] }));
 
   act(() => void window.dispatchEvent(new KeyboardEvent('keydown', { key: 'h', altKey: true, bubbles: true })));
   expect(await screen.findByRole('dialog', { name: 'Dashboard' }, { timeout: 10_000 })).toBeTruthy();
   await sentMode('dashboard');
 
   act(() => screen.getByRole('button', { name: 'Close Dashboard' }).click());
+  await sentMode('floating');
+});
+
+it('the new-note shortcut makes a note that floats at once', async () => {
+  localStorage.setItem('showGuideOrb_u-ada', 'false');
+  renderPage();
+  await sentMode('ghost');
+  await waitFor(() => expect(host.calls.some((call) => call.cmd === 'plugin:global-shortcut|register')).toBe(true));
+
+  act(() => void window.dispatchEvent(new KeyboardEvent('keydown', { key: ' ', code: 'Space', ctrlKey: true, bubbles: true })));
   await sentMode('floating');
 });

@@ -66,7 +66,7 @@ export function App() {
     dashboardOpen: dashboard.dashboardOpen,
   });
   useScreenSync();
-  useGlobalShortcuts(newNoteShortcut, dashboardShortcut, lookupShortcut, undefined, dashboard.openDashboard);
+  useGlobalShortcuts(newNoteShortcut, dashboardShortcut, lookupShortcut, noteActions.openNewNote, dashboard.openDashboard);
 
   return (
     <OverlayNotesContext.Provider value={overlayNotes}>
@@ -78,6 +78,12 @@ export function App() {
               <Dashboard
                 isOpen={dashboard.dashboardOpen}
                 onClose={dashboard.closeDashboard}
+                notes={notes.notes}
+                rawNotes={notes.rawNotes}
+                onUpdateNote={notes.updateNote}
+                onDeleteNote={notes.deleteNote}
+                onNewNote={noteActions.openNewNote}
+                onCreateNote={noteActions.onCreateNote}
                 editingNoteId={dashboard.editingNoteId}
                 setEditingNoteId={dashboard.setEditingNoteId}
                 onOpenInDashboard={dashboard.openInDashboard}
