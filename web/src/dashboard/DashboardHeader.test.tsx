@@ -52,7 +52,10 @@ async function renderHeader(rawNotes?: NoteRecord[]) {
       <Header rawNotes={rawNotes} />
     </AppProviders>,
   );
-  return screen.findByRole('button', { name: 'Cloud sync' });
+  // The account chain is rebuilt once the account is known: wait for the signed-in pill, so the
+  // events of a test reach the indicator that stays.
+  await waitFor(() => expect(screen.getByRole('button', { name: 'Cloud sync' }).querySelector('.lucide-cloud-off')).toBeNull());
+  return screen.getByRole('button', { name: 'Cloud sync' });
 }
 
 const sync = (detail: Partial<SyncStatus>) =>
