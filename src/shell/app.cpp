@@ -27,6 +27,7 @@
 #include "shell/access.hpp"
 #include "shell/builtin_services.hpp"
 #include "shell/page_flush.hpp"
+#include "shell/web_downloads.hpp"
 #include "shell/web_window.hpp"
 
 namespace shell {
@@ -337,6 +338,7 @@ int AppBuilder::run(Context context, std::vector<std::string> args) {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(impl.web_context);
     webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAssetScheme);
+    save_downloads(impl.web_context, [&app](std::string event, Json payload) { app.emit(std::move(event), std::move(payload)); });
 
     // Automation lets a WebDriver session drive the real web view in end-to-end tests.
     const bool automation = env_flag("PIVRA_AUTOMATION");

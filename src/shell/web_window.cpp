@@ -65,6 +65,8 @@ public:
         g_signal_connect(view_, "load-changed", G_CALLBACK(&on_load_changed), this);
         g_signal_connect(view_, "close", G_CALLBACK(&on_view_close), this);
         g_signal_connect(view_, "button-press-event", G_CALLBACK(&on_button_press), this);
+        g_signal_connect(view_, "run-file-chooser", G_CALLBACK(&on_run_file_chooser), this);
+        g_signal_connect(view_, "script-dialog", G_CALLBACK(&on_script_dialog), this);
         g_signal_connect(window_, "delete-event", G_CALLBACK(&on_delete), this);
 
         gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
@@ -100,7 +102,7 @@ public:
 
     void show() override {
         gtk_widget_show(window_);
-        if (GdkWindow* gdk = gtk_widget_get_window(window_)) gdk_window_raise(gdk);
+        raise_unless_dialog();
     }
     void hide() override { gtk_widget_hide(window_); }
     bool is_visible() const override { return gtk_widget_get_visible(window_); }
@@ -112,9 +114,7 @@ public:
     }
     void set_always_on_top(bool on) override {
         gtk_window_set_keep_above(GTK_WINDOW(window_), on);
-        if (on) {
-            if (GdkWindow* gdk = gtk_widget_get_window(window_)) gdk_window_raise(gdk);
-        }
+        if (on) raise_unless_dialog();
     }
     void set_title(const std::string& title) override { gtk_window_set_title(GTK_WINDOW(window_), title.c_str()); }
     void set_decorations(bool on) override { gtk_window_set_decorated(GTK_WINDOW(window_), on); }
@@ -175,6 +175,152 @@ public:
     }
 
 private:
+    // The overlay keeps itself over every window, but a dialog the page opened must stay over it
+    // and keep the keyboard, or the user can neither see nor answer it.
+    void raise_unless_dialog() {
+        if (open_dialogs_ > 0) return;
+        if (GdkWindow* gdk = gtk_widget_get_window(window_)) gdk_window_raise(gdk);
+    }
+
+    // A dialog of ours above the override-redirect overlay. The window manager stacks the windows
+    // it manages only among themselves and leaves a new dialog's frame under the overlay, which it
+    // does not manage; so the overlay steps down directly under the frame (the dialog's ancestor
+    // among the screen's top-level windows) once the dialog shows.
+    // The overlay stepped down for the dialog; it goes back on top when the last one closes.
+    void dialog_closed() {
+        if (--open_dialogs_ == 0 && gtk_widget_get_visible(window_)) raise_unless_dialog();
+    }
+
+    void keep_dialog_above(GtkWindow* dialog) {
+        gtk_window_set_keep_above(dialog, TRUE);
+        g_signal_connect(dialog, "map-event", G_CALLBACK(&on_dialog_mapped), this);
+        gtk_window_present(dialog);
+        if (gtk_widget_get_mapped(GTK_WIDGET(dialog))) step_under(GTK_WIDGET(dialog));
+    }
+
+    static gboolean on_dialog_mapped(GtkWidget* dialog, GdkEvent*, gpointer data) {
+        static_cast<GtkWebWindow*>(data)->step_under(dialog);
+        return FALSE;
+    }
+
+    void step_under(GtkWidget* dialog) {
+        GdkWindow* gdk = gtk_widget_get_window(dialog);
+        GdkWindow* own = gtk_widget_get_window(window_);
+        if (!gdk || !own) return;
+        GdkDisplay* gdk_display = gdk_window_get_display(gdk);
+        Display* display = GDK_DISPLAY_XDISPLAY(gdk_display);
+        gdk_x11_display_error_trap_push(gdk_display);
+        ::Window frame = GDK_WINDOW_XID(gdk);
+        for (int depth = 0; depth < 8; ++depth) {
+            ::Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(display, frame, &root, &parent, &children, &count)) break;
+            if (children) XFree(children);
+            if (parent == 0 || parent == root) break;
+            frame = parent;
+        }
+        XWindowChanges changes{};
+        changes.sibling = frame;
+        changes.stack_mode = Below;
+        XConfigureWindow(display, GDK_WINDOW_XID(own), CWSibling | CWStackMode, &changes);
+        XFlush(display);
+        gdk_x11_display_error_trap_pop_ignored(gdk_display);
+    }
+
+    // The file chooser of an <input type=file>. Without a portal the native chooser is a GTK
+    // dialog among the program's top-level windows; it is found there to be kept above.
+    static gboolean on_run_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer data) {
+        auto* self = static_cast<GtkWebWindow*>(data);
+        GList* before = gtk_window_list_toplevels();
+        GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+            "Open File", nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+        gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+        gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser),
+                                             webkit_file_chooser_request_get_select_multiple(request));
+        if (GtkFileFilter* filter = webkit_file_chooser_request_get_mime_types_filter(request))
+            gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(chooser), filter);
+        g_object_set_data_full(G_OBJECT(chooser), "pivra-request", g_object_ref(request), g_object_unref);
+        ++self->open_dialogs_;
+        g_signal_connect(chooser, "response", G_CALLBACK(&on_file_chooser_response), self);
+        gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+        GList* after = gtk_window_list_toplevels();
+        for (GList* item = after; item; item = item->next)
+            if (!g_list_find(before, item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
+                self->keep_dialog_above(GTK_WINDOW(item->data));
+        g_list_free(before);
+        g_list_free(after);
+        return TRUE;
+    }
+
+    static void on_file_chooser_response(GtkNativeDialog* chooser, gint response, gpointer data) {
+        auto* self = static_cast<GtkWebWindow*>(data);
+        auto* request = static_cast<WebKitFileChooserRequest*>(g_object_get_data(G_OBJECT(chooser), "pivra-request"));
+        GSList* files = response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(chooser))
+                                                        : nullptr;
+        if (files) {
+            GPtrArray* names = g_ptr_array_new();
+            for (GSList* f = files; f; f = f->next) g_ptr_array_add(names, f->data);
+            g_ptr_array_add(names, nullptr);
+            webkit_file_chooser_request_select_files(request, reinterpret_cast<const gchar* const*>(names->pdata));
+            g_ptr_array_free(names, TRUE);
+            g_slist_free_full(files, g_free);
+        } else {
+            webkit_file_chooser_request_cancel(request);
+        }
+        self->dialog_closed();
+        g_object_unref(chooser);
+    }
+
+    // alert, confirm and prompt. The web view would draw them inside the overlay, where the input
+    // shape may let every click through; a dialog window of its own takes them instead.
+    static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+        auto* self = static_cast<GtkWebWindow*>(data);
+        const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+        if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) return FALSE;
+        GtkWidget* window = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER,
+                                                   type == WEBKIT_SCRIPT_DIALOG_ALERT ? GTK_BUTTONS_OK
+                                                                                      : GTK_BUTTONS_OK_CANCEL,
+                                                   "%s", webkit_script_dialog_get_message(dialog));
+        gtk_window_set_title(GTK_WINDOW(window), self->options_.config.title.c_str());
+        GtkWidget* entry = nullptr;
+        if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+            entry = gtk_entry_new();
+            gtk_entry_set_text(GTK_ENTRY(entry), webkit_script_dialog_prompt_get_default_text(dialog));
+            gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+            gtk_container_add(GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(window))), entry);
+            gtk_widget_show(entry);
+        }
+        gtk_dialog_set_default_response(GTK_DIALOG(window), GTK_RESPONSE_OK);
+        g_object_set_data_full(G_OBJECT(window), "pivra-dialog", webkit_script_dialog_ref(dialog),
+                               [](gpointer p) { webkit_script_dialog_unref(static_cast<WebKitScriptDialog*>(p)); });
+        g_object_set_data(G_OBJECT(window), "pivra-entry", entry);
+        ++self->open_dialogs_;
+        g_signal_connect(window, "response", G_CALLBACK(&on_script_dialog_response), self);
+        gtk_widget_show(window);
+        self->keep_dialog_above(GTK_WINDOW(window));
+        return TRUE;
+    }
+
+    static void on_script_dialog_response(GtkDialog* window, gint response, gpointer data) {
+        auto* self = static_cast<GtkWebWindow*>(data);
+        auto* dialog = static_cast<WebKitScriptDialog*>(g_object_get_data(G_OBJECT(window), "pivra-dialog"));
+        const bool ok = response == GTK_RESPONSE_OK;
+        switch (webkit_script_dialog_get_dialog_type(dialog)) {
+            case WEBKIT_SCRIPT_DIALOG_CONFIRM: webkit_script_dialog_confirm_set_confirmed(dialog, ok); break;
+            case WEBKIT_SCRIPT_DIALOG_PROMPT:
+                // A cancelled prompt answers null, which the web view gives for no text set.
+                if (ok) {
+                    auto* entry = static_cast<GtkEntry*>(g_object_get_data(G_OBJECT(window), "pivra-entry"));
+                    webkit_script_dialog_prompt_set_text(dialog, gtk_entry_get_text(entry));
+                }
+                break;
+            default: break;
+        }
+        webkit_script_dialog_close(dialog);
+        self->dialog_closed();
+        gtk_widget_destroy(GTK_WIDGET(window));
+    }
+
     // An override-redirect window is never given the keyboard by a window manager (one that
     // supports focus requests ignores them for unmanaged windows): ask the server directly.
     void take_keyboard(guint32 time) {
@@ -338,6 +484,7 @@ private:
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     WebKitUserContentManager* manager_ = nullptr;
+    int open_dialogs_ = 0;  // file choosers and script dialogs now showing
 };
 
 }  // namespace

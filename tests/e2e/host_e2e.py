@@ -4,6 +4,7 @@ channel, driven through WebKitWebDriver on the X display of the test run."""
 
 import argparse
 import contextlib
+import ctypes
 import json
 import os
 import signal
@@ -333,6 +334,149 @@ def test_events(driver, test_host):
         driver.stop()
 
 
+def stacking_order():
+    """The top-level windows of the display, bottom first, each with the ids of all the windows
+    inside it (a window manager's frame holds its client)."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                               ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                               ctypes.POINTER(ctypes.c_uint)]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(None)
+
+    def children(window):
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        kids, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        if not x11.XQueryTree(display, window, ctypes.byref(root), ctypes.byref(parent), ctypes.byref(kids),
+                              ctypes.byref(count)):
+            return []
+        out = [kids[i] for i in range(count.value)]
+        if kids:
+            x11.XFree(kids)
+        return out
+
+    def inside(window):
+        found = {window}
+        for kid in children(window):
+            found |= inside(kid)
+        return found
+
+    try:
+        return [inside(top) for top in children(x11.XDefaultRootWindow(display))]
+    finally:
+        x11.XCloseDisplay(display)
+
+
+def window_ids(name):
+    got = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], capture_output=True, text=True)
+    return [int(line) for line in got.stdout.split()]
+
+
+def test_downloads(driver, test_host, downloads):
+    """Downloads of the page land in the download folder under a clean name and never over a file."""
+    driver.start(test_host)
+    try:
+        driver.wait_loaded()
+        save = ("const done = arguments[arguments.length - 1];"
+                "window.__PIVRA_HOST__.listen('download://finished', e => done(e.payload)).then(() => {"
+                "  const a = document.createElement('a');"
+                "  a.href = URL.createObjectURL(new Blob([arguments[0]], {type: 'text/plain'}));"
+                "  a.download = '../../.evil name.txt'; document.body.append(a); a.click(); a.remove(); });")
+        first = driver.run_async(save, "one")
+        second = driver.run_async(save, "two")
+        check("a download lands under its clean name", first.get("file_name") == "evil name.txt", repr(first))
+        check("a second download of the same name gets a number", second.get("file_name") == "evil name (1).txt",
+              repr(second))
+        read = lambda name: open(os.path.join(downloads, name)).read() if os.path.exists(os.path.join(downloads, name)) else None
+        check("neither download replaced the other",
+              (read("evil name.txt"), read("evil name (1).txt")) == ("one", "two"), repr(os.listdir(downloads)))
+        check("the page stayed in place", page_is_ours(driver, 5))
+
+    finally:
+        driver.stop()
+
+
+# The page of the file chooser test: a button over the top-left corner that opens an <input
+# type=file>, and a record of what happened, printed by the test host for the test to read.
+CHOOSER_PAGE = """
+if (window.__PIVRA_HOST__ && document.body && !document.getElementById('choose')) {
+  const note = what => window.__PIVRA_HOST__.invoke('print_test_note', {note: what});
+  const input = document.createElement('input');
+  input.type = 'file'; input.accept = 'image/*';
+  input.addEventListener('change', () => note('changed'));
+  const b = document.createElement('button'); b.id = 'choose'; b.textContent = 'choose';
+  b.style.cssText = 'position:fixed;left:0;top:0;z-index:2147483647;width:300px;height:300px';
+  b.onclick = () => {
+    input.click();
+    // The overlay asks to be raised, as it does whenever the pointer enters one of its zones.
+    setTimeout(() => Promise.all([
+        window.__PIVRA_HOST__.invoke('plugin:window|set_always_on_top', {label: 'main', value: true}),
+        window.__PIVRA_HOST__.invoke('plugin:window|show', {label: 'main'})])
+      .then(() => note('raised')), 1000);
+    setInterval(() => note('files ' + input.files.length), 1000);
+  };
+  document.body.append(input, b);
+  window.__PIVRA_HOST__.invoke('plugin:window|show', {label: 'main'}).then(() => note('ready'));
+}
+"""
+
+
+def test_file_chooser(test_host, env):
+    """The page's file chooser shows above the overlay, which does not raise itself over it, takes
+    the keyboard, and cancelling it chooses nothing. Automation answers file choosers itself, so the
+    page is driven here by a script of the test host and real clicks and keys."""
+    notes = []
+
+    def seen():
+        return list(notes)
+
+    def read(stream):
+        for line in stream:
+            if line.startswith("note "):
+                notes.append(line[5:].strip())
+
+    def wait(condition, seconds):
+        deadline = time.time() + seconds
+        while time.time() < deadline and not condition():
+            time.sleep(0.1)
+        return condition()
+
+    host = subprocess.Popen([test_host], env=dict(env, PIVRA_TEST_PAGE_SCRIPT=CHOOSER_PAGE),
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    reader = threading.Thread(target=read, args=(host.stdout,), daemon=True)
+    reader.start()
+    try:
+        check("the chooser page is ready", wait(lambda: "ready" in seen(), 30), repr(seen()))
+        subprocess.run(["xdotool", "mousemove", "150", "150", "click", "1"], timeout=20)
+        check("the file chooser opens", wait(lambda: window_ids("Open File"), 15))
+        wait(lambda: "raised" in seen(), 10)
+        time.sleep(0.5)
+        dialogs, overlays = window_ids("Open File"), window_ids("^Pivra$")
+        order = stacking_order()
+        place = lambda ids: max((i for i, inside in enumerate(order) if inside & set(ids)), default=-1)
+        check("the file chooser stays above the overlay that asked to be raised",
+              "raised" in seen() and dialogs and overlays and place(dialogs) > place(overlays),
+              f"{seen()} chooser at {place(dialogs)}, overlay at {place(overlays)}")
+        focus = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True).stdout.strip()
+        check("the file chooser has the keyboard", focus.isdigit() and int(focus) in dialogs, f"{focus} {dialogs}")
+        subprocess.run(["xdotool", "key", "Escape"], timeout=20)
+        check("Escape closes the file chooser", wait(lambda: not window_ids("Open File"), 10))
+        time.sleep(1.5)
+        check("cancelling the file chooser chooses nothing",
+              "changed" not in seen() and seen()[-1:] == ["files 0"], repr(seen()[-3:]))
+    finally:
+        host.terminate()
+        try:
+            host.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            host.kill()
+
+
 def test_services(driver, pivra, data, xdg, opened, key_grabber):
     driver.start(pivra)
     try:
@@ -563,6 +707,10 @@ def main():
     with tempfile.TemporaryDirectory() as home:
         data = os.path.join(home, "data")
         xdg, opened = make_desktop(home)
+        downloads = os.path.join(home, "downloads")
+        os.mkdir(downloads, 0o700)
+        with open(os.path.join(xdg["XDG_CONFIG_HOME"], "user-dirs.dirs"), "w") as f:
+            f.write(f'XDG_DOWNLOAD_DIR="{downloads}"\n')
         # A runtime folder of its own, so this run is never handed over to another running instance.
         runtime = os.path.join(home, "runtime")
         os.mkdir(runtime, 0o700)
@@ -571,6 +719,10 @@ def main():
             with webdriver(env) as driver:
                 test_program(driver, os.path.abspath(args.pivra))
                 test_events(driver, os.path.abspath(args.test_host))
+                test_downloads(driver, os.path.abspath(args.test_host), downloads)
+            chooser_env = {k: v for k, v in env.items() if k != "PIVRA_AUTOMATION"}
+            test_file_chooser(os.path.abspath(args.test_host), chooser_env)
+            with webdriver(env) as driver:
                 key_grabber = os.path.join(os.path.dirname(os.path.abspath(args.pivra)), "pivra_key_grabber")
                 test_services(driver, os.path.abspath(args.pivra), data, xdg, opened, key_grabber)
                 if os.path.exists(opened):

@@ -1,5 +1,7 @@
-// The real shell and context with one extra command, so a test can make native code send an event,
-// and the file service, so a page can write what it must keep before the program ends.
+// The real shell and context with two extra commands, so a test can make native code send an event
+// or print what the page saw; the file service, so a page can write what it must keep before the
+// program ends; and, for a test that must not drive the web view by automation (automation answers
+// the page's file choosers itself), a script of the test's own that is run in the page again and again.
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,12 +11,28 @@
 #include "platform/threads.hpp"
 #include "shell/app.hpp"
 #include "shell/services/services.hpp"
+#include "shell/web_window.hpp"
+
+namespace {
+
+void keep_running(shell::App& app, std::string script) {
+    if (auto* window = dynamic_cast<shell::WebWindow*>(app.window("main"))) window->evaluate_script(script);
+    app.run_on_main_after(std::chrono::milliseconds(300), [&app, script] { keep_running(app, script); });
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     platform::init_windowing_threads();
     shell::AppBuilder builder;
     builder.service(shell::make_file_service());
     builder.invoke_handler([](shell::App& app, shell::Request& request) {
+        if (request.command == "print_test_note") {  // the page's record for a test that reads our output
+            std::printf("note %s\n", shell::arguments(request).value("note", "").c_str());
+            std::fflush(stdout);
+            request.reply->resolve(nullptr);
+            return true;
+        }
         if (request.command != "emit_test_event") return pivra::dispatch_command(app, request);
         const shell::ArgsJson args = shell::arguments(request);
         // Sent from a worker thread, as the watchers do.
@@ -24,6 +42,8 @@ int main(int argc, char** argv) {
         });
         return true;
     });
+    if (const char* script = std::getenv("PIVRA_TEST_PAGE_SCRIPT"); script && *script)
+        builder.setup([script = std::string(script)](shell::App& app) { keep_running(app, script); });
     int code = builder.run(pivra::generate_context(), std::vector<std::string>(argv, argv + argc));
     std::fflush(nullptr);
     std::_Exit(code);
