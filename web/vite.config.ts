@@ -1,6 +1,7 @@
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
+import { spellDictionaryAlias } from './spellDictionaryAlias';
 
 // Shared chunks that the entry imports. The page shell preloads them next to the entry, and every
 // lazily loaded view reuses them instead of carrying its own copy.
@@ -13,6 +14,7 @@ const sharedChunks = [
 
 export default defineConfig({
   plugins: [react(), tailwindcss()],
+  resolve: { alias: spellDictionaryAlias },
   build: {
     outDir: 'dist',
     emptyOutDir: true,

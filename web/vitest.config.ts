@@ -1,9 +1,11 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
+import { spellDictionaryAlias } from './spellDictionaryAlias';
 
 // Unit tests: jsdom, beside the code they test.
 export default defineConfig({
   plugins: [react()],
+  resolve: { alias: spellDictionaryAlias },
   test: {
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],

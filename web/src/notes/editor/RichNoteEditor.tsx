@@ -1,0 +1,641 @@
+// The editor of a note's body. It keeps no note of its own: the host gives the HTML and is told
+// every change. What it offers is fixed here: the capabilities (anything else in incoming HTML is
+// dropped by the schema), the menus, slash commands, pictures, icons and emoji, focus mode and the
+// spell check.
+
+import { type Editor } from '@tiptap/core';
+import Image from '@tiptap/extension-image';
+import { TaskItem, TaskList } from '@tiptap/extension-list';
+import Typography from '@tiptap/extension-typography';
+import { Focus, Placeholder } from '@tiptap/extensions';
+import { EditorContent, useEditor } from '@tiptap/react';
+import { BubbleMenu, FloatingMenu } from '@tiptap/react/menus';
+import StarterKit from '@tiptap/starter-kit';
+import {
+  Bold, Check, Code, Focus as FocusIcon, Heading1, Heading2, ImagePlus, Italic, Link, List,
+  ListOrdered, ListTodo, Maximize2, Pencil, Smile, SmilePlus, Strikethrough, Trash2, Unlink, X,
+} from 'lucide-react';
+import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { invokeCommand, openExternalUrl } from '../../bridge';
+import { extractTextFromImage } from '../../foundation/ai/aiService';
+import { sendWindowEvent } from '../../foundation/storage';
+import { useTheme } from '../../foundation/theme/ThemeProvider';
+import { cn, compressImageAndGetBase64 } from '../../foundation/utils';
+import {
+  droppedFileKind, droppedPictureAddress, extractedTextHtml, isAllowedLinkAddress, isAllowedPictureAddress, normalizeLinkAddress,
+} from './editorRules';
+import { ImageLightbox } from './ImageLightbox';
+import { inlineIcon } from './inlineIcon';
+import { NOTE_ICONS } from './noteIcons';
+import { slashCommand, type SlashHandlers, type SlashListState } from './slashCommand';
+import { spellcheckHighlight } from './spellcheckHighlight';
+import { SpellSuggestionPopup } from './SpellSuggestionPopup';
+import { useSpellCheck } from './useSpellCheck';
+
+const EmojiPicker = lazy(() => import('emoji-picker-react'));
+
+export const ZONE = 'interaction-zone';
+const MENU_Z = 2_000_000;
+const IMAGE_STYLE =
+  'display: block; margin: 0.75rem 0; max-width: min(320px, 100%); max-height: 192px; width: auto; height: auto; border-radius: 0.5rem;';
+
+export interface RichNoteEditorProps {
+  content: string;
+  onChange: (html: string) => void;
+  fontSize?: string;
+  onRegisterInsertImage?: (insert: (src: string) => void) => void;
+  onRegisterInsertText?: (insert: (text: string) => void) => void;
+}
+
+interface FullscreenCapture {
+  image?: string | null;
+}
+
+/** Opens a link of a note on the desktop, as a web address unless it names its own scheme. */
+export function openNoteLink(href: string): void {
+  openExternalUrl(normalizeLinkAddress(href)).catch((error: unknown) => console.error('Failed to open link:', error));
+}
+
+async function pictureAsDataUrl(address: string): Promise<string> {
+  if (address.startsWith('data:')) return address;
+  try {
+    const response = await fetch(address);
+    if (!response.ok) throw new Error(String(response.status));
+    return (await compressImageAndGetBase64(await response.blob())) || address;
+  } catch (error) {
+    console.warn('Failed to convert web image to base64, using raw URL instead:', error);
+    return address;
+  }
+}
+
+/** One frame of a screen the user chooses to share, as a PNG data URL; null when refused or missing. */
+async function captureDisplayFrame(): Promise<string | null> {
+  try {
+    if (!navigator.mediaDevices?.getDisplayMedia) throw new Error('no display capture');
+    const stream = await navigator.mediaDevices.getDisplayMedia({ video: true });
+    try {
+      const video = document.createElement('video');
+      video.srcObject = stream;
+      video.muted = true;
+      await video.play();
+      const canvas = document.createElement('canvas');
+      canvas.width = video.videoWidth;
+      canvas.height = video.videoHeight;
+      canvas.getContext('2d')?.drawImage(video, 0, 0);
+      return canvas.toDataURL('image/png');
+    } finally {
+      for (const track of stream.getTracks()) track.stop();
+    }
+  } catch (error) {
+    console.warn('Display media screen capture cancelled or unavailable', error);
+    return null;
+  }
+}
+
+export function buildExtensions(slashHandlers: { current: SlashHandlers | null }) {
+  return [
+    StarterKit.configure({
+      heading: { levels: [1, 2] },
+      dropcursor: { width: 3, color: 'var(--color-pv-accent, #6366f1)', class: 'note-image-drop-indicator' },
+      link: {
+        openOnClick: false,
+        autolink: true,
+        linkOnPaste: true,
+        protocols: ['mailto', 'tel'],
+        isAllowedUri: (url) => isAllowedLinkAddress(url),
+        HTMLAttributes: { target: '_blank', rel: 'noopener noreferrer nofollow' },
+      },
+    }),
+    TaskList,
+    TaskItem.configure({ nested: true }),
+    Image.configure({ inline: false, allowBase64: true, HTMLAttributes: { style: IMAGE_STYLE } }).extend({
+      draggable: false,
+      // Pictures come from the web, the clipboard or a capture: any other address is dropped.
+      parseHTML() {
+        return [
+          {
+            tag: 'img[src]',
+            getAttrs: (element) => (isAllowedPictureAddress(element.getAttribute('src') ?? '') ? null : false),
+          },
+        ];
+      },
+    }),
+    Typography,
+    Placeholder.configure({ placeholder: 'Start typing...' }),
+    Focus.configure({ className: 'is-focused', mode: 'all' }),
+    inlineIcon,
+    spellcheckHighlight,
+    slashCommand.configure({ handlers: slashHandlers }),
+  ];
+}
+
+function MenuButton({
+  title,
+  active,
+  onPress,
+  children,
+}: {
+  title: string;
+  active?: boolean;
+  onPress: () => void;
+  children: ReactNode;
+}) {
+  return (
+    <button
+      type="button"
+      title={title}
+      aria-label={title}
+      className={cn('rounded p-1.5 hover:bg-black/10', active && 'bg-pv-accent/20 text-pv-accent')}
+      onMouseDown={(event) => {
+        event.preventDefault();
+        onPress();
+      }}
+    >
+      {children}
+    </button>
+  );
+}
+
+export function RichNoteEditor({ content, onChange, fontSize, onRegisterInsertImage, onRegisterInsertText }: RichNoteEditorProps) {
+  const { theme } = useTheme();
+  const onChangeRef = useRef(onChange);
+  onChangeRef.current = onChange;
+  const slashHandlers = useRef<SlashHandlers | null>(null);
+  const fileInput = useRef<HTMLInputElement>(null);
+  const editorRef = useRef<Editor | null>(null);
+
+  const [slash, setSlash] = useState<SlashListState | null>(null);
+  const [slashIndex, setSlashIndex] = useState(0);
+  const [linkField, setLinkField] = useState<string | null>(null);
+  const [viewing, setViewing] = useState<string | null>(null);
+  const [emojiOpen, setEmojiOpen] = useState(false);
+  const [iconsOpen, setIconsOpen] = useState(false);
+  const [pictureMenuOpen, setPictureMenuOpen] = useState(false);
+  const [focusMode, setFocusMode] = useState(false);
+  const [dragDepth, setDragDepth] = useState(0);
+
+  const insertPicture = useCallback((src: string, at?: number) => {
+    const editor = editorRef.current;
+    if (!editor || editor.isDestroyed) return;
+    const chain = editor.chain().focus();
+    if (at === undefined) chain.setImage({ src }).run();
+    else chain.insertContentAt(at, { type: 'image', attrs: { src } }).run();
+  }, []);
+
+  const insertText = useCallback((text: string, at?: number) => {
+    const editor = editorRef.current;
+    if (!text || !editor || editor.isDestroyed) return;
+    // A text node holds characters: nothing in the text is ever read as markup.
+    const node = { type: 'text', text };
+    if (at === undefined) editor.chain().focus().insertContent(node).run();
+    else editor.chain().focus().insertContentAt(at, node).run();
+  }, []);
+
+  const editor = useEditor({
+    extensions: buildExtensions(slashHandlers),
+    content,
+    editorProps: {
+      attributes: { spellcheck: 'false', class: cn('outline-none min-h-[160px]', fontSize) },
+      handlePaste: (_view, event) => {
+        const items = Array.from(event.clipboardData?.items ?? []).filter((item) => item.type.startsWith('image/'));
+        if (items.length === 0) return false;
+        for (const item of items) {
+          const file = item.getAsFile();
+          if (!file) continue;
+          compressImageAndGetBase64(file)
+            .then((url) => url && insertPicture(url))
+            .catch((error: unknown) => console.error('Paste image error', error));
+        }
+        return true;
+      },
+      handleDrop: (view, event, _slice, moved) => {
+        if (moved) return false;
+        setDragDepth(0);
+        const point = view.posAtCoords({ left: event.clientX, top: event.clientY });
+        const at = point?.pos ?? view.state.selection.anchor;
+        const files = Array.from(event.dataTransfer?.files ?? []);
+        let took = false;
+        for (const file of files) {
+          const kind = droppedFileKind(file);
+          if (kind === 'image') {
+            took = true;
+            compressImageAndGetBase64(file)
+              .then((url) => url && insertPicture(url, at))
+              .catch((error: unknown) => console.error('Drop image error', error));
+          } else if (kind === 'text') {
+            took = true;
+            file.text().then((text) => insertText(text, at)).catch(() => undefined);
+          }
+        }
+        if (took) return true;
+        const data = event.dataTransfer;
+        const address = droppedPictureAddress({
+          html: data?.getData('text/html'),
+          uriList: data?.getData('text/uri-list'),
+          text: data?.getData('text/plain'),
+        });
+        if (!address) return false;
+        void pictureAsDataUrl(address).then((src) => insertPicture(src, at));
+        return true;
+      },
+      handleClickOn: (_view, _pos, node) => {
+        if (node.type.name === 'image') {
+          setViewing(node.attrs.src as string);
+          return true;
+        }
+        return false;
+      },
+      handleDOMEvents: {
+        click: (_view, event) => {
+          const link = event.target instanceof Element ? event.target.closest('a') : null;
+          if (!link) return false;
+          event.preventDefault();
+          const href = link.getAttribute('href');
+          if (href) openNoteLink(href);
+          return true;
+        },
+      },
+    },
+    onUpdate: ({ editor }) => onChangeRef.current(editor.getHTML()),
+  });
+  editorRef.current = editor;
+
+  // The host's content wins when it differs, without telling the host back; an empty body against
+  // an empty paragraph is the same note and leaves the caret where it is.
+  useEffect(() => {
+    if (!editor || editor.isDestroyed) return;
+    const current = editor.getHTML();
+    if (content === current) return;
+    if (!content && current === '<p></p>') return;
+    editor.commands.setContent(content, { emitUpdate: false });
+  }, [content, editor]);
+
+  useEffect(() => {
+    if (!editor) return;
+    onRegisterInsertImage?.((src) => insertPicture(src));
+    onRegisterInsertText?.((text) => insertText(text));
+  }, [editor, onRegisterInsertImage, onRegisterInsertText, insertPicture, insertText]);
+
+  useEffect(() => {
+    if (!editor) return;
+    const close = () => setPictureMenuOpen(false);
+    editor.on('selectionUpdate', close);
+    return () => void editor.off('selectionUpdate', close);
+  }, [editor]);
+
+  slashHandlers.current = {
+    onChange: (state) => {
+      setSlash(state);
+      setSlashIndex(0);
+    },
+    onKeyDown: (event) => {
+      if (!slash) return false;
+      const count = slash.items.length;
+      if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+        if (count > 0) setSlashIndex((i) => (i + (event.key === 'ArrowDown' ? 1 : count - 1)) % count);
+        return true;
+      }
+      if (event.key === 'Enter') {
+        const item = slash.items[slashIndex];
+        if (item) slash.choose(item);
+        return true;
+      }
+      return false;
+    },
+  };
+
+  const spell = useSpellCheck(editor);
+
+  const applyLink = useCallback(() => {
+    if (!editor || linkField === null) return;
+    const value = linkField.trim();
+    const chain = editor.chain().focus().extendMarkRange('link');
+    if (value === '') chain.unsetLink().run();
+    else chain.setLink({ href: normalizeLinkAddress(value) }).run();
+    setLinkField(null);
+  }, [editor, linkField]);
+
+  const screenshot = useCallback(async () => {
+    setPictureMenuOpen(false);
+    let image: string | null = null;
+    try {
+      const answer = await invokeCommand<FullscreenCapture | null>('capture_fullscreen');
+      image = answer?.image ?? null;
+    } catch (error) {
+      console.warn('Native screenshot invoke error, trying screen media capture:', error);
+    }
+    if (image) insertPicture(image.startsWith('data:') ? image : `data:image/png;base64,${image}`);
+    else {
+      const frame = await captureDisplayFrame();
+      if (frame) insertPicture(frame);
+    }
+  }, [insertPicture]);
+
+  const extractText = useCallback(
+    async (src: string) => {
+      try {
+        const text = await extractTextFromImage(src);
+        const current = editorRef.current;
+        if (!text || !current || current.isDestroyed) return;
+        current.chain().focus().insertContent(extractedTextHtml(text)).run();
+        sendWindowEvent('pivra-toast', {
+          title: 'OCR Complete',
+          message: 'Extracted text inserted into note.',
+          type: 'info',
+          skipHistory: true,
+        });
+      } catch (error) {
+        console.error('Failed to extract text from image', error);
+      }
+    },
+    [],
+  );
+
+  const deletePicture = useCallback(
+    (src: string) => {
+      if (!editor) return;
+      const { tr } = editor.state;
+      const places: number[] = [];
+      editor.state.doc.descendants((node, pos) => {
+        if (node.type.name === 'image' && node.attrs.src === src) places.push(pos);
+      });
+      for (const pos of places.reverse()) tr.delete(pos, pos + 1);
+      editor.view.dispatch(tr);
+    },
+    [editor],
+  );
+
+  const insertMenu = useMemo(
+    () =>
+      editor
+        ? [
+            { title: 'Heading 1', icon: <Heading1 size={16} />, active: () => editor.isActive('heading', { level: 1 }), run: () => editor.chain().focus().toggleHeading({ level: 1 }).run() },
+            { title: 'Heading 2', icon: <Heading2 size={16} />, active: () => editor.isActive('heading', { level: 2 }), run: () => editor.chain().focus().toggleHeading({ level: 2 }).run() },
+            { title: 'Bullet List', icon: <List size={16} />, active: () => editor.isActive('bulletList'), run: () => editor.chain().focus().toggleBulletList().run() },
+            { title: 'Numbered List', icon: <ListOrdered size={16} />, active: () => editor.isActive('orderedList'), run: () => editor.chain().focus().toggleOrderedList().run() },
+            { title: 'To-Do List', icon: <ListTodo size={16} />, active: () => editor.isActive('taskList'), run: () => editor.chain().focus().toggleTaskList().run() },
+            { title: 'Code Block', icon: <Code size={16} />, active: () => editor.isActive('codeBlock'), run: () => editor.chain().focus().toggleCodeBlock().run() },
+          ]
+        : [],
+    [editor],
+  );
+
+  if (!editor) return null;
+
+  const pictureChoices = (
+    <>
+      <MenuButton title="Add Image or Screenshot" active={pictureMenuOpen} onPress={() => setPictureMenuOpen((open) => !open)}>
+        <ImagePlus size={16} />
+      </MenuButton>
+      <MenuButton title="Emoji" active={emojiOpen} onPress={() => setEmojiOpen((open) => !open)}>
+        <SmilePlus size={16} />
+      </MenuButton>
+    </>
+  );
+
+  const onLink = editor.isActive('link');
+  const linkHref = (editor.getAttributes('link').href as string | undefined) ?? '';
+
+  return (
+    <div
+      className={cn('rich-note-editor relative', focusMode && 'focus-mode-active')}
+      onMouseDown={(event) => event.stopPropagation()}
+      onDragEnter={() => setDragDepth((depth) => depth + 1)}
+      onDragLeave={() => setDragDepth((depth) => Math.max(0, depth - 1))}
+      onDrop={() => setDragDepth(0)}
+    >
+      <BubbleMenu editor={editor} shouldShow={({ editor: e }) => e.isActive('image')} className={ZONE} style={{ zIndex: MENU_Z }}>
+        <div className="flex gap-1 rounded-lg border bg-white p-1 shadow-lg dark:bg-neutral-900">
+          <MenuButton title="View Fullsize" onPress={() => setViewing(editor.getAttributes('image').src as string)}>
+            <Maximize2 size={16} />
+          </MenuButton>
+          <MenuButton title="Delete Image" onPress={() => editor.chain().focus().deleteSelection().run()}>
+            <Trash2 size={16} />
+          </MenuButton>
+        </div>
+      </BubbleMenu>
+
+      <BubbleMenu
+        editor={editor}
+        shouldShow={({ editor: e, state }) =>
+          !e.isActive('image') && (!state.selection.empty || e.isActive('link') || linkField !== null)
+        }
+        className={ZONE}
+        style={{ zIndex: MENU_Z }}
+      >
+        <div className="flex flex-wrap items-center gap-1 rounded-lg border bg-white p-1 shadow-lg dark:bg-neutral-900">
+          {linkField !== null ? (
+            <>
+              <input
+                autoFocus
+                className="rounded border px-2 py-1 text-sm"
+                placeholder="https://..."
+                value={linkField}
+                onChange={(event) => setLinkField(event.target.value)}
+                onKeyDown={(event) => {
+                  if (event.key === 'Enter') {
+                    event.preventDefault();
+                    applyLink();
+                  } else if (event.key === 'Escape') {
+                    setLinkField(null);
+                    editor.commands.focus();
+                  }
+                }}
+              />
+              <MenuButton title="Apply" onPress={applyLink}>
+                <Check size={16} />
+              </MenuButton>
+              <MenuButton title="Cancel" onPress={() => setLinkField(null)}>
+                <X size={16} />
+              </MenuButton>
+            </>
+          ) : (
+            <>
+              {onLink && (
+                <>
+                  <button type="button" title="Open link in browser" className="max-w-40 truncate text-xs underline" onMouseDown={(event) => { event.preventDefault(); openNoteLink(linkHref); }}>
+                    {linkHref}
+                  </button>
+                  <MenuButton title="Edit Link" onPress={() => setLinkField(linkHref)}>
+                    <Pencil size={16} />
+                  </MenuButton>
+                  <MenuButton title="Remove Link" onPress={() => editor.chain().focus().extendMarkRange('link').unsetLink().run()}>
+                    <Unlink size={16} />
+                  </MenuButton>
+                </>
+              )}
+              <MenuButton title="Bold" active={editor.isActive('bold')} onPress={() => editor.chain().focus().toggleBold().run()}>
+                <Bold size={16} />
+              </MenuButton>
+              <MenuButton title="Italic" active={editor.isActive('italic')} onPress={() => editor.chain().focus().toggleItalic().run()}>
+                <Italic size={16} />
+              </MenuButton>
+              <MenuButton title="Strikethrough" active={editor.isActive('strike')} onPress={() => editor.chain().focus().toggleStrike().run()}>
+                <Strikethrough size={16} />
+              </MenuButton>
+              {!onLink && (
+                <MenuButton title="Link" onPress={() => setLinkField('')}>
+                  <Link size={16} />
+                </MenuButton>
+              )}
+              {insertMenu.map((item) => (
+                <MenuButton key={item.title} title={item.title} active={item.active()} onPress={item.run}>
+                  {item.icon}
+                </MenuButton>
+              ))}
+              {pictureChoices}
+            </>
+          )}
+        </div>
+      </BubbleMenu>
+
+      <FloatingMenu
+        editor={editor}
+        shouldShow={({ editor: e, state }) => {
+          const { $from, empty } = state.selection;
+          return (
+            e.isFocused &&
+            e.isEditable &&
+            empty &&
+            $from.depth === 1 &&
+            $from.parent.isTextblock &&
+            $from.parent.content.size === 0 &&
+            $from.parent.type.name !== 'codeBlock'
+          );
+        }}
+        className={ZONE}
+        style={{ zIndex: MENU_Z }}
+      >
+        <div className="flex items-center gap-1 rounded-lg border bg-white p-1 shadow-lg dark:bg-neutral-900">
+          {insertMenu.map((item) => (
+            <MenuButton key={item.title} title={item.title} active={item.active()} onPress={item.run}>
+              {item.icon}
+            </MenuButton>
+          ))}
+          <MenuButton title="Insert Icon" active={iconsOpen} onPress={() => setIconsOpen((open) => !open)}>
+            <Smile size={16} />
+          </MenuButton>
+          {pictureChoices}
+          <MenuButton title="Focus Mode" active={focusMode} onPress={() => setFocusMode((on) => !on)}>
+            <FocusIcon size={16} />
+          </MenuButton>
+        </div>
+      </FloatingMenu>
+
+      {pictureMenuOpen && (
+        <div className={cn(ZONE, 'absolute left-0 top-0 flex flex-col rounded-lg border bg-white p-1 shadow-lg dark:bg-neutral-900')} style={{ zIndex: MENU_Z }}>
+          <button type="button" className="px-2 py-1 text-left text-sm" onMouseDown={(event) => { event.preventDefault(); setPictureMenuOpen(false); fileInput.current?.click(); }}>
+            Add image
+          </button>
+          <button type="button" className="px-2 py-1 text-left text-sm" onMouseDown={(event) => { event.preventDefault(); void screenshot(); }}>
+            Screenshot
+          </button>
+        </div>
+      )}
+
+      {iconsOpen && (
+        <div className={cn(ZONE, 'absolute left-0 top-0 grid max-h-48 grid-cols-6 gap-1 overflow-y-auto rounded-lg border bg-white p-2 shadow-lg dark:bg-neutral-900')} style={{ zIndex: MENU_Z }}>
+          {NOTE_ICONS.map(([name, Icon]) => (
+            <MenuButton key={name} title={name} onPress={() => { editor.chain().focus().insertIcon(name).run(); setIconsOpen(false); }}>
+              <Icon size={16} />
+            </MenuButton>
+          ))}
+        </div>
+      )}
+
+      {emojiOpen && (
+        <div className={cn(ZONE, 'absolute left-0 top-0')} style={{ zIndex: MENU_Z }}>
+          <Suspense fallback={null}>
+            <EmojiPicker
+              width={300}
+              height={400}
+              theme={(theme === 'dark' ? 'dark' : 'light') as never}
+              emojiStyle={'native' as never}
+              onEmojiClick={(choice: { emoji: string }) => {
+                editor.chain().focus().insertContent(choice.emoji).run();
+                setEmojiOpen(false);
+              }}
+            />
+          </Suspense>
+        </div>
+      )}
+
+      {slash && (
+        <SlashList state={slash} selected={slashIndex} onHover={setSlashIndex} />
+      )}
+
+      <input
+        ref={fileInput}
+        type="file"
+        accept="image/*"
+        hidden
+        onChange={(event) => {
+          const input = event.currentTarget;
+          const file = input.files?.[0];
+          input.value = '';
+          if (!file) return;
+          compressImageAndGetBase64(file)
+            .then((url) => url && insertPicture(url))
+            .catch((error: unknown) => console.error('Failed to process uploaded image:', error));
+        }}
+      />
+
+      <EditorContent editor={editor} />
+
+      {dragDepth > 0 && (
+        <div className="pointer-events-none absolute inset-0 flex items-center justify-center rounded-lg border-2 border-dashed border-pv-accent bg-pv-accent/10 text-sm">
+          Drop files or text to append to Note
+        </div>
+      )}
+
+      <SpellSuggestionPopup state={spell.state} onPick={spell.pick} onAddToDictionary={spell.addToDictionary} onDismiss={spell.dismiss} />
+
+      {viewing && (
+        <ImageLightbox
+          src={viewing}
+          onClose={() => setViewing(null)}
+          onDelete={() => deletePicture(viewing)}
+          onExtractOCR={(src) => void extractText(src)}
+        />
+      )}
+    </div>
+  );
+}
+
+function SlashList({ state, selected, onHover }: { state: SlashListState; selected: number; onHover: (i: number) => void }) {
+  const list = useRef<HTMLDivElement>(null);
+  const rect = state.clientRect?.();
+  const host = list.current?.offsetParent?.getBoundingClientRect();
+  useEffect(() => {
+    list.current?.querySelector('[data-selected="true"]')?.scrollIntoView?.({ block: 'nearest' });
+  }, [selected]);
+  return (
+    <div
+      ref={list}
+      className={cn(ZONE, 'absolute min-w-[240px] max-h-[300px] overflow-y-auto rounded-lg border bg-white p-1 shadow-lg dark:bg-neutral-900')}
+      style={{ zIndex: MENU_Z, left: rect && host ? rect.left - host.left : 0, top: rect && host ? rect.bottom - host.top : 0 }}
+    >
+      <div className="px-2 py-1 text-xs text-pv-muted">Commands</div>
+      {state.items.length === 0 ? (
+        <div className="px-2 py-1 text-sm">No results found</div>
+      ) : (
+        state.items.map((item, index) => (
+          <button
+            key={item.title}
+            type="button"
+            data-selected={index === selected}
+            className={cn('block w-full rounded px-2 py-1 text-left', index === selected && 'bg-black/10')}
+            onMouseEnter={() => onHover(index)}
+            onMouseDown={(event) => {
+              event.preventDefault();
+              state.choose(item);
+            }}
+          >
+            <div className="text-sm font-medium">{item.title}</div>
+            <div className="text-xs text-pv-muted">{item.description}</div>
+          </button>
+        ))
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,71 @@
+// An icon inside a line of text: an atom stored as a span that names the icon twice (the name is
+// all that is kept; the drawing is made again from the table on every load).
+
+import { mergeAttributes, Node } from '@tiptap/core';
+import { NodeViewWrapper, ReactNodeViewRenderer, type ReactNodeViewProps } from '@tiptap/react';
+import { createElement } from 'react';
+import { renderToStaticMarkup } from 'react-dom/server';
+import { noteIcon } from './noteIcons';
+
+export const ICON_SIZE_PX = 24;
+
+declare module '@tiptap/core' {
+  interface Commands<ReturnType> {
+    inlineIcon: {
+      insertIcon: (name: string) => ReturnType;
+    };
+  }
+}
+
+function IconView({ node }: ReactNodeViewProps) {
+  const Icon = noteIcon(node.attrs.name as string);
+  return (
+    <NodeViewWrapper as="span" className="inline-icon" data-icon-name={node.attrs.name as string}>
+      <Icon size={ICON_SIZE_PX} />
+    </NodeViewWrapper>
+  );
+}
+
+export const inlineIcon = Node.create({
+  name: 'inlineIcon',
+  group: 'inline',
+  inline: true,
+  atom: true,
+
+  addAttributes() {
+    return {
+      name: {
+        default: 'Star',
+        parseHTML: (element) => element.getAttribute('name') || 'Star',
+      },
+    };
+  },
+
+  parseHTML() {
+    return [{ tag: 'span[data-icon-name]' }];
+  },
+
+  renderHTML({ node, HTMLAttributes }) {
+    const name = node.attrs.name as string;
+    const span = document.createElement('span');
+    for (const [key, value] of Object.entries(mergeAttributes(HTMLAttributes, { name, 'data-icon-name': name }))) {
+      span.setAttribute(key, String(value));
+    }
+    // The drawing is our own markup from the table, never text from the note.
+    span.innerHTML = renderToStaticMarkup(createElement(noteIcon(name), { size: ICON_SIZE_PX }));
+    return { dom: span };
+  },
+
+  addNodeView() {
+    return ReactNodeViewRenderer(IconView, { as: 'span' });
+  },
+
+  addCommands() {
+    return {
+      insertIcon:
+        (name: string) =>
+        ({ commands }) =>
+          commands.insertContent({ type: this.name, attrs: { name } }),
+    };
+  },
+});
