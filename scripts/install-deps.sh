@@ -22,6 +22,8 @@ packages=(
   pulseaudio espeak-ng sox libsndfile1-dev dbus dbus-x11 python3-gi chromium
   # the web build
   nodejs npm python3
+  # the note editor's emoji are the system's own font, so no pictures are fetched
+  fonts-noto-color-emoji
 )
 
 missing=()

@@ -6,6 +6,8 @@ import { fileURLToPath } from 'node:url';
 import { build } from 'vite';
 
 const webDir = fileURLToPath(new URL('..', import.meta.url));
+// The page's name for the dictionary files, as the page's own build has it (spellDictionaryAlias.ts).
+const alias = { '@spell-dictionary': fileURLToPath(new URL('../node_modules/dictionary-en', import.meta.url)) };
 
 export async function buildModuleScript(entry, globalName) {
   const result = await build({
@@ -13,7 +15,11 @@ export async function buildModuleScript(entry, globalName) {
     root: webDir,
     logLevel: 'silent',
     build: { write: false, minify: false, lib: { entry: `${webDir}${entry}`, formats: ['iife'], name: globalName } },
+    // A test run's own mode would make components import the development JSX runtime.
+    mode: 'production',
+    oxc: { jsx: { runtime: 'automatic', development: false } },
     define: { 'process.env.NODE_ENV': '"production"' },
+    resolve: { alias },
   });
   const chunk = (Array.isArray(result) ? result : [result]).flatMap((o) => o.output).find((o) => o.type === 'chunk');
   if (!chunk) throw new Error(`${entry} did not build`);

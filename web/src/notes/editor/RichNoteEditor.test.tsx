@@ -1,8 +1,9 @@
-import { act, render, waitFor } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { beforeAll, describe, expect, it, vi } from 'vitest';
 import corpus from '../../../tests/fixtures/xss-payloads.json';
 import { ThemeProvider } from '../../foundation/theme/ThemeProvider';
 import { UserScopeProvider } from '../../foundation/userScope';
+import { InteractionProvider } from '../../foundation/interaction';
 import { resetSpellCheckerForTests } from './spellDictionary';
 import { RichNoteEditor, type RichNoteEditorProps } from './RichNoteEditor';
 
@@ -29,7 +30,9 @@ function mount(props: Partial<RichNoteEditorProps> = {}) {
   const view = render(
     <UserScopeProvider uid={null}>
       <ThemeProvider>
-        <RichNoteEditor {...all} />
+        <InteractionProvider>
+          <RichNoteEditor {...all} />
+        </InteractionProvider>
       </ThemeProvider>
     </UserScopeProvider>,
   );
@@ -37,7 +40,9 @@ function mount(props: Partial<RichNoteEditorProps> = {}) {
     view.rerender(
       <UserScopeProvider uid={null}>
         <ThemeProvider>
-          <RichNoteEditor {...all} {...next} />
+          <InteractionProvider>
+            <RichNoteEditor {...all} {...next} />
+          </InteractionProvider>
         </ThemeProvider>
       </UserScopeProvider>,
     );
@@ -109,5 +114,20 @@ describe('RichNoteEditor', () => {
     }
     await new Promise((resolve) => setTimeout(resolve, 50));
     expect(ran).not.toHaveBeenCalled();
+  });
+
+  it('deletes from the full-size view every copy of the picture it shows', async () => {
+    const a = 'data:image/png;base64,AAAA';
+    const b = 'data:image/png;base64,BBBB';
+    const { html, onChange, view } = mount({ content: `<img src="${a}"><p>x</p><img src="${b}"><img src="${a}">` });
+    await waitFor(() => expect(view.container.querySelectorAll('.ProseMirror img')).toHaveLength(3));
+    fireEvent.click(view.container.querySelector(`.ProseMirror img[src="${a}"]`)!);
+    expect(screen.getByAltText('Enlarged view').getAttribute('src')).toBe(a);
+    fireEvent.click(within(screen.getByAltText('Enlarged view').parentElement!).getByTitle('Delete Image'));
+    expect(screen.queryByAltText('Enlarged view')).toBeNull();
+    const images = Array.from(view.container.querySelectorAll('.ProseMirror img')).map((img) => img.getAttribute('src'));
+    expect(images).toEqual([b]);
+    expect(html()).toContain('<p>x</p>');
+    expect(onChange).toHaveBeenCalledTimes(1);
   });
 });

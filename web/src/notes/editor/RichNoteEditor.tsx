@@ -16,7 +16,7 @@ import {
   ListOrdered, ListTodo, Maximize2, Pencil, Smile, SmilePlus, Strikethrough, Trash2, Unlink, X,
 } from 'lucide-react';
 import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { invokeCommand, openExternalUrl } from '../../bridge';
+import { openExternalUrl } from '../../bridge';
 import { extractTextFromImage } from '../../foundation/ai/aiService';
 import { sendWindowEvent } from '../../foundation/storage';
 import { useTheme } from '../../foundation/theme/ThemeProvider';
@@ -25,6 +25,8 @@ import {
   droppedFileKind, droppedPictureAddress, extractedTextHtml, isAllowedLinkAddress, isAllowedPictureAddress, normalizeLinkAddress,
 } from './editorRules';
 import { ImageLightbox } from './ImageLightbox';
+import { PictureMoveHandle } from './PictureMoveHandle';
+import { captureScreenPicture } from './screenPicture';
 import { inlineIcon } from './inlineIcon';
 import { NOTE_ICONS } from './noteIcons';
 import { slashCommand, type SlashHandlers, type SlashListState } from './slashCommand';
@@ -47,10 +49,6 @@ export interface RichNoteEditorProps {
   onRegisterInsertText?: (insert: (text: string) => void) => void;
 }
 
-interface FullscreenCapture {
-  image?: string | null;
-}
-
 /** Opens a link of a note on the desktop, as a web address unless it names its own scheme. */
 export function openNoteLink(href: string): void {
   openExternalUrl(normalizeLinkAddress(href)).catch((error: unknown) => console.error('Failed to open link:', error));
@@ -68,31 +66,8 @@ async function pictureAsDataUrl(address: string): Promise<string> {
   }
 }
 
-/** One frame of a screen the user chooses to share, as a PNG data URL; null when refused or missing. */
-async function captureDisplayFrame(): Promise<string | null> {
-  try {
-    if (!navigator.mediaDevices?.getDisplayMedia) throw new Error('no display capture');
-    const stream = await navigator.mediaDevices.getDisplayMedia({ video: true });
-    try {
-      const video = document.createElement('video');
-      video.srcObject = stream;
-      video.muted = true;
-      await video.play();
-      const canvas = document.createElement('canvas');
-      canvas.width = video.videoWidth;
-      canvas.height = video.videoHeight;
-      canvas.getContext('2d')?.drawImage(video, 0, 0);
-      return canvas.toDataURL('image/png');
-    } finally {
-      for (const track of stream.getTracks()) track.stop();
-    }
-  } catch (error) {
-    console.warn('Display media screen capture cancelled or unavailable', error);
-    return null;
-  }
-}
-
 export function buildExtensions(slashHandlers: { current: SlashHandlers | null }) {
+  const handlers = () => slashHandlers.current;
   return [
     StarterKit.configure({
       heading: { levels: [1, 2] },
@@ -125,7 +100,7 @@ export function buildExtensions(slashHandlers: { current: SlashHandlers | null }
     Focus.configure({ className: 'is-focused', mode: 'all' }),
     inlineIcon,
     spellcheckHighlight,
-    slashCommand.configure({ handlers: slashHandlers }),
+    slashCommand.configure({ handlers }),
   ];
 }
 
@@ -163,6 +138,7 @@ export function RichNoteEditor({ content, onChange, fontSize, onRegisterInsertIm
   const slashHandlers = useRef<SlashHandlers | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
   const editorRef = useRef<Editor | null>(null);
+  const wrapper = useRef<HTMLDivElement>(null);
 
   const [slash, setSlash] = useState<SlashListState | null>(null);
   const [slashIndex, setSlashIndex] = useState(0);
@@ -238,15 +214,12 @@ export function RichNoteEditor({ content, onChange, fontSize, onRegisterInsertIm
         void pictureAsDataUrl(address).then((src) => insertPicture(src, at));
         return true;
       },
-      handleClickOn: (_view, _pos, node) => {
-        if (node.type.name === 'image') {
-          setViewing(node.attrs.src as string);
-          return true;
-        }
-        return false;
-      },
       handleDOMEvents: {
         click: (_view, event) => {
+          if (event.target instanceof HTMLImageElement) {
+            setViewing(event.target.getAttribute('src'));
+            return false;
+          }
           const link = event.target instanceof Element ? event.target.closest('a') : null;
           if (!link) return false;
           event.preventDefault();
@@ -317,18 +290,8 @@ export function RichNoteEditor({ content, onChange, fontSize, onRegisterInsertIm
 
   const screenshot = useCallback(async () => {
     setPictureMenuOpen(false);
-    let image: string | null = null;
-    try {
-      const answer = await invokeCommand<FullscreenCapture | null>('capture_fullscreen');
-      image = answer?.image ?? null;
-    } catch (error) {
-      console.warn('Native screenshot invoke error, trying screen media capture:', error);
-    }
-    if (image) insertPicture(image.startsWith('data:') ? image : `data:image/png;base64,${image}`);
-    else {
-      const frame = await captureDisplayFrame();
-      if (frame) insertPicture(frame);
-    }
+    const picture = await captureScreenPicture();
+    if (picture) insertPicture(picture);
   }, [insertPicture]);
 
   const extractText = useCallback(
@@ -398,6 +361,7 @@ export function RichNoteEditor({ content, onChange, fontSize, onRegisterInsertIm
 
   return (
     <div
+      ref={wrapper}
       className={cn('rich-note-editor relative', focusMode && 'focus-mode-active')}
       onMouseDown={(event) => event.stopPropagation()}
       onDragEnter={() => setDragDepth((depth) => depth + 1)}
@@ -581,6 +545,7 @@ export function RichNoteEditor({ content, onChange, fontSize, onRegisterInsertIm
       />
 
       <EditorContent editor={editor} />
+      <PictureMoveHandle editor={editor} wrapper={wrapper} />
 
       {dragDepth > 0 && (
         <div className="pointer-events-none absolute inset-0 flex items-center justify-center rounded-lg border-2 border-dashed border-pv-accent bg-pv-accent/10 text-sm">

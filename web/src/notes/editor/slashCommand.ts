@@ -39,17 +39,19 @@ export interface SlashHandlers {
 
 export const slashKey = new PluginKey('slashCommand');
 
-export const slashCommand = Extension.create<{ handlers: { current: SlashHandlers | null } }>({
+// The handlers are reached through a function: options are merged as copies, so an object handed
+// in would not see later changes.
+export const slashCommand = Extension.create<{ handlers: () => SlashHandlers | null }>({
   name: 'slashCommand',
 
   addOptions() {
-    return { handlers: { current: null } };
+    return { handlers: () => null };
   },
 
   addProseMirrorPlugins() {
     const handlers = this.options.handlers;
     const report = (props: SuggestionProps<SlashCommand, SlashCommand>) =>
-      handlers.current?.onChange({
+      handlers()?.onChange({
         items: props.items,
         choose: (item) => props.command(item),
         clientRect: props.clientRect ?? null,
@@ -69,13 +71,13 @@ export const slashCommand = Extension.create<{ handlers: { current: SlashHandler
         render: () => ({
           onStart: report,
           onUpdate: report,
-          onExit: () => handlers.current?.onChange(null),
+          onExit: () => handlers()?.onChange(null),
           onKeyDown: ({ event }: SuggestionKeyDownProps) => {
             if (event.key === 'Escape') {
-              handlers.current?.onChange(null);
+              handlers()?.onChange(null);
               return true;
             }
-            return handlers.current?.onKeyDown(event) ?? false;
+            return handlers()?.onKeyDown(event) ?? false;
           },
         }),
       }),

@@ -42,7 +42,7 @@ export function loadSpellChecker(): Promise<PageChecker | null> {
   return loading;
 }
 
-/** For tests: a page of their own. */
-export function resetSpellCheckerForTests(checker?: PageChecker | null): void {
+/** For tests: a page of their own, whose checker is given, or still loading. */
+export function resetSpellCheckerForTests(checker?: PageChecker | null | Promise<PageChecker | null>): void {
   loading = checker === undefined ? null : Promise.resolve(checker);
 }
