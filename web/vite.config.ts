@@ -12,6 +12,16 @@ const sharedChunks = [
   { name: 'icons', test: /[\\/]node_modules[\\/]lucide-react[\\/]/ },
 ];
 
+// The note editor with its framework and the spell checker's loader: one chunk that the note view
+// and the dashboard share and preload with themselves. The checker and its dictionary load apart,
+// on first use. The group takes only what it names: what the editor shares with the entry stays
+// with the entry, which would otherwise import the whole chunk at start.
+const editorChunk = {
+  name: 'noteEditor',
+  includeDependenciesRecursively: false,
+  test: /[\\/](node_modules[\\/](@tiptap|prosemirror-[a-z-]+|@floating-ui|linkifyjs|orderedmap|rope-sequence|w3c-keyname)|src[\\/]notes[\\/]editor)[\\/]/,
+};
+
 export default defineConfig({
   plugins: [react(), tailwindcss()],
   resolve: { alias: spellDictionaryAlias },
@@ -21,7 +31,7 @@ export default defineConfig({
     assetsDir: 'assets',
     rolldownOptions: {
       output: {
-        codeSplitting: { groups: sharedChunks },
+        codeSplitting: { groups: [...sharedChunks, editorChunk] },
       },
     },
   },

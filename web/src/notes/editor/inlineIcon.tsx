@@ -4,7 +4,8 @@
 import { mergeAttributes, Node } from '@tiptap/core';
 import { NodeViewWrapper, ReactNodeViewRenderer, type ReactNodeViewProps } from '@tiptap/react';
 import { createElement } from 'react';
-import { renderToStaticMarkup } from 'react-dom/server';
+import { flushSync } from 'react-dom';
+import { createRoot } from 'react-dom/client';
 import { noteIcon } from './noteIcons';
 
 export const ICON_SIZE_PX = 24;
@@ -15,6 +16,22 @@ declare module '@tiptap/core' {
       insertIcon: (name: string) => ReturnType;
     };
   }
+}
+
+const drawings = new Map<string, string>();
+
+/** The icon's SVG markup, drawn once per name (the stored HTML carries the drawing). */
+function iconMarkup(name: string): string {
+  let markup = drawings.get(name);
+  if (markup === undefined) {
+    const holder = document.createElement('span');
+    const root = createRoot(holder);
+    flushSync(() => root.render(createElement(noteIcon(name), { size: ICON_SIZE_PX })));
+    markup = holder.innerHTML;
+    root.unmount();
+    drawings.set(name, markup);
+  }
+  return markup;
 }
 
 function IconView({ node }: ReactNodeViewProps) {
@@ -52,7 +69,7 @@ export const inlineIcon = Node.create({
       span.setAttribute(key, String(value));
     }
     // The drawing is our own markup from the table, never text from the note.
-    span.innerHTML = renderToStaticMarkup(createElement(noteIcon(name), { size: ICON_SIZE_PX }));
+    span.innerHTML = iconMarkup(name);
     return { dom: span };
   },
 
