@@ -12,13 +12,13 @@ beforeAll(() => {
   Range.prototype.getBoundingClientRect = rect as () => DOMRect;
 });
 
-/** A checker that knows a few words; `hold` keeps its loading waiting until `release`. */
+/** A checker that knows a few words and suggests from a table. */
 function fakeChecker(known: string[]) {
   const words = new Set(known);
   const checker: PageChecker = {
-    correct: (word) => words.has(word),
-    suggest: (word) => (word === 'wrod' ? ['word'] : ['the']),
-    add: (word) => void words.add(word),
+    misspelled: async (list) => list.map((word) => !words.has(word)),
+    suggestions: async (word) => (words.has(word) ? null : word === 'wrod' ? ['word'] : ['the']),
+    add: (list) => list.forEach((word) => words.add(word)),
   };
   return checker;
 }

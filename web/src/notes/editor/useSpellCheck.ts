@@ -6,7 +6,7 @@ import type { Editor } from '@tiptap/core';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { loadSpellChecker } from './spellDictionary';
 import { blockRange, flattenBlock, type SpellRange } from './spellcheckHighlight';
-import { isCheckable, readUserWords, scanWords, suggestionsFor, wordAtCaret, withUserWord, writeUserWords } from './spellRules';
+import { isCheckable, readUserWords, scanWords, wordAtCaret, withUserWord, writeUserWords } from './spellRules';
 import type { Anchor, Box } from './spellRules';
 
 export const CARET_CHECK_DELAY_MS = 350;
@@ -78,13 +78,9 @@ export function useSpellCheck(editor: Editor | null): SpellCheck {
         return;
       }
       const checker = await loadSpellChecker();
+      const suggestions = checker ? await checker.suggestions(found.word) : null;
       if (id !== caretCheckId.current || gone()) return;
-      if (!checker || checker.correct(found.word)) {
-        setState(null);
-        return;
-      }
-      const suggestions = suggestionsFor(found.word, checker);
-      if (suggestions.length === 0) {
+      if (!suggestions || suggestions.length === 0) {
         setState(null);
         return;
       }
@@ -99,26 +95,36 @@ export function useSpellCheck(editor: Editor | null): SpellCheck {
       setState({ word: found.word, from, to, anchor, bounds: noteBounds(editor), suggestions });
     };
 
-    runScan.current = async () => {
-      const checker = await loadSpellChecker();
-      if (!checker || gone()) return;
-      const id = ++scanId.current;
+    // The checker is asked once per distinct word and editor; the underlines are worked out from
+    // the document as it is when the answers come.
+    const collect = (ask: Set<string> | null): SpellRange[] => {
       const ranges: SpellRange[] = [];
       editor.state.doc.descendants((node, pos) => {
         if (!node.isTextblock) return true;
         const { text, positions } = flattenBlock(node, pos + 1);
         for (const { word, start, end } of scanWords(text)) {
           if (ignored.current.has(word.toLowerCase())) continue;
-          let misspelled = cache.current.get(word);
-          if (misspelled === undefined) {
-            misspelled = !checker.correct(word);
-            cache.current.set(word, misspelled);
-          }
-          if (misspelled) ranges.push(blockRange(positions, start, end));
+          const misspelled = cache.current.get(word);
+          if (misspelled === undefined) ask?.add(word);
+          else if (misspelled) ranges.push(blockRange(positions, start, end));
         }
         return false;
       });
-      if (id === scanId.current && !gone()) editor.commands.setSpellRanges(ranges);
+      return ranges;
+    };
+
+    runScan.current = async () => {
+      const checker = await loadSpellChecker();
+      if (!checker || gone()) return;
+      const id = ++scanId.current;
+      const unknown = new Set<string>();
+      collect(unknown);
+      if (unknown.size > 0) {
+        const words = [...unknown];
+        const flags = await checker.misspelled(words);
+        words.forEach((word, i) => cache.current.set(word, flags[i]));
+      }
+      if (id === scanId.current && !gone()) editor.commands.setSpellRanges(collect(null));
     };
 
     const onTransaction = ({ transaction }: { transaction: { docChanged: boolean; selectionSet: boolean } }) => {
@@ -159,10 +165,7 @@ export function useSpellCheck(editor: Editor | null): SpellCheck {
     cache.current.set(word, false);
     cache.current.set(lower, false);
     writeUserWords(window.localStorage, withUserWord(readUserWords(window.localStorage), word));
-    void loadSpellChecker().then((checker) => {
-      checker?.add(word.trim());
-      checker?.add(lower.trim());
-    });
+    void loadSpellChecker().then((checker) => checker?.add([word.trim(), lower.trim()]));
     dismiss();
     void runScan.current();
   }, [state, dismiss]);
