@@ -12,14 +12,11 @@ const sharedChunks = [
   { name: 'icons', test: /[\\/]node_modules[\\/]lucide-react[\\/]/ },
 ];
 
-// The note editor with its framework and the spell checker's loader: one chunk that the note view
-// and the dashboard share and preload with themselves. The checker and its dictionary load apart,
-// on first use. The group takes only what it names: what the editor shares with the entry stays
-// with the entry, which would otherwise import the whole chunk at start.
+// The note editor's framework: one chunk that the note view and the dashboard share and preload
+// with the editor itself. The spell checker and its dictionary load apart, on first use.
 const editorChunk = {
   name: 'noteEditor',
-  includeDependenciesRecursively: false,
-  test: /[\\/](node_modules[\\/](@tiptap|prosemirror-[a-z-]+|@floating-ui|linkifyjs|orderedmap|rope-sequence|w3c-keyname)|src[\\/]notes[\\/]editor)[\\/]/,
+  test: /[\\/]node_modules[\\/](@tiptap|prosemirror-[a-z-]+|@floating-ui|linkifyjs|orderedmap|rope-sequence|w3c-keyname|use-sync-external-store|fast-equals)[\\/]/,
 };
 
 export default defineConfig({
