@@ -154,11 +154,16 @@ def webdriver(env):
                 time.sleep(0.05)
         yield driver
     finally:
-        process.terminate()
-        try:
-            process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            process.kill()
+        stop(process)
+
+
+def stop(process):
+    """Ends a process the test started, forcibly when it does not end in 10 s."""
+    process.terminate()
+    try:
+        process.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        process.kill()
 
 
 def user_click(driver, css):
@@ -470,11 +475,7 @@ def test_file_chooser(test_host, env):
         check("cancelling the file chooser chooses nothing",
               "changed" not in seen() and seen()[-1:] == ["files 0"], repr(seen()[-3:]))
     finally:
-        host.terminate()
-        try:
-            host.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            host.kill()
+        stop(host)
 
 
 def test_services(driver, pivra, data, xdg, opened, key_grabber):
