@@ -478,6 +478,53 @@ def test_file_chooser(test_host, env):
         stop(host)
 
 
+# The page of the script dialog test: a confirmation and a prompt, answered from the keyboard.
+DIALOG_PAGE = """
+if (window.__PIVRA_HOST__ && document.body && !window.__asked) {
+  window.__asked = true;
+  const note = what => window.__PIVRA_HOST__.invoke('print_test_note', {note: what});
+  window.__PIVRA_HOST__.invoke('plugin:window|show', {label: 'main'}).then(() => {
+    note('ready');
+    setTimeout(() => {
+      note('confirm ' + window.confirm('Delete every note?'));
+      note('prompt ' + window.prompt('Name?', 'draft'));
+    }, 300);
+  });
+}
+"""
+
+
+def test_script_dialogs(test_host, env):
+    """A confirmation and a prompt of the page show as dialogs that have the keyboard, and their
+    answers reach the page."""
+    notes = []
+
+    def read(stream):
+        for line in stream:
+            if line.startswith("note "):
+                notes.append(line[5:].strip())
+
+    host = subprocess.Popen([test_host], env=dict(env, PIVRA_TEST_PAGE_SCRIPT=DIALOG_PAGE),
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    threading.Thread(target=read, args=(host.stdout,), daemon=True).start()
+    try:
+        deadline = time.time() + 30
+        while time.time() < deadline and "ready" not in notes:
+            time.sleep(0.1)
+        time.sleep(1.5)
+        subprocess.run(["xdotool", "key", "Return"], timeout=20)
+        time.sleep(1.5)
+        subprocess.run(["xdotool", "type", "kept"], timeout=20)
+        subprocess.run(["xdotool", "key", "Return"], timeout=20)
+        deadline = time.time() + 10
+        while time.time() < deadline and len(notes) < 3:
+            time.sleep(0.1)
+        check("the page's confirmation and prompt are answered from the keyboard",
+              notes == ["ready", "confirm true", "prompt kept"], repr(notes))
+    finally:
+        stop(host)
+
+
 def test_services(driver, pivra, data, xdg, opened, key_grabber):
     driver.start(pivra)
     try:
@@ -723,6 +770,7 @@ def main():
                 test_downloads(driver, os.path.abspath(args.test_host), downloads)
             chooser_env = {k: v for k, v in env.items() if k != "PIVRA_AUTOMATION"}
             test_file_chooser(os.path.abspath(args.test_host), chooser_env)
+            test_script_dialogs(os.path.abspath(args.test_host), chooser_env)
             with webdriver(env) as driver:
                 key_grabber = os.path.join(os.path.dirname(os.path.abspath(args.pivra)), "pivra_key_grabber")
                 test_services(driver, os.path.abspath(args.pivra), data, xdg, opened, key_grabber)
