@@ -138,6 +138,11 @@ describe('menus', () => {
     await page.dblclick('.ProseMirror p:first-child');
     await page.waitForSelector('button[title="Bold"]', { state: 'visible' });
     expect(await page.isVisible('button[title="Focus Mode"]')).toBe(false);
+    const highlighted = () => page.$eval('button[title="Bold"]', (b) => b.className.includes('text-pv-accent'));
+    expect(await highlighted()).toBe(false);
+    await page.click('button[title="Bold"]');
+    await page.waitForFunction(() => document.querySelector('button[title="Bold"]')?.className.includes('text-pv-accent'));
+    expect(await page.$eval('.ProseMirror p:first-child', (p) => p.innerHTML)).toContain('<strong>');
 
     await page.click('.ProseMirror p:nth-child(2)');
     await page.waitForSelector('button[title="Insert Icon"]', { state: 'visible' });

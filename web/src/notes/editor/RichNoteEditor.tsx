@@ -8,7 +8,7 @@ import Image from '@tiptap/extension-image';
 import { TaskItem, TaskList } from '@tiptap/extension-list';
 import Typography from '@tiptap/extension-typography';
 import { Focus, Placeholder } from '@tiptap/extensions';
-import { EditorContent, useEditor } from '@tiptap/react';
+import { EditorContent, useEditor, useEditorState } from '@tiptap/react';
 import { BubbleMenu, FloatingMenu } from '@tiptap/react/menus';
 import StarterKit from '@tiptap/starter-kit';
 import {
@@ -40,6 +40,11 @@ export const ZONE = 'interaction-zone';
 const MENU_Z = 2_000_000;
 const IMAGE_STYLE =
   'display: block; margin: 0.75rem 0; max-width: min(320px, 100%); max-height: 192px; width: auto; height: auto; border-radius: 0.5rem;';
+
+const ACTIVE_FORMATS: ReadonlyArray<readonly [string, Record<string, unknown>?]> = [
+  ['bold'], ['italic'], ['strike'], ['heading', { level: 1 }], ['heading', { level: 2 }], ['bulletList'],
+  ['orderedList'], ['taskList'], ['codeBlock'], ['link'], ['image'],
+];
 
 export interface RichNoteEditorProps {
   content: string;
@@ -232,6 +237,17 @@ export function RichNoteEditor({ content, onChange, fontSize, onRegisterInsertIm
     onUpdate: ({ editor }) => onChangeRef.current(editor.getHTML()),
   });
   editorRef.current = editor;
+
+  // The editor does not draw this component again on its own: the menus' highlights and link
+  // items follow the formats at the selection through this key.
+  useEditorState({
+    editor,
+    selector: ({ editor: e }) =>
+      e
+        ? ACTIVE_FORMATS.map(([name, attributes]) => (e.isActive(name, attributes) ? '1' : '0')).join('') +
+          String(e.getAttributes('link').href ?? '')
+        : '',
+  });
 
   // The host's content wins when it differs, without telling the host back; an empty body against
   // an empty paragraph is the same note and leaves the caret where it is.
