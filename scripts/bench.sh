@@ -26,6 +26,10 @@ echo "[bench] virtual display $DISPLAY"
 # the stop of a 10-minute recording.
 "$root/build/pivra_voice_bench"
 
+# The installed applications over 500 fixture entries: the list (first and later calls) and the
+# application pictures from PNG and SVG (budgets: 80 ms, 5 ms, 10 ms, 40 ms).
+"$root/build/pivra_apps_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+
 # The command dispatcher: one call from the request's text to the answer's text. Read the median
 # of the ten repetitions.
 "$root/build/pivra_dispatch_bench" --benchmark_repetitions=10 --benchmark_report_aggregates_only=true

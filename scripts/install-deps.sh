@@ -15,6 +15,8 @@ packages=(
   # libraries
   nlohmann-json3-dev libasio-dev libcurl4-openssl-dev libsodium-dev libmodpbase64-dev libbrotli-dev
   libspng-dev libturbojpeg0-dev libpulse-dev libre2-dev zlib1g-dev
+  # SVG application icons (the image loader's SVG module)
+  librsvg2-common
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev

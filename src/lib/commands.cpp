@@ -38,6 +38,9 @@ public:
     common::Failure open_address(const std::string& address) override {
         return platform::open_with_default_handler(address);
     }
+    platform::AppCatalogue& app_catalogue() override { return platform::app_catalogue(); }
+    platform::AppLauncher& app_launcher() override { return platform::app_launcher(); }
+    platform::IconRenderer& icon_renderer() override { return platform::icon_renderer(); }
     platform::Monitors& monitors() override { return platform::monitors_for_this_thread(); }
     platform::WindowGeometry& window_geometry() override { return platform::window_geometry_for_this_thread(); }
     platform::WindowSystem& window_system() override { return platform::window_system_for_this_thread(); }

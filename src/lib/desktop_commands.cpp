@@ -55,17 +55,6 @@ common::Failure open_external_url(std::string_view url, const AddressOpener& ope
 const Command kDesktopCommands[] = {
     {"get_open_windows", Runs::sync, 
      [](Arguments& a) { return success(windows_taskbar::get_open_windows(a.app().window_system())); }},
-    {"get_start_apps", Runs::sync, [](Arguments& a) { return a.not_available_yet(); }},
-    {"get_uwp_icon", Runs::sync,
-     [](Arguments& a) {
-         a.text("aumid");
-         return a.not_available_yet();
-     }},
-    {"diagnose_app_entry", Runs::sync,
-     [](Arguments& a) {
-         a.window_handle("hwnd");
-         return a.not_available_yet();
-     }},
     {"open_external_url", Runs::sync,
      [](Arguments& a) {
          const std::string url = a.text("url");
@@ -104,29 +93,6 @@ const Command kDesktopCommands[] = {
      [](Arguments& a) {
          const platform::WindowHandle source = a.window_handle("srcHwnd");
          return windows_taskbar::unregister_dwm_thumbnail(a.app().thumbnails(), source);
-     }},
-    {"launch_application", Runs::sync,
-     [](Arguments& a) {
-         a.text("process");
-         a.optional_text("path");
-         a.optional_text("aumid");
-         return a.not_available_yet();
-     }},
-    {"open_file_location", Runs::sync,
-     [](Arguments& a) {
-         a.text("path");
-         return a.not_available_yet();
-     }},
-    {"detect_hardware_capability", Runs::sync, [](Arguments& a) { return a.not_available_yet(); }},
-    {"get_process_icon", Runs::async,
-     [](Arguments& a) {
-         a.text("path");
-         return a.not_available_yet();
-     }},
-    {"select_executable_file", Runs::async,
-     [](Arguments& a) {
-         a.app();
-         return a.not_available_yet();
      }},
     // The overlay's scale factor is read on the main thread, which owns the window; the picture is
     // taken on a worker.

@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "lib/apps.hpp"
 #include "lib/capture_commands.hpp"
 #include "lib/desktop_commands.hpp"
 #include "lib/overlay_commands.hpp"
@@ -19,6 +20,7 @@ std::span<const std::span<const Command>> tables() {
     static const std::span<const Command> all[] = {
         overlay_commands(),
         desktop_commands(),
+        app_commands(),
         capture_commands(),
         ::voice::voice_commands(),
     };

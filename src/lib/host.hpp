@@ -20,6 +20,7 @@
 #include "platform/thumbnails.hpp"
 #include "platform/window_geometry.hpp"
 #include "platform/window_system.hpp"
+#include "platform/apps.hpp"
 #include "screen/interaction_state.hpp"
 #include "shell/window.hpp"
 #include "voice/voice_state.hpp"
@@ -49,6 +50,21 @@ public:
     // Hands an address to the desktop's default handler for its scheme, without a shell; the
     // reason when no handler took it.
     virtual common::Failure open_address(const std::string& address) = 0;
+
+    // The installed applications and starting them (any thread), and their pictures (main thread
+    // only). A host without a desktop has none and starts nothing.
+    virtual platform::AppCatalogue& app_catalogue() {
+        static platform::NoAppCatalogue none;
+        return none;
+    }
+    virtual platform::AppLauncher& app_launcher() {
+        static platform::NoAppLauncher none;
+        return none;
+    }
+    virtual platform::IconRenderer& icon_renderer() {
+        static platform::NoIconRenderer none;
+        return none;
+    }
 
     // The desktop as this thread reads it: its monitors and where windows lie (what the window fit
     // measures with), and the other programs' windows. Every desktop command reaches the desktop

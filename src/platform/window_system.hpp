@@ -55,6 +55,16 @@ struct ProcessImage {
     bool operator==(const ProcessImage&) const = default;
 };
 
+// What a window says about the application that made it, for finding its installed entry.
+struct ApplicationHints {
+    std::string gtk_application_id;  // _GTK_APPLICATION_ID, "org.example.App"
+    std::string kde_desktop_file;    // _KDE_NET_WM_DESKTOP_FILE, an id with or without ".desktop"
+    std::string bamf_desktop_file;   // _BAMF_DESKTOP_FILE, the entry's file
+    std::string class_instance;      // WM_CLASS, first part
+    std::string class_name;          // WM_CLASS, second part
+    bool operator==(const ApplicationHints&) const = default;
+};
+
 struct OwnProcess {
     std::uint32_t pid = 0;
     std::string executable_name;
@@ -75,6 +85,12 @@ public:
     virtual ProcessImage process_image(const WindowFacts& window) = 0;
 
     virtual OwnProcess own_process() = 0;
+
+    // One window's facts, by its handle; nothing when the handle names no window.
+    virtual std::optional<WindowFacts> window(WindowHandle) { return std::nullopt; }
+
+    // What the window says about its application; all empty when it names no window.
+    virtual ApplicationHints application_hints(WindowHandle) { return {}; }
 };
 
 // A desktop with no windows, for hosts without one.

@@ -61,6 +61,9 @@ public:
     bool voice_managed = true;
     platform::WindowSystem* windows = nullptr;  // the desktop's windows; none when null
     std::shared_ptr<platform::Microphones> microphone_system;  // none when null
+    platform::AppCatalogue* catalogue = nullptr;  // the installed applications; none when null
+    platform::AppLauncher* launcher = nullptr;
+    platform::IconRenderer* icons = nullptr;
 
     screen::InteractionState interaction;
     DeepLinkState deep_links;
@@ -82,6 +85,9 @@ public:
     std::shared_ptr<platform::Microphones> microphones() override {
         return microphone_system ? microphone_system : Host::microphones();
     }
+    platform::AppCatalogue& app_catalogue() override { return catalogue ? *catalogue : Host::app_catalogue(); }
+    platform::AppLauncher& app_launcher() override { return launcher ? *launcher : Host::app_launcher(); }
+    platform::IconRenderer& icon_renderer() override { return icons ? *icons : Host::icon_renderer(); }
     screen::InteractionState& interaction_state() override { return interaction; }
     DeepLinkState& deep_link_state() override { return deep_links; }
     SharedMagicShortcutState magic_shortcut_state() override { return magic_shortcut; }

@@ -7,6 +7,8 @@
 //   title=TEXT         the title, as _NET_WM_NAME (WM_NAME then holds a decoy)
 //   legacy             the title only as WM_NAME, Latin-1 bytes as given
 //   class=NAME         the class part of WM_CLASS
+//   instance=NAME      the instance part of WM_CLASS (x_test_client otherwise)
+//   prop=NAME:VALUE    a UTF8_STRING property of that name
 //   type=NAME          normal, dialog, utility, dock, desktop, ...: _NET_WM_WINDOW_TYPE_<NAME>
 //   transient=N        WM_TRANSIENT_FOR the N-th window of this client (counted from 0)
 //   pid=N              a claimed _NET_WM_PID
@@ -147,11 +149,18 @@ int main(int argc, char** argv) {
             set_property(window, atom("_NET_WM_NAME"), utf8, 8, title.size(), title.data());
         }
         const std::string class_name = spec.has("class") ? spec.get("class") : "XTestClient";
-        std::string class_hint = "x_test_client";
+        std::string class_hint = spec.has("instance") ? spec.get("instance") : "x_test_client";
         class_hint.push_back('\0');
         class_hint += class_name;
         class_hint.push_back('\0');
         set_property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, class_hint.size(), class_hint.data());
+        // prop=NAME:VALUE (one per window): a UTF8_STRING property, such as an application id.
+        if (spec.has("prop")) {
+            const std::string both = spec.get("prop");
+            const auto colon = both.find(':');
+            const std::string value = both.substr(colon + 1);
+            set_property(window, atom(both.substr(0, colon)), utf8, 8, value.size(), value.data());
+        }
 
         if (spec.has("type")) {
             std::string upper = spec.get("type");

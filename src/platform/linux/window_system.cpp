@@ -178,6 +178,8 @@ public:
     std::optional<WindowFacts> foreground_window() override;
     ProcessImage process_image(const WindowFacts& window) override;
     OwnProcess own_process() override;
+    std::optional<WindowFacts> window(WindowHandle handle) override;
+    ApplicationHints application_hints(WindowHandle handle) override;
 
 private:
     // The replies of one window's facts, asked for together.
@@ -199,6 +201,8 @@ private:
     xcb_get_property_cookie_t ask_property(xcb_window_t window, xcb_atom_t atom, xcb_atom_t type, std::uint32_t longs);
     Reply<xcb_get_property_reply_t> property(xcb_get_property_cookie_t cookie);
     std::optional<std::uint32_t> first_cardinal(xcb_get_property_cookie_t cookie);
+    std::string text_property(xcb_get_property_cookie_t cookie);
+    xcb_atom_t existing_atom(const char* name);
     std::vector<std::uint32_t> cardinals(xcb_get_property_cookie_t cookie);
 
     FactsRequest ask_facts(xcb_window_t window);
@@ -319,6 +323,22 @@ std::optional<std::uint32_t> X11WindowSystem::first_cardinal(xcb_get_property_co
     auto values = cardinals(cookie);
     if (values.empty()) return std::nullopt;
     return values.front();
+}
+
+std::string X11WindowSystem::text_property(xcb_get_property_cookie_t cookie) {
+    auto reply = property(cookie);
+    if (!reply || reply->format != 8) return {};
+    return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                       static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
+}
+
+// An atom that some client already made; none when nobody did (then no window has it either).
+xcb_atom_t X11WindowSystem::existing_atom(const char* name) {
+    xcb_generic_error_t* error = nullptr;
+    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 1, static_cast<std::uint16_t>(std::strlen(name)), name), &error));
+    std::free(error);
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
 X11WindowSystem::FactsRequest X11WindowSystem::ask_facts(xcb_window_t window) {
@@ -663,6 +683,40 @@ ProcessImage X11WindowSystem::process_image(const WindowFacts& window) {
     image.path = common::limit_utf16_units(path, path.size());
     image.name = file_name_of(image.path);
     return image;
+}
+
+std::optional<WindowFacts> X11WindowSystem::window(WindowHandle handle) {
+    if (handle == 0 || handle > 0xFFFFFFFFu || !connected()) return std::nullopt;
+    auto request = ask_facts(static_cast<xcb_window_t>(handle));
+    return read_facts(request, std::nullopt);
+}
+
+ApplicationHints X11WindowSystem::application_hints(WindowHandle handle) {
+    ApplicationHints hints;
+    if (handle == 0 || handle > 0xFFFFFFFFu || !connected()) return hints;
+    const auto window = static_cast<xcb_window_t>(handle);
+    const auto ask = [&](const char* name) {
+        const xcb_atom_t atom = existing_atom(name);
+        return ask_property(window, atom, XCB_GET_PROPERTY_TYPE_ANY, 1024);
+    };
+    auto gtk = ask("_GTK_APPLICATION_ID");
+    auto kde = ask("_KDE_NET_WM_DESKTOP_FILE");
+    auto bamf = ask("_BAMF_DESKTOP_FILE");
+    auto class_hint = ask_property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256);
+    hints.gtk_application_id = text_property(gtk);
+    hints.kde_desktop_file = text_property(kde);
+    hints.bamf_desktop_file = text_property(bamf);
+    // "instance\0class\0"
+    const std::string both = text_property(class_hint);
+    const auto zero = both.find('\0');
+    hints.class_instance = both.substr(0, zero);
+    if (zero != std::string::npos) {
+        const std::string rest = both.substr(zero + 1);
+        hints.class_name = rest.substr(0, rest.find('\0'));
+    }
+    for (auto* text : {&hints.gtk_application_id, &hints.kde_desktop_file, &hints.bamf_desktop_file})
+        while (!text->empty() && text->back() == '\0') text->pop_back();
+    return hints;
 }
 
 OwnProcess X11WindowSystem::own_process() {
