@@ -12,6 +12,8 @@
 
 #include "common/base64.hpp"
 #include "common/text.hpp"
+#include "lib/boot.hpp"
+#include "lib/overlay_commands.hpp"
 #include "platform/xdg.hpp"
 #include "windows_taskbar/window_identity.hpp"
 
@@ -358,6 +360,18 @@ void launch_application(const LaunchRequest& request, Host& app) {
     });
 }
 
+// Answered when the dialog closes; nothing waits for it meanwhile.
+void select_executable_file(Host& app, Later later) {
+    shell::Window* main = app.main_window();
+    (void)bring_pivra_to_top(main, WINDOW_REVEALED);
+    app.choose_executable(main ? main->native_handle() : 0,
+                          [later](Host& host, std::optional<std::string> path) {
+                              // Over everything again, and the keyboard's, whatever the outcome.
+                              (void)bring_pivra_to_top(host.main_window(), WINDOW_REVEALED);
+                              later.resolve(path ? common::Json(*path) : common::Json(nullptr));
+                          });
+}
+
 const Command kAppCommands[] = {
     {"get_start_apps", Runs::sync, [](Arguments& a) { return success(start_apps(*a.app().app_catalogue().entries())); }},
     {"get_uwp_icon", Runs::sync,
@@ -390,11 +404,7 @@ const Command kAppCommands[] = {
          const auto error = open_file_location(path, a.app().app_catalogue(), a.app().app_launcher());
          return error ? failure(*error) : success();
      }},
-    {"select_executable_file", Runs::async,
-     [](Arguments& a) {
-         a.app();
-         return a.not_available_yet();
-     }},
+    {"select_executable_file", Runs::sync, [](Arguments& a, Later later) { select_executable_file(a.app(), later); }},
     {"detect_hardware_capability", Runs::sync,
      [](Arguments&) { return hardware_capability(platform::installed_memory(), platform::online_processors()); }},
     {"diagnose_app_entry", Runs::sync,

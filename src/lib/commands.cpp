@@ -41,6 +41,14 @@ public:
     platform::AppCatalogue& app_catalogue() override { return platform::app_catalogue(); }
     platform::AppLauncher& app_launcher() override { return platform::app_launcher(); }
     platform::IconRenderer& icon_renderer() override { return platform::icon_renderer(); }
+    void choose_executable(std::uint64_t keep_below,
+                           std::function<void(Host&, std::optional<std::string>)> done) override {
+        platform::file_picker().choose_executable(
+            keep_below, [&app = app_, done = std::move(done)](std::optional<std::string> path) {
+                AppHost host(app);
+                done(host, std::move(path));
+            });
+    }
     platform::Monitors& monitors() override { return platform::monitors_for_this_thread(); }
     platform::WindowGeometry& window_geometry() override { return platform::window_geometry_for_this_thread(); }
     platform::WindowSystem& window_system() override { return platform::window_system_for_this_thread(); }

@@ -21,6 +21,7 @@
 #include "platform/window_geometry.hpp"
 #include "platform/window_system.hpp"
 #include "platform/apps.hpp"
+#include "platform/file_picker.hpp"
 #include "screen/interaction_state.hpp"
 #include "shell/window.hpp"
 #include "voice/voice_state.hpp"
@@ -64,6 +65,14 @@ public:
     virtual platform::IconRenderer& icon_renderer() {
         static platform::NoIconRenderer none;
         return none;
+    }
+    // Shows the open-file dialog for an application, with the window `keep_below` just below it
+    // while it is open; `done` runs on the main thread, with the main thread's host, once it
+    // closed: the chosen path, or nothing. Main thread only; returns at once.
+    virtual void choose_executable(std::uint64_t keep_below,
+                                   std::function<void(Host&, std::optional<std::string>)> done) {
+        (void)keep_below;
+        done(*this, std::nullopt);
     }
 
     // The desktop as this thread reads it: its monitors and where windows lie (what the window fit

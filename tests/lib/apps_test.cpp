@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "fakes/fake_apps.hpp"
+#include "lib/boot.hpp"
 #include "lib/dispatcher.hpp"
 #include "lib/fake_host.hpp"
 
@@ -166,6 +167,33 @@ TEST(LaunchCommand, StartsOnAWorkerAndLogsAFailureWithoutThePath) {
     testing::Call without_process("launch_application", shell::Json{{"aumid", "gimp.desktop"}});
     dispatch(host, without_process.request);
     EXPECT_FALSE((*without_process.answers)[0].ok);
+}
+
+TEST(SelectExecutableFile, AnswersWhenTheDialogClosesWithTheOverlayBroughtBack) {
+    WINDOW_REVEALED = true;
+    testing::FakeWindow window;
+    testing::FakeHost host;
+    host.window = &window;
+    for (const std::optional<std::string>& chosen : {std::optional<std::string>("/opt/App Dir/it's $here"),
+                                                    std::optional<std::string>()}) {
+        window.focused = 0;
+        window.on_top.reset();
+        testing::Call call("select_executable_file", common::Json::object());
+        dispatch(host, call.request);
+        call.release();
+        EXPECT_TRUE(call.answers->empty());  // open; no task waits for it
+        EXPECT_TRUE(host.tasks.empty());
+        EXPECT_EQ(host.dialog_keeps_below, window.handle);
+        const int focused_before = window.focused;
+
+        host.close_dialog(chosen);
+        ASSERT_EQ(call.answers->size(), 1u);
+        EXPECT_TRUE((*call.answers)[0].ok);
+        EXPECT_EQ((*call.answers)[0].value, chosen ? common::Json(*chosen) : common::Json(nullptr));
+        EXPECT_EQ(window.on_top, true);
+        EXPECT_GT(window.focused, focused_before);
+    }
+    WINDOW_REVEALED = false;
 }
 
 TEST(OpenFileLocation, FileManagerElseFolderHandlerOnTheParent) {

@@ -26,6 +26,7 @@ Dispatched dispatch_call(FakeHost& host, std::string name, shell::Payload payloa
     result.answered_at_once = !call.answers->empty();
     call.release();
     host.settle();
+    host.close_dialog(std::nullopt);  // a dialog that opened is cancelled
     result.answers = *call.answers;
     return result;
 }

@@ -64,6 +64,9 @@ public:
     platform::AppCatalogue* catalogue = nullptr;  // the installed applications; none when null
     platform::AppLauncher* launcher = nullptr;
     platform::IconRenderer* icons = nullptr;
+    // The open-file dialog while it is open: the window kept below it, and how it answers.
+    std::optional<std::uint64_t> dialog_keeps_below;
+    std::function<void(Host&, std::optional<std::string>)> dialog_done;
 
     screen::InteractionState interaction;
     DeepLinkState deep_links;
@@ -88,6 +91,18 @@ public:
     platform::AppCatalogue& app_catalogue() override { return catalogue ? *catalogue : Host::app_catalogue(); }
     platform::AppLauncher& app_launcher() override { return launcher ? *launcher : Host::app_launcher(); }
     platform::IconRenderer& icon_renderer() override { return icons ? *icons : Host::icon_renderer(); }
+    void choose_executable(std::uint64_t keep_below,
+                           std::function<void(Host&, std::optional<std::string>)> done) override {
+        dialog_keeps_below = keep_below;
+        dialog_done = std::move(done);
+    }
+    // Closes the open dialog as the user would: with a chosen path, or cancelled.
+    void close_dialog(std::optional<std::string> path) {
+        auto done = std::move(dialog_done);
+        dialog_done = nullptr;
+        dialog_keeps_below.reset();
+        if (done) done(*this, std::move(path));
+    }
     screen::InteractionState& interaction_state() override { return interaction; }
     DeepLinkState& deep_link_state() override { return deep_links; }
     SharedMagicShortcutState magic_shortcut_state() override { return magic_shortcut; }
