@@ -360,14 +360,20 @@ void launch_application(const LaunchRequest& request, Host& app) {
     });
 }
 
-// Answered when the dialog closes; nothing waits for it meanwhile.
+// Answered when the dialog closes; nothing waits for it meanwhile. The overlay lies over every
+// other window and is raised again whenever it takes input; while the dialog is open a raise hold
+// keeps it below the dialog.
 void select_executable_file(Host& app, Later later) {
     shell::Window* main = app.main_window();
-    (void)bring_pivra_to_top(main, WINDOW_REVEALED);
+    screen::RaiseHold& raise_hold = app.interaction_state().raise_hold;
+    (void)bring_pivra_to_top(main, WINDOW_REVEALED, raise_hold);
+    auto hold = raise_hold.hold();
     app.choose_executable(main ? main->native_handle() : 0,
-                          [later](Host& host, std::optional<std::string> path) {
+                          [later, hold](Host& host, std::optional<std::string> path) mutable {
+                              hold.release();
                               // Over everything again, and the keyboard's, whatever the outcome.
-                              (void)bring_pivra_to_top(host.main_window(), WINDOW_REVEALED);
+                              (void)bring_pivra_to_top(host.main_window(), WINDOW_REVEALED,
+                                                       host.interaction_state().raise_hold);
                               later.resolve(path ? common::Json(*path) : common::Json(nullptr));
                           });
 }

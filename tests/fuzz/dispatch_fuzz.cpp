@@ -59,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The tasks, every timer a body set, and what those start in turn (a timer on the main thread
     // may hand the rest to a worker).
     host.settle();
+    host.close_dialog(std::nullopt);  // a dialog that opened is cancelled
     require(call.answers->size() == 1, "a request was not answered exactly once");
     const testing::Answer& answer = call.answers->front();
     require(answer.ok || answer.value.is_string(), "a failure was not answered with a text");

@@ -184,12 +184,14 @@ TEST(SelectExecutableFile, AnswersWhenTheDialogClosesWithTheOverlayBroughtBack) 
         EXPECT_TRUE(call.answers->empty());  // open; no task waits for it
         EXPECT_TRUE(host.tasks.empty());
         EXPECT_EQ(host.dialog_keeps_below, window.handle);
+        EXPECT_TRUE(host.interaction.raise_hold.held());  // nothing raises the overlay over it
         const int focused_before = window.focused;
 
         host.close_dialog(chosen);
         ASSERT_EQ(call.answers->size(), 1u);
         EXPECT_TRUE((*call.answers)[0].ok);
         EXPECT_EQ((*call.answers)[0].value, chosen ? common::Json(*chosen) : common::Json(nullptr));
+        EXPECT_FALSE(host.interaction.raise_hold.held());
         EXPECT_EQ(window.on_top, true);
         EXPECT_GT(window.focused, focused_before);
     }
