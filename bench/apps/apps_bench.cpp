@@ -1,8 +1,8 @@
 // Needs no display: the catalogue and the icon theme read fixture XDG folders made here.
 
 #include <benchmark/benchmark.h>
-#include <time.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>

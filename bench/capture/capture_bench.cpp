@@ -52,7 +52,8 @@ common::Picture busy_screen(int width, int height) {
             p[2] = 128;
             if (((x / 480 + y / 270) % 2) == 0 && x % 480 > 20 && y % 270 > 30) {
                 p[0] = p[1] = p[2] = 245;
-                if (y % 18 < 12 && random() % 3 == 0) p[0] = p[1] = p[2] = static_cast<unsigned char>(20 + random() % 60);
+                if (y % 18 < 12 && random() % 3 == 0)
+                    p[0] = p[1] = p[2] = static_cast<unsigned char>(20 + random() % 60);
             }
             if (x > 1400 && y > 600 && x < 1800 && y < 1000)
                 p[0] = static_cast<unsigned char>(random()), p[1] = static_cast<unsigned char>(random()),
@@ -73,12 +74,13 @@ struct BusyWindow {
         window = XCreateWindow(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(picture.width),
                                static_cast<unsigned>(picture.height), 0, CopyFromParent, InputOutput, CopyFromParent,
                                CWOverrideRedirect, &attributes);
-        const Pixmap pixmap = XCreatePixmap(display, window, static_cast<unsigned>(picture.width),
-                                            static_cast<unsigned>(picture.height),
-                                            static_cast<unsigned>(DefaultDepth(display, screen)));
-        XImage* image = XCreateImage(display, DefaultVisual(display, screen), static_cast<unsigned>(DefaultDepth(display, screen)),
-                                     ZPixmap, 0, reinterpret_cast<char*>(const_cast<unsigned char*>(picture.bgrx.data())),
-                                     static_cast<unsigned>(picture.width), static_cast<unsigned>(picture.height), 32, 0);
+        const Pixmap pixmap =
+            XCreatePixmap(display, window, static_cast<unsigned>(picture.width), static_cast<unsigned>(picture.height),
+                          static_cast<unsigned>(DefaultDepth(display, screen)));
+        XImage* image =
+            XCreateImage(display, DefaultVisual(display, screen), static_cast<unsigned>(DefaultDepth(display, screen)),
+                         ZPixmap, 0, reinterpret_cast<char*>(const_cast<unsigned char*>(picture.bgrx.data())),
+                         static_cast<unsigned>(picture.width), static_cast<unsigned>(picture.height), 32, 0);
         XPutImage(display, pixmap, DefaultGC(display, screen), image, 0, 0, 0, 0, static_cast<unsigned>(picture.width),
                   static_cast<unsigned>(picture.height));
         image->data = nullptr;
@@ -121,7 +123,6 @@ double thread_cpu_ms(const std::string& name) {
     }
     return -1;
 }
-
 
 void report(const char* what, double value, const char* unit, const char* budget) {
     std::printf("%-58s %10.2f %-4s (budget %s)\n", what, value, unit, budget);
@@ -196,8 +197,9 @@ int main() {
                                         InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
     attributes.background_pixel = 0xffffff;
     Display* own = XOpenDisplay(nullptr);
-    const Window destination = XCreateWindow(own, DefaultRootWindow(own), 1000, 600, 400, 300, 0, CopyFromParent,
-                                             InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    const Window destination =
+        XCreateWindow(own, DefaultRootWindow(own), 1000, 600, 400, 300, 0, CopyFromParent, InputOutput, CopyFromParent,
+                      CWOverrideRedirect | CWBackPixel, &attributes);
     XMapRaised(control, source);
     XMapRaised(own, destination);
     XSync(control, False);
@@ -225,7 +227,8 @@ int main() {
         shows.push_back(ms(Clock::now() - start));
     }
     report("thumbnail shows a change of its source, median", median(shows), "ms", "redraw 2 ms; at most 10/s");
-    report("thumbnail shows a change of its source, worst", *std::max_element(shows.begin(), shows.end()), "ms", "200 ms");
+    report("thumbnail shows a change of its source, worst", *std::max_element(shows.begin(), shows.end()), "ms",
+           "200 ms");
     const double before = thread_cpu_ms("thumbnails");
     std::this_thread::sleep_for(std::chrono::seconds(3));
     report("thumbnail thread CPU over 3 s of still sources", thread_cpu_ms("thumbnails") - before, "ms", "0 ms");

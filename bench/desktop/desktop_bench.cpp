@@ -85,11 +85,7 @@ void BM_WatcherCycleTitleChanged(benchmark::State& state) {
     }
     state.counters["missed"] = missed;
 }
-BENCHMARK(BM_WatcherCycleTitleChanged)
-    ->ArgName("windows")
-    ->Arg(50)
-    ->Iterations(3000)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WatcherCycleTitleChanged)->ArgName("windows")->Arg(50)->Iterations(3000)->Unit(benchmark::kMicrosecond);
 
 // get_open_windows with 50 windows of one client open.
 void BM_ListOpenWindows(benchmark::State& state) {
@@ -128,8 +124,8 @@ void BM_WatcherIdleCoreShare(benchmark::State& state) {
                 monitor::ContextTracker tracker(windows, fields, clock.now());
                 tracker.poll(clock.now());  // connected, and the window in front sent once
                 const double before = thread_cpu_seconds();
-                monitor::watch_active_context_loop(tracker, clock, [&](const monitor::ActiveContext&) { ++sent; },
-                                                   stop);
+                monitor::watch_active_context_loop(
+                    tracker, clock, [&](const monitor::ActiveContext&) { ++sent; }, stop);
                 cpu = thread_cpu_seconds() - before;
             });
             std::this_thread::sleep_for(std::chrono::seconds(5));

@@ -22,9 +22,8 @@ void route_text(benchmark::State& state, const std::string& text) {
     pivra::testing::FakeWindow window;
     pivra::testing::FakeHost host;
     host.window = &window;
-    shell::Router router(kToken, nullptr, nullptr, [&host](shell::Request& request) {
-        return pivra::dispatch(host, request);
-    });
+    shell::Router router(kToken, nullptr, nullptr,
+                         [&host](shell::Request& request) { return pivra::dispatch(host, request); });
     std::string answer;
     for (auto _ : state) {
         router.route(shell::Message{"main", kPage, text}, [&answer](std::string text) { answer = std::move(text); });

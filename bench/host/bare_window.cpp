@@ -45,11 +45,11 @@ std::string_view content_type_for(std::string_view path) {
         std::string_view type;
     };
     static constexpr Type types[] = {
-        {".html", "text/html"},       {".js", "text/javascript"},    {".mjs", "text/javascript"},
-        {".css", "text/css"},         {".json", "application/json"}, {".svg", "image/svg+xml"},
-        {".png", "image/png"},        {".jpg", "image/jpeg"},        {".ico", "image/x-icon"},
-        {".woff2", "font/woff2"},     {".woff", "font/woff"},        {".wasm", "application/wasm"},
-        {".txt", "text/plain"},       {".map", "application/json"},  {".webp", "image/webp"},
+        {".html", "text/html"},   {".js", "text/javascript"},    {".mjs", "text/javascript"},
+        {".css", "text/css"},     {".json", "application/json"}, {".svg", "image/svg+xml"},
+        {".png", "image/png"},    {".jpg", "image/jpeg"},        {".ico", "image/x-icon"},
+        {".woff2", "font/woff2"}, {".woff", "font/woff"},        {".wasm", "application/wasm"},
+        {".txt", "text/plain"},   {".map", "application/json"},  {".webp", "image/webp"},
     };
     for (const Type& t : types)
         if (path.size() >= t.extension.size() && path.substr(path.size() - t.extension.size()) == t.extension)
@@ -199,8 +199,8 @@ int main(int argc, char** argv) {
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
 
-    g_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                          manager, "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
+    g_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", manager,
+                                          "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(g_view, &clear);
     g_signal_connect(g_view, "close", G_CALLBACK(&quit), nullptr);

@@ -80,7 +80,6 @@ void data_callback() {
     report("data callback over an hour of recording: 99.99th percentile", percentile(times, 0.9999), "us", 100);
     report("data callback over an hour of recording: slowest", *std::max_element(times.begin(), times.end()), "us",
            100);
-
 }
 
 void local_server() {
@@ -152,7 +151,9 @@ struct ThreadUsage {
 ThreadUsage thread_usage() {
     rusage usage{};
     getrusage(RUSAGE_THREAD, &usage);
-    const auto to_ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    const auto to_ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+    };
     return {to_ms(usage.ru_utime), to_ms(usage.ru_stime), usage.ru_minflt};
 }
 
@@ -206,7 +207,8 @@ void long_stop(bool warm) {
         volatile char keep = fresh[0];
         (void)keep;
     }
-    std::printf("%-58s %10.1f ms (median)\n", "first touch of as much fresh memory as the answer", percentile(touches, 0.5));
+    std::printf("%-58s %10.1f ms (median)\n", "first touch of as much fresh memory as the answer",
+                percentile(touches, 0.5));
 }
 
 }  // namespace

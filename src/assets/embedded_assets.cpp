@@ -21,17 +21,16 @@ namespace {
 
 class EmbeddedAssets final : public shell::AssetProvider {
 public:
-    std::optional<std::string> get(std::string_view key) const override
-    {
+    std::optional<std::string> get(std::string_view key) const override {
         const AssetEntry* entry = AssetTable::lookup(key.data(), key.size());
         if (entry == nullptr) {
             return std::nullopt;
         }
         std::string bytes(entry->raw_size, '\0');
         std::size_t decoded_size = bytes.size();
-        const BrotliDecoderResult result = BrotliDecoderDecompress(
-            entry->stored_size, generated::asset_blob + entry->offset, &decoded_size,
-            reinterpret_cast<std::uint8_t*>(bytes.data()));
+        const BrotliDecoderResult result =
+            BrotliDecoderDecompress(entry->stored_size, generated::asset_blob + entry->offset, &decoded_size,
+                                    reinterpret_cast<std::uint8_t*>(bytes.data()));
         // The table was written by the same build, so a mismatch means a broken executable;
         // answer nothing rather than a truncated file.
         if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded_size != bytes.size()) {
@@ -40,8 +39,7 @@ public:
         return bytes;
     }
 
-    std::vector<std::string_view> keys() const override
-    {
+    std::vector<std::string_view> keys() const override {
         std::vector<std::string_view> found;
         found.reserve(TOTAL_KEYWORDS);
         for (const AssetEntry& entry : asset_words) {
@@ -52,23 +50,16 @@ public:
         return found;
     }
 
-    std::span<const std::string_view> script_hashes() const override
-    {
-        return generated::script_hashes;
-    }
+    std::span<const std::string_view> script_hashes() const override { return generated::script_hashes; }
 };
 
 }  // namespace
 
-const shell::AssetProvider& embedded_assets()
-{
+const shell::AssetProvider& embedded_assets() {
     static const EmbeddedAssets assets;
     return assets;
 }
 
-std::span<const unsigned char> default_icon_png()
-{
-    return {generated::default_icon, generated::default_icon_size};
-}
+std::span<const unsigned char> default_icon_png() { return {generated::default_icon, generated::default_icon_size}; }
 
 }  // namespace pivra

@@ -29,8 +29,8 @@ std::optional<std::vector<unsigned char>> base64_decode(std::string_view text) {
     std::vector<unsigned char> bytes(text.size() / 4 * 3 + 3);
     std::size_t length = 0;
     const char* end = nullptr;
-    if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length, &end,
-                          kVariant) != 0 ||
+    if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length, &end, kVariant) !=
+            0 ||
         end != text.data() + text.size())
         return std::nullopt;
     bytes.resize(length);

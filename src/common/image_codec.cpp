@@ -12,10 +12,10 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
-#include <memory>
-#include <mutex>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <thread>
 #include <vector>
@@ -34,8 +34,8 @@ void bgrx_to_rgba(const unsigned char* bgrx, unsigned char* rgba, std::size_t pi
 }
 
 std::string data_url(std::string_view prefix, std::string_view file_bytes) {
-    const std::string encoded = base64_encode(
-        std::span(reinterpret_cast<const unsigned char*>(file_bytes.data()), file_bytes.size()));
+    const std::string encoded =
+        base64_encode(std::span(reinterpret_cast<const unsigned char*>(file_bytes.data()), file_bytes.size()));
     std::string url;
     url.reserve(prefix.size() + encoded.size());
     url += prefix;
@@ -66,9 +66,9 @@ EncodedImage encode_jpeg(const Picture& picture, int quality) {
     if (!compressor.handle) return {{}, "the JPEG encoder could not be started"};
     unsigned char* out = nullptr;
     unsigned long size = 0;
-    const int status = tjCompress2(compressor.handle, picture.bgrx.data(), picture.width,
-                                   static_cast<int>(picture.stride()), picture.height, TJPF_BGRX, &out, &size,
-                                   TJSAMP_420, quality, 0);
+    const int status =
+        tjCompress2(compressor.handle, picture.bgrx.data(), picture.width, static_cast<int>(picture.stride()),
+                    picture.height, TJPF_BGRX, &out, &size, TJSAMP_420, quality, 0);
     EncodedImage result;
     if (status != 0 || !out)
         result.error = std::string("JPEG encoding failed: ") + tjGetErrorStr2(compressor.handle);

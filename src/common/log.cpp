@@ -1,8 +1,8 @@
 #include "common/log.hpp"
 
+#include <unistd.h>
 #include <mutex>
 #include <string>
-#include <unistd.h>
 
 namespace common {
 

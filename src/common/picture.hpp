@@ -16,7 +16,8 @@ struct Picture {
     Picture() = default;
     // A black picture of that size; sides below 1 give an empty one.
     Picture(std::int32_t width_, std::int32_t height_)
-        : width(width_ > 0 && height_ > 0 ? width_ : 0), height(width_ > 0 && height_ > 0 ? height_ : 0),
+        : width(width_ > 0 && height_ > 0 ? width_ : 0),
+          height(width_ > 0 && height_ > 0 ? height_ : 0),
           bgrx(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0) {}
 
     bool empty() const { return width <= 0 || height <= 0; }

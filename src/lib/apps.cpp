@@ -107,7 +107,8 @@ public:
                 const std::string found = program.front() == '/' ? program : find_on_path(program, path);
                 return found.empty() ? std::string() : real_path(found);
             };
-            for (const auto& entry : *installed) files_.emplace_back(resolve(entry.program), resolve(entry.try_program));
+            for (const auto& entry : *installed)
+                files_.emplace_back(resolve(entry.program), resolve(entry.try_program));
         }
         return files_;
     }
@@ -164,8 +165,7 @@ common::Json start_apps(const std::vector<platform::AppEntry>& installed) {
     return list;
 }
 
-common::Json application_icon(const std::string& id, platform::AppCatalogue& catalogue,
-                              platform::IconRenderer& icons) {
+common::Json application_icon(const std::string& id, platform::AppCatalogue& catalogue, platform::IconRenderer& icons) {
     if (id.empty()) return nullptr;
     const auto installed = catalogue.entries();
     const auto* entry = installed_entry(id, *installed);
@@ -193,7 +193,9 @@ const std::vector<LaunchAlias> LAUNCH_ALIASES = {
     {.shell_target = "windowsdefender:",
      .words = {"windowsdefender:", "windowsdefender", "windows security"},
      .names = {"windows security", "sechealthui.exe"}},
-    {.shell_target = "ms-photos:", .words = {"ms-photos:", "photos"}, .names = {"photos", "microsoft.photos.exe"},
+    {.shell_target = "ms-photos:",
+     .words = {"ms-photos:", "photos"},
+     .names = {"photos", "microsoft.photos.exe"},
      .handler_of = "image/jpeg"},
     {.shell_target = "ms-calculator:",
      .words = {"ms-calculator:", "calculator"},
@@ -300,7 +302,8 @@ common::Failure carry_out(const LaunchPlan& plan, platform::AppLauncher& launche
         case Kind::nothing:
             return std::string(plan.reason);
         case Kind::entry:
-            return without_detail(launcher.launch_entry(plan.target, plan.paths), "the application could not be started");
+            return without_detail(launcher.launch_entry(plan.target, plan.paths),
+                                  "the application could not be started");
         case Kind::program:
             return without_detail(launcher.start_program(plan.target), "the program could not be started");
         case Kind::file:
@@ -355,8 +358,7 @@ void launch_application(const LaunchRequest& request, Host& app) {
     // Starting may wait for the program's first steps (the exec of a large binary, the bus):
     // never on the main thread.
     app.spawn([plan = std::move(plan)](Host& worker) {
-        if (const auto failure = carry_out(plan, worker.app_launcher()))
-            worker.log(std::string(kLaunchLog) + *failure);
+        if (const auto failure = carry_out(plan, worker.app_launcher())) worker.log(std::string(kLaunchLog) + *failure);
     });
 }
 
@@ -368,18 +370,18 @@ void select_executable_file(Host& app, Later later) {
     screen::RaiseHold& raise_hold = app.interaction_state().raise_hold;
     (void)bring_pivra_to_top(main, WINDOW_REVEALED, raise_hold);
     auto hold = raise_hold.hold();
-    app.choose_executable(main ? main->native_handle() : 0,
-                          [later, hold](Host& host, std::optional<std::string> path) mutable {
-                              hold.release();
-                              // Over everything again, and the keyboard's, whatever the outcome.
-                              (void)bring_pivra_to_top(host.main_window(), WINDOW_REVEALED,
-                                                       host.interaction_state().raise_hold);
-                              later.resolve(path ? common::Json(*path) : common::Json(nullptr));
-                          });
+    app.choose_executable(
+        main ? main->native_handle() : 0, [later, hold](Host& host, std::optional<std::string> path) mutable {
+            hold.release();
+            // Over everything again, and the keyboard's, whatever the outcome.
+            (void)bring_pivra_to_top(host.main_window(), WINDOW_REVEALED, host.interaction_state().raise_hold);
+            later.resolve(path ? common::Json(*path) : common::Json(nullptr));
+        });
 }
 
 const Command kAppCommands[] = {
-    {"get_start_apps", Runs::sync, [](Arguments& a) { return success(start_apps(*a.app().app_catalogue().entries())); }},
+    {"get_start_apps", Runs::sync,
+     [](Arguments& a) { return success(start_apps(*a.app().app_catalogue().entries())); }},
     {"get_uwp_icon", Runs::sync,
      [](Arguments& a) {
          const std::string id = a.text("aumid");

@@ -27,8 +27,7 @@ common::Json start_apps(const std::vector<platform::AppEntry>& installed);
 // `get_uwp_icon` (aumid): the picture of an installed entry as a PNG data URL, the largest up to
 // 256 px; null for an empty id (nothing is looked up), an id nobody installed, or an entry without
 // a picture.
-common::Json application_icon(const std::string& id, platform::AppCatalogue& catalogue,
-                              platform::IconRenderer& icons);
+common::Json application_icon(const std::string& id, platform::AppCatalogue& catalogue, platform::IconRenderer& icons);
 
 // The icon that stands for a file (the part of `get_process_icon` that needs no toolkit): for an
 // executable the icon of the entry that runs it, else the generic executable icon; for another
@@ -64,7 +63,7 @@ struct LaunchAlias {
     std::vector<std::string_view> names;
     std::vector<std::string_view> candidates = {};  // desktop-file ids, the first installed one wins
     std::string_view handler_of = {};               // else the default application of this content type
-    bool open_home = false;                    // handed the home folder
+    bool open_home = false;                         // handed the home folder
 };
 extern const std::vector<LaunchAlias> LAUNCH_ALIASES;
 

@@ -29,8 +29,7 @@ std::optional<platform::Monitor> monitor_at(const std::vector<platform::Monitor>
     return std::nullopt;
 }
 
-Outcome capture_fullscreen(platform::Pointer& pointer, platform::Monitors& monitors,
-                           platform::ScreenCapture& capture) {
+Outcome capture_fullscreen(platform::Pointer& pointer, platform::Monitors& monitors, platform::ScreenCapture& capture) {
     const auto position = pointer.read();
     const std::int32_t x = position ? position->x : 0;
     const std::int32_t y = position ? position->y : 0;
@@ -38,8 +37,8 @@ Outcome capture_fullscreen(platform::Pointer& pointer, platform::Monitors& monit
     if (!monitor)
         return failure("no monitor contains the point (" + std::to_string(x) + ", " + std::to_string(y) + ")");
     const auto& rect = monitor->rect;
-    const platform::Grab grab = capture.grab_screen({rect.x, rect.y, scaled_side(rect.width, kMonitorScale),
-                                                     scaled_side(rect.height, kMonitorScale)});
+    const platform::Grab grab = capture.grab_screen(
+        {rect.x, rect.y, scaled_side(rect.width, kMonitorScale), scaled_side(rect.height, kMonitorScale)});
     if (!grab.ok()) return failure(grab.error);
     const common::EncodedImage png = common::encode_png(grab.picture);
     if (!png.ok()) return failure(png.error);
@@ -137,9 +136,12 @@ void AreaCapture::start(Services services, Answer answer) {
     });
     selection.start(pending->frozen, *screen, [this, pending](platform::AreaChoice choice) {
         switch (choice.kind) {
-        case platform::AreaChoice::Kind::cancelled: return finish(pending, success());
-        case platform::AreaChoice::Kind::failed: return finish(pending, failure(choice.error));
-        case platform::AreaChoice::Kind::area: break;
+            case platform::AreaChoice::Kind::cancelled:
+                return finish(pending, success());
+            case platform::AreaChoice::Kind::failed:
+                return finish(pending, failure(choice.error));
+            case platform::AreaChoice::Kind::area:
+                break;
         }
         const platform::WindowRect area{choice.area.x - pending->screen.x, choice.area.y - pending->screen.y,
                                         choice.area.width, choice.area.height};

@@ -36,8 +36,7 @@ std::optional<platform::Monitor> monitor_at(const std::vector<platform::Monitor>
 
 // The monitor under the pointer ((0, 0) when the pointer cannot be read) as
 // {"image": PNG data URL, "x", "y", "width", "height"}, or the failing step's error text.
-Outcome capture_fullscreen(platform::Pointer& pointer, platform::Monitors& monitors,
-                           platform::ScreenCapture& capture);
+Outcome capture_fullscreen(platform::Pointer& pointer, platform::Monitors& monitors, platform::ScreenCapture& capture);
 
 // The window as a JPEG data URL, stored in the window image cache; the cached picture when the
 // window is minimized or cannot be captured; nothing when it has none. A handle that names no

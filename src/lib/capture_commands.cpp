@@ -21,12 +21,12 @@ const Command kCaptureCommands[] = {
      [](Arguments& a, Later later) {
          Host& app = a.app();
          screen::InteractionState& state = a.interaction_state();
-         area_capture().start({app.screen_capture(), app.monitors(), app.area_selection(), state.raise_hold,
-                               app.png_clipboard(),
-                               [&app](std::chrono::milliseconds delay, std::function<void()> f) {
-                                   app.after(delay, [f = std::move(f)](Host&) { f(); });
-                               }},
-                              [later](Outcome outcome) { later.answer(outcome); });
+         area_capture().start(
+             {app.screen_capture(), app.monitors(), app.area_selection(), state.raise_hold, app.png_clipboard(),
+              [&app](std::chrono::milliseconds delay, std::function<void()> f) {
+                  app.after(delay, [f = std::move(f)](Host&) { f(); });
+              }},
+             [later](Outcome outcome) { later.answer(outcome); });
      }},
     // {"image", "x", "y", "width", "height"} of the monitor under the pointer.
     {"capture_fullscreen", Runs::async,

@@ -1,10 +1,10 @@
 #include "lib/commands.hpp"
 
 #include "common/log.hpp"
-#include "screen/window_fit.hpp"
 #include "lib/dispatcher.hpp"
 #include "lib/host.hpp"
 #include "platform/desktop_open.hpp"
+#include "screen/window_fit.hpp"
 #include "shell/services/clipboard.hpp"
 
 namespace pivra {

@@ -1,10 +1,10 @@
 #include "lib/deep_links.hpp"
 
 #include "lib/boot.hpp"
-#include "screen/window_fit.hpp"
 #include "pivra/app_config.hpp"
 #include "platform/url.hpp"
 #include "platform/url_scheme.hpp"
+#include "screen/window_fit.hpp"
 
 namespace pivra {
 
@@ -13,9 +13,8 @@ namespace {
 // The URLs of a "deep-link://new-url" payload in serialised form, or nothing when any part of it
 // is not what the event carries.
 std::optional<std::vector<std::string>> read_urls(const common::Json& payload) {
-    const common::Json list = payload.is_string()
-                                  ? common::Json::parse(payload.get_ref<const std::string&>(), nullptr, false)
-                                  : payload;
+    const common::Json list =
+        payload.is_string() ? common::Json::parse(payload.get_ref<const std::string&>(), nullptr, false) : payload;
     if (!list.is_array()) return std::nullopt;
     std::vector<std::string> urls;
     for (const common::Json& element : list) {
@@ -32,9 +31,8 @@ std::optional<std::vector<std::string>> read_urls(const common::Json& payload) {
 void accept_deep_link_urls(DeepLinkState& state, const common::Json& payload, const Announce& announce) {
     auto urls = read_urls(payload);
     if (!urls || urls->empty()) return;
-    state.pending.with([&](std::vector<std::string>& pending) {
-        pending.insert(pending.end(), urls->begin(), urls->end());
-    });
+    state.pending.with(
+        [&](std::vector<std::string>& pending) { pending.insert(pending.end(), urls->begin(), urls->end()); });
     announce(common::Json(*urls));
 }
 
@@ -57,9 +55,8 @@ void answer_second_instance(shell::Window* main, const std::vector<std::string>&
 }
 
 void on_second_instance(shell::App& app, std::vector<std::string> args, std::string /*cwd*/) {
-    answer_second_instance(app.window(screen::kMainWindow), args, [&app](common::Json list) {
-        app.emit(std::string(kSecondInstanceEvent), std::move(list));
-    });
+    answer_second_instance(app.window(screen::kMainWindow), args,
+                           [&app](common::Json list) { app.emit(std::string(kSecondInstanceEvent), std::move(list)); });
 }
 
 void register_url_scheme(const std::string& executable) {

@@ -53,7 +53,7 @@ common::Failure open_external_url(std::string_view url, const AddressOpener& ope
 // Commands whose bodies are not built yet read their arguments all the same, so the page already
 // gets the real argument failures from them.
 const Command kDesktopCommands[] = {
-    {"get_open_windows", Runs::sync, 
+    {"get_open_windows", Runs::sync,
      [](Arguments& a) { return success(windows_taskbar::get_open_windows(a.app().window_system())); }},
     {"open_external_url", Runs::sync,
      [](Arguments& a) {

@@ -18,11 +18,7 @@ namespace {
 // Every command of the program, each subsystem's rows in its own file.
 std::span<const std::span<const Command>> tables() {
     static const std::span<const Command> all[] = {
-        overlay_commands(),
-        desktop_commands(),
-        app_commands(),
-        capture_commands(),
-        ::voice::voice_commands(),
+        overlay_commands(), desktop_commands(), app_commands(), capture_commands(), ::voice::voice_commands(),
     };
     return all;
 }

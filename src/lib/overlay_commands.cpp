@@ -37,8 +37,9 @@ Outcome get_screen_metrics(shell::Window* main) {
     if (!main) return failure(std::string(kMainWindowNotFound));
     const double scale = window_scale(*main);
     const auto rect = window_rect(*main);
-    return success(screen::to_json(rect ? screen::make_screen_metrics(rect->x, rect->y, rect->width, rect->height, scale)
-                                        : screen::make_screen_metrics(screen::kDefaultScreenRect, scale)));
+    return success(screen::to_json(rect
+                                       ? screen::make_screen_metrics(rect->x, rect->y, rect->width, rect->height, scale)
+                                       : screen::make_screen_metrics(screen::kDefaultScreenRect, scale)));
 }
 
 Outcome update_window_state(shell::Window* main, screen::InteractionState& state, double scale_factor, double x,
@@ -90,10 +91,15 @@ Outcome set_quick_access_click_away(screen::InteractionState& state, bool enable
 
 Outcome recalibrate_window_bounds(Host& host) {
     // Runs on the main thread, where the shell's window calls run directly.
-    screen::ShellFitWindow window([&host](const std::function<void(shell::Window*)>& call) { call(host.main_window()); });
+    screen::ShellFitWindow window(
+        [&host](const std::function<void(shell::Window*)>& call) { call(host.main_window()); });
     static const common::SystemClock clock;  // one placement: nothing is slept
-    screen::FitContext fit{window,          host.monitors(), host.window_geometry(), &host.interaction_state(),
-                           clock,           [&host](std::string_view line) { host.log(line); }};
+    screen::FitContext fit{window,
+                           host.monitors(),
+                           host.window_geometry(),
+                           &host.interaction_state(),
+                           clock,
+                           [&host](std::string_view line) { host.log(line); }};
     auto result = screen::fit_and_cache(fit);
     if (auto* metrics = std::get_if<screen::ScreenMetrics>(&result)) return success(screen::to_json(*metrics));
     return failure(std::get<std::string>(std::move(result)));
@@ -146,8 +152,7 @@ const Command kOverlayCommands[] = {
          const bool enabled = a.boolean("enabled");
          return set_quick_access_click_away(state, enabled);
      }},
-    {"recalibrate_window_bounds", Runs::sync,
-     [](Arguments& a) { return recalibrate_window_bounds(a.app()); }},
+    {"recalibrate_window_bounds", Runs::sync, [](Arguments& a) { return recalibrate_window_bounds(a.app()); }},
     {"consume_pending_deep_links", Runs::sync,
      [](Arguments& a) { return consume_pending_deep_links(a.deep_link_state()); }},
     {"bring_pivra_to_top", Runs::sync,

@@ -6,15 +6,15 @@
 #include "common/log.hpp"
 #include "lib/commands.hpp"
 #include "lib/context.hpp"
-#include "lib/deep_links.hpp"
 #include "lib/deep_link_state.hpp"
+#include "lib/deep_links.hpp"
 #include "lib/magic_shortcut_state.hpp"
 #include "lib/setup.hpp"
 #include "screen/interaction_state.hpp"
 #include "shell/app.hpp"
 #include "shell/services/deep_link.hpp"
-#include "shell/services/single_instance.hpp"
 #include "shell/services/services.hpp"
+#include "shell/services/single_instance.hpp"
 #include "voice/voice_state.hpp"
 
 namespace pivra {
@@ -49,8 +49,7 @@ int run(std::vector<std::string> args) {
         try {
             context = generate_context();
         } catch (const std::exception& e) {
-            common::log_line(std::string("the generated application context failed while it was created: ") +
-                             e.what());
+            common::log_line(std::string("the generated application context failed while it was created: ") + e.what());
             std::_Exit(101);
         }
     });

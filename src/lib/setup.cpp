@@ -48,7 +48,9 @@ public:
     }
 
     DeepLinkState& deep_link_state() override { return app_.state<DeepLinkState>(); }
-    void emit(std::string_view event, common::Json payload) override { app_.emit(std::string(event), std::move(payload)); }
+    void emit(std::string_view event, common::Json payload) override {
+        app_.emit(std::string(event), std::move(payload));
+    }
 
     void listen_for_deep_links() override {
         app_.listen(std::string(shell::kNewUrlEvent),
@@ -64,9 +66,8 @@ public:
     }
 
     void start_url_scheme_registration(std::string executable) override {
-        platform::start_detached_thread("url-scheme", [executable = std::move(executable)] {
-            register_url_scheme(executable);
-        });
+        platform::start_detached_thread("url-scheme",
+                                        [executable = std::move(executable)] { register_url_scheme(executable); });
     }
 
     void start(SetupThread thread) override {
@@ -121,9 +122,8 @@ void run_setup(SetupHost& host, BootInstant& boot) {
     boot.mark(host.now());
 
     if (auto links = host.launch_deep_links(); links && !links->empty()) {
-        host.deep_link_state().pending.with([&](std::vector<std::string>& pending) {
-            pending.insert(pending.end(), links->begin(), links->end());
-        });
+        host.deep_link_state().pending.with(
+            [&](std::vector<std::string>& pending) { pending.insert(pending.end(), links->begin(), links->end()); });
         host.emit(kDeepLinkEvent, common::Json(*links));
     }
 

@@ -36,7 +36,8 @@ public:
 
 class NoAreaSelection final : public AreaSelection {
 public:
-    void start(std::shared_ptr<const common::Picture>, const WindowRect&, std::function<void(AreaChoice)> done) override {
+    void start(std::shared_ptr<const common::Picture>, const WindowRect&,
+               std::function<void(AreaChoice)> done) override {
         done({AreaChoice::Kind::failed, {}, "no display"});
     }
     void close() override {}

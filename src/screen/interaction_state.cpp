@@ -26,12 +26,9 @@ ScreenMetrics make_screen_metrics(std::int32_t x, std::int32_t y, std::int32_t w
 
 common::Json to_json(const ScreenMetrics& metrics) {
     return {
-        {"physical_x", metrics.physical_x},
-        {"physical_y", metrics.physical_y},
-        {"physical_width", metrics.physical_width},
-        {"physical_height", metrics.physical_height},
-        {"scale_factor", metrics.scale_factor},
-        {"logical_width", metrics.logical_width},
+        {"physical_x", metrics.physical_x},         {"physical_y", metrics.physical_y},
+        {"physical_width", metrics.physical_width}, {"physical_height", metrics.physical_height},
+        {"scale_factor", metrics.scale_factor},     {"logical_width", metrics.logical_width},
         {"logical_height", metrics.logical_height},
     };
 }

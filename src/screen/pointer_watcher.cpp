@@ -7,7 +7,6 @@ namespace pivra::screen {
 
 namespace {
 
-
 // An edge of a zone as a window pixel, saturated to the range that every layer below carries: the
 // window system keeps a shape's coordinates and sides in 16 bits, and scales them first. An edge
 // past the range lies outside any window, so saturating it keeps what the zone covers.
@@ -43,8 +42,7 @@ PagePoint page_point(const WindowState& window, std::int32_t x, std::int32_t y) 
 
 bool in_any_zone(const std::vector<Zone>& zones, PagePoint point) {
     for (const Zone& zone : zones) {
-        if (zone.x <= point.x && point.x <= zone.x + zone.width && zone.y <= point.y &&
-            point.y <= zone.y + zone.height)
+        if (zone.x <= point.x && point.x <= zone.x + zone.width && zone.y <= point.y && point.y <= zone.y + zone.height)
             return true;
     }
     return false;
@@ -52,7 +50,11 @@ bool in_any_zone(const std::vector<Zone>& zones, PagePoint point) {
 
 PointerWatcher::PointerWatcher(InteractionState& state, const std::atomic<bool>& revealed, platform::Pointer& pointer,
                                OverlayWindow& window, std::function<void()> click_away)
-    : state_(state), revealed_(revealed), pointer_source_(pointer), window_(window), click_away_(std::move(click_away)) {}
+    : state_(state),
+      revealed_(revealed),
+      pointer_source_(pointer),
+      window_(window),
+      click_away_(std::move(click_away)) {}
 
 void PointerWatcher::copy_zones() {
     state_.zones.with([this](const std::vector<Zone>& zones) { zones_.assign(zones.begin(), zones.end()); });
@@ -123,8 +125,7 @@ void PointerWatcher::cycle() {
     }
 
     // A press that went to another window: the keyboard goes back to where the user works.
-    if (exists && revealed && fresh_press && mode == InteractionMode::floating && !zones_.empty() &&
-        !pointer_in_zone())
+    if (exists && revealed && fresh_press && mode == InteractionMode::floating && !zones_.empty() && !pointer_in_zone())
         window_.give_back_keyboard();
 
     armed_before_ = armed;

@@ -26,7 +26,8 @@ public:
 
     Guard hold() {
         holds_.fetch_add(1);
-        return Guard(std::shared_ptr<void>(this, [](void* hold) { static_cast<RaiseHold*>(hold)->holds_.fetch_sub(1); }));
+        return Guard(
+            std::shared_ptr<void>(this, [](void* hold) { static_cast<RaiseHold*>(hold)->holds_.fetch_sub(1); }));
     }
 
     bool held() const { return holds_.load() > 0; }

@@ -40,7 +40,9 @@ public:
         return exists_;
     }
 
-    bool is_minimized() override { return handle_ != 0 && platform::window_geometry_for_this_thread().is_iconic(handle_); }
+    bool is_minimized() override {
+        return handle_ != 0 && platform::window_geometry_for_this_thread().is_iconic(handle_);
+    }
 
     void set_input(const InputShape& shape) override {
         const bool everywhere = shape.kind == InputShape::Kind::everywhere;

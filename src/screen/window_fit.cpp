@@ -120,10 +120,10 @@ platform::WindowRect fit_target(platform::Monitors& monitors, const std::optiona
 
 std::int32_t drift_between(const std::optional<platform::WindowRect>& window, const platform::WindowRect& target) {
     if (!window) return kUnmeasuredDrift;
-    const std::int64_t drift = std::max({std::llabs(std::int64_t{window->x} - target.x),
-                                         std::llabs(std::int64_t{window->y} - target.y),
-                                         std::llabs(std::int64_t{window->width} - target.width),
-                                         std::llabs(std::int64_t{window->height} - target.height)});
+    const std::int64_t drift =
+        std::max({std::llabs(std::int64_t{window->x} - target.x), std::llabs(std::int64_t{window->y} - target.y),
+                  std::llabs(std::int64_t{window->width} - target.width),
+                  std::llabs(std::int64_t{window->height} - target.height)});
     return static_cast<std::int32_t>(std::min<std::int64_t>(drift, kUnmeasuredDrift));
 }
 
@@ -187,11 +187,12 @@ FitOutcome fit_main_window(FitContext& fit) {
         if (drift < kVerifiedBelow) {
             store_fit_result(fit.state, metrics);
             if (attempt > 1)
-                fit.log(std::string(kWindowFitLog) + "converged on attempt " + std::to_string(attempt) + " (drift " + drift_text(drift) +
-                        ")");
+                fit.log(std::string(kWindowFitLog) + "converged on attempt " + std::to_string(attempt) + " (drift " +
+                        drift_text(drift) + ")");
             return {metrics, drift, true};
         }
-        fit.log(std::string(kWindowFitLog) + "attempt " + std::to_string(attempt) + " unverified (drift " + drift_text(drift) + ")");
+        fit.log(std::string(kWindowFitLog) + "attempt " + std::to_string(attempt) + " unverified (drift " +
+                drift_text(drift) + ")");
         last = FitOutcome{metrics, drift, false};
     }
 

@@ -40,7 +40,8 @@ std::vector<GlobToken> glob_tokens(std::string_view pattern) {
 // A star may match nothing: every position reached before one reaches the position after it too.
 void skip_empty_stars(const std::vector<GlobToken>& tokens, std::vector<char>& at) {
     for (std::size_t i = 0; i < tokens.size(); ++i)
-        if (at[i] && tokens[i].kind != GlobToken::Kind::literal && tokens[i].kind != GlobToken::Kind::one) at[i + 1] = 1;
+        if (at[i] && tokens[i].kind != GlobToken::Kind::literal && tokens[i].kind != GlobToken::Kind::one)
+            at[i + 1] = 1;
 }
 
 }  // namespace
@@ -128,7 +129,8 @@ const Json& member(const Json& object, const char* key, Json::value_t type, cons
 std::vector<std::string> strings(const Json& array, const std::string& where) {
     std::vector<std::string> out;
     for (const Json& item : array) {
-        if (!item.is_string() || item.get_ref<const std::string&>().empty()) bad(where + " holds a value that is not a text");
+        if (!item.is_string() || item.get_ref<const std::string&>().empty())
+            bad(where + " holds a value that is not a text");
         out.push_back(item.get<std::string>());
     }
     return out;
@@ -149,7 +151,8 @@ void check_path_patterns(const std::vector<std::string>& patterns, const std::st
         for (std::string_view v : variables)
             if (pattern.starts_with(v) && (pattern.size() == v.size() || pattern[v.size()] == '/')) known = true;
         if (!known) bad(where + ": \"" + pattern + "\" does not begin with an application folder");
-        if (pattern.find("/../") != std::string::npos || pattern.ends_with("/..")) bad(where + ": \"" + pattern + "\" climbs out");
+        if (pattern.find("/../") != std::string::npos || pattern.ends_with("/.."))
+            bad(where + ": \"" + pattern + "\" climbs out");
     }
 }
 
@@ -167,12 +170,15 @@ GrantTable GrantTable::from_json(std::string_view text) {
         const auto windows = strings(member(grant, "windows", Json::value_t::array, where), where + ".windows");
         if (windows.empty()) bad(where + ".windows is empty");
         // Remote pages never reach a service: we serve no remote content in the window.
-        if (member(grant, "context", Json::value_t::string, where) != "local") bad(where + ".context must be \"local\"");
+        if (member(grant, "context", Json::value_t::string, where) != "local")
+            bad(where + ".context must be \"local\"");
         const Json& commands = member(grant, "commands", Json::value_t::object, where);
         for (const auto& [service, names] : commands.items()) {
-            if (!is_name(service, true) || !names.is_array()) bad(where + ".commands." + service + " is not a list of commands");
+            if (!is_name(service, true) || !names.is_array())
+                bad(where + ".commands." + service + " is not a list of commands");
             for (const std::string& command : strings(names, where + ".commands." + service)) {
-                if (!is_name(command, false)) bad(where + ".commands." + service + ": \"" + command + "\" is not a command name");
+                if (!is_name(command, false))
+                    bad(where + ".commands." + service + ": \"" + command + "\" is not a command name");
                 auto& patterns = table.windows_by_command_["plugin:" + service + "|" + command];
                 patterns.insert(patterns.end(), windows.begin(), windows.end());
             }

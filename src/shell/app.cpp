@@ -9,9 +9,9 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
-#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <exception>
@@ -54,7 +54,8 @@ void make_private_dir(const std::filesystem::path& dir) {
     if (dir.has_parent_path()) std::filesystem::create_directories(dir.parent_path(), ec);
     // A folder of ours from an earlier start is closed again, as it always was.
     struct stat info {};
-    if (::lstat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid()) ::chmod(dir.c_str(), 0700);
+    if (::lstat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid())
+        ::chmod(dir.c_str(), 0700);
     if (auto error = platform::ensure_private_folder(dir))
         throw std::runtime_error("the data folder cannot be used: " + *error);
 }
@@ -73,8 +74,8 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
         return;
     }
     auto* body = new std::string(std::move(asset->body));
-    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                               [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -213,8 +214,8 @@ void App::emit(std::string event, Json payload) {
 
         if (!impl_->page_listens.contains(event)) return;
         Json message = {{"event", event}, {"payload", payload}};
-        std::string script = "window.__PIVRA_HOST_DISPATCH__&&window.__PIVRA_HOST_DISPATCH__(" +
-                             common::dump_json(message) + ")";
+        std::string script =
+            "window.__PIVRA_HOST_DISPATCH__&&window.__PIVRA_HOST_DISPATCH__(" + common::dump_json(message) + ")";
         for (auto& [label, w] : impl_->windows) w->evaluate_script(script);
     });
 }
@@ -276,8 +277,7 @@ std::unique_ptr<Router> make_router(App& app, std::string token) {
         auto& handler = AppAccess::handler(app);
         return handler && handler(app, request);
     };
-    return std::make_unique<Router>(std::move(token), app.context().access, std::move(services),
-                                    std::move(commands));
+    return std::make_unique<Router>(std::move(token), app.context().access, std::move(services), std::move(commands));
 }
 
 }  // namespace
@@ -328,8 +328,9 @@ int AppBuilder::run(Context context, std::vector<std::string> args) {
     make_private_dir(app.data_dir());
     const auto profile = app.data_dir() / "EBWebView";
     make_private_dir(profile);
-    WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
-        "base-data-directory", (profile / "data").c_str(), "base-cache-directory", (profile / "cache").c_str(), nullptr);
+    WebKitWebsiteDataManager* data_manager =
+        webkit_website_data_manager_new("base-data-directory", (profile / "data").c_str(), "base-cache-directory",
+                                        (profile / "cache").c_str(), nullptr);
     impl.web_context = webkit_web_context_new_with_website_data_manager(data_manager);
     g_object_unref(data_manager);
 
@@ -338,7 +339,8 @@ int AppBuilder::run(Context context, std::vector<std::string> args) {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(impl.web_context);
     webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAssetScheme);
-    save_downloads(impl.web_context, [&app](std::string event, Json payload) { app.emit(std::move(event), std::move(payload)); });
+    save_downloads(impl.web_context,
+                   [&app](std::string event, Json payload) { app.emit(std::move(event), std::move(payload)); });
 
     // Automation lets a WebDriver session drive the real web view in end-to-end tests.
     const bool automation = env_flag("PIVRA_AUTOMATION");
@@ -351,12 +353,13 @@ int AppBuilder::run(Context context, std::vector<std::string> args) {
                              webkit_application_info_set_name(info, app->context().config.product_name.c_str());
                              webkit_automation_session_set_application_info(session, info);
                              webkit_application_info_unref(info);
-                             g_signal_connect(session, "create-web-view",
-                                              G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
-                                                  auto& windows = AppAccess::impl(*static_cast<App*>(data)).windows;
-                                                  return windows.empty() ? nullptr : windows.begin()->second->web_view();
-                                              }),
-                                              data);
+                             g_signal_connect(
+                                 session, "create-web-view",
+                                 G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
+                                     auto& windows = AppAccess::impl(*static_cast<App*>(data)).windows;
+                                     return windows.empty() ? nullptr : windows.begin()->second->web_view();
+                                 }),
+                                 data);
                          }),
                          &app);
     }

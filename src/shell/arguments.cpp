@@ -5,24 +5,30 @@
 
 namespace shell {
 
-
 namespace {
 
 // How a JSON value is named in a failure text.
 std::string describe(const ArgsJson& value) {
     switch (value.type()) {
-        case ArgsJson::value_t::null: return "null";
-        case ArgsJson::value_t::boolean: return "a boolean";
-        case ArgsJson::value_t::string: return "a string";
-        case ArgsJson::value_t::array: return "an array";
-        case ArgsJson::value_t::object: return "an object";
+        case ArgsJson::value_t::null:
+            return "null";
+        case ArgsJson::value_t::boolean:
+            return "a boolean";
+        case ArgsJson::value_t::string:
+            return "a string";
+        case ArgsJson::value_t::array:
+            return "an array";
+        case ArgsJson::value_t::object:
+            return "an object";
         case ArgsJson::value_t::number_integer:
-        case ArgsJson::value_t::number_unsigned: return "the integer " + value.dump();
-        case ArgsJson::value_t::number_float: return "the number " + common::dump_json(value);
-        default: return "binary data";
+        case ArgsJson::value_t::number_unsigned:
+            return "the integer " + value.dump();
+        case ArgsJson::value_t::number_float:
+            return "the number " + common::dump_json(value);
+        default:
+            return "binary data";
     }
 }
-
 
 // A JSON integer that fits in 64 unsigned bits; fractions and negative numbers are refused, even
 // 1.0, because the page sends whole numbers where it means them.
@@ -123,8 +129,7 @@ std::vector<std::string> ArgumentReader::texts(std::string_view key) {
     std::vector<std::string> result;
     result.reserve(value.size());
     for (const ArgsJson& item : value) {
-        if (!item.is_string())
-            fail(key, expected("a string at index " + std::to_string(result.size()), item));
+        if (!item.is_string()) fail(key, expected("a string at index " + std::to_string(result.size()), item));
         result.push_back(item.get<std::string>());
     }
     return result;

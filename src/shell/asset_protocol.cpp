@@ -9,8 +9,7 @@ namespace {
 
 constexpr std::string_view replacement_character = "\xEF\xBF\xBD";  // U+FFFD
 
-int hex_value(char c)
-{
+int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -18,8 +17,7 @@ int hex_value(char c)
 }
 
 // "%XX" becomes the byte XX; a "%" not followed by two hex digits stays as it is.
-std::string percent_decode(std::string_view text)
-{
+std::string percent_decode(std::string_view text) {
     std::string decoded;
     decoded.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -40,8 +38,7 @@ std::string percent_decode(std::string_view text)
 // Length of the well-formed UTF-8 sequence at the start of bytes, or, when there is none, the
 // length of its longest valid prefix (at least 1), which is then replaced by one U+FFFD. That is
 // the "maximal subpart" rule the Unicode standard and the web platform use.
-std::pair<std::size_t, bool> utf8_sequence(std::string_view bytes)
-{
+std::pair<std::size_t, bool> utf8_sequence(std::string_view bytes) {
     const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
     const std::uint8_t lead = byte(0);
     if (lead < 0x80) return {1, true};
@@ -72,8 +69,7 @@ std::pair<std::size_t, bool> utf8_sequence(std::string_view bytes)
     return {length, true};
 }
 
-std::string utf8_lossy(std::string_view bytes)
-{
+std::string utf8_lossy(std::string_view bytes) {
     std::string text;
     text.reserve(bytes.size());
     while (!bytes.empty()) {
@@ -88,8 +84,7 @@ std::string utf8_lossy(std::string_view bytes)
     return text;
 }
 
-bool ends_with_ignoring_case(std::string_view text, std::string_view suffix)
-{
+bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
     if (text.size() < suffix.size()) return false;
     text = text.substr(text.size() - suffix.size());
     for (std::size_t i = 0; i < suffix.size(); ++i) {
@@ -144,16 +139,14 @@ constexpr std::array content_types{
 
 }  // namespace
 
-std::string_view content_type_for(std::string_view key)
-{
+std::string_view content_type_for(std::string_view key) {
     for (const ContentType& entry : content_types) {
         if (ends_with_ignoring_case(key, entry.extension)) return entry.type;
     }
     return "application/octet-stream";
 }
 
-std::optional<ResolvedAsset> resolve_asset(const AssetProvider& assets, std::string_view request_path)
-{
+std::optional<ResolvedAsset> resolve_asset(const AssetProvider& assets, std::string_view request_path) {
     if (request_path.ends_with('/')) request_path.remove_suffix(1);
     std::string path = utf8_lossy(percent_decode(request_path));
     if (path.empty()) {
@@ -162,8 +155,7 @@ std::optional<ResolvedAsset> resolve_asset(const AssetProvider& assets, std::str
         path.erase(0, 1);
     }
 
-    for (std::string key : {"/" + path, "/" + path + ".html", "/" + path + "/index.html",
-                            std::string("/index.html")}) {
+    for (std::string key : {"/" + path, "/" + path + ".html", "/" + path + "/index.html", std::string("/index.html")}) {
         std::optional<std::string> bytes = assets.get(key);
         if (!bytes) continue;
         ResolvedAsset asset;

@@ -22,13 +22,13 @@ public:
     bool handle(App& app, std::string_view command, Request& request) override {
         if (command != "listen" && command != "unlisten") return false;
         answer(request, with_arguments(command, request.payload, [&](ArgumentReader& a) {
-            const std::string event = a.text("event");
-            if (!is_valid_event_name(event)) return failure("invalid event name");
-            page_listen(app, event, command == "listen");
-            if (command == "unlisten") return success();
-            const ArgsJson* handler = a.optional_value("handler");
-            return success(handler ? Json(*handler) : Json());
-        }));
+                   const std::string event = a.text("event");
+                   if (!is_valid_event_name(event)) return failure("invalid event name");
+                   page_listen(app, event, command == "listen");
+                   if (command == "unlisten") return success();
+                   const ArgsJson* handler = a.optional_value("handler");
+                   return success(handler ? Json(*handler) : Json());
+               }));
         return true;
     }
 };

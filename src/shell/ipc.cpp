@@ -77,9 +77,8 @@ void Router::route(const Message& message, Answer answer) const {
     else
         request.payload = ArgsJson::object();
     request.window_label = message.window_label;
-    request.reply = std::make_shared<Reply>(request.command, [answer = std::move(answer)](bool ok, const Json& value) {
-        answer(answer_text(ok, value));
-    });
+    request.reply = std::make_shared<Reply>(
+        request.command, [answer = std::move(answer)](bool ok, const Json& value) { answer(answer_text(ok, value)); });
 
     const std::string& name = request.command;
     constexpr std::string_view plugin = "plugin:";

@@ -82,8 +82,7 @@ inline const ArgsJson& arguments(const Request& request) {
 
 // The argument error every command answers: "invalid args `key` for command `command`: " + reason.
 inline std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason) {
-    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " +
-           std::string(reason);
+    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
 }
 
 // ---- Routing -------------------------------------------------------------------------------------
@@ -129,8 +128,7 @@ public:
     // (a command answers where it ends), at most once per message.
     using Answer = std::function<void(std::string)>;
 
-    Router(std::string token, std::shared_ptr<const AccessControl> access, ServiceCall services,
-           CommandCall commands);
+    Router(std::string token, std::shared_ptr<const AccessControl> access, ServiceCall services, CommandCall commands);
 
     void route(const Message& message, Answer answer) const;
 

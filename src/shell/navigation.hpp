@@ -9,8 +9,8 @@ namespace shell {
 
 // Where a decision comes from in the web view.
 enum class NavigationStage {
-    navigation,  // a frame is about to load an address (the frame itself is not known)
-    new_window,  // a link or script asks for a new window
+    navigation,           // a frame is about to load an address (the frame itself is not known)
+    new_window,           // a link or script asks for a new window
     main_frame_document,  // a document is about to become, or became, the main frame's
 };
 

@@ -54,7 +54,8 @@ void page_answered(GObject* object, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-void flush_pages(const std::vector<WebKitWebView*>& views, std::chrono::milliseconds limit, std::function<void()> done) {
+void flush_pages(const std::vector<WebKitWebView*>& views, std::chrono::milliseconds limit,
+                 std::function<void()> done) {
     auto wait = std::make_shared<FlushWait>();
     wait->done = std::move(done);
     wait->pending = views.size();

@@ -67,10 +67,14 @@ GdkPixbuf* decode_icon(std::span<const unsigned char> png) {
 
 std::optional<Event::Button> button_of(guint number) {
     switch (number) {
-        case 1: return Event::Button::left;
-        case 2: return Event::Button::middle;
-        case 3: return Event::Button::right;
-        default: return std::nullopt;
+        case 1:
+            return Event::Button::left;
+        case 2:
+            return Event::Button::middle;
+        case 3:
+            return Event::Button::right;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -123,10 +127,10 @@ bool status_notifier_host_runs() {
     if (!session_bus_known()) return false;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (!bus) return false;
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-        g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000,
-        nullptr, nullptr);
+    GVariant* reply =
+        g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "NameHasOwner", g_variant_new("(s)", "org.kde.StatusNotifierWatcher"),
+                                    G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
     g_object_unref(bus);
     if (!reply) return false;
     gboolean owned = FALSE;
@@ -154,11 +158,11 @@ void create_indicator(Tray& tray) {
     app_indicator_set_menu(tray.indicator, GTK_MENU(tray.menu));
     app_indicator_set_status(tray.indicator, APP_INDICATOR_STATUS_ACTIVE);
     // The only button a StatusNotifier host passes on besides the menu is the middle one.
-    g_signal_connect(tray.indicator, "secondary-activate",
-                     G_CALLBACK(+[](AppIndicator*, guint, gpointer data) {
-                         static_cast<Tray*>(data)->report({Event::Kind::click, Event::Button::middle, Event::State::up});
-                     }),
-                     &tray);
+    g_signal_connect(
+        tray.indicator, "secondary-activate", G_CALLBACK(+[](AppIndicator*, guint, gpointer data) {
+            static_cast<Tray*>(data)->report({Event::Kind::click, Event::Button::middle, Event::State::up});
+        }),
+        &tray);
     // The host may go away (and come back) while we run: our status icon stands in meanwhile.
     g_signal_connect(tray.indicator, "connection-changed",
                      G_CALLBACK(+[](AppIndicator*, gboolean connected, gpointer data) {
@@ -184,7 +188,8 @@ void create_tray(App& app, TrayOptions options) {
         g_object_set_data_full(G_OBJECT(widget), "pivra-item-id", g_strdup(item.id.c_str()), g_free);
         g_signal_connect(widget, "activate", G_CALLBACK(+[](GtkMenuItem* widget, gpointer data) {
                              auto* tray = static_cast<Tray*>(data);
-                             const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "pivra-item-id"));
+                             const auto* id =
+                                 static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "pivra-item-id"));
                              if (tray->options.on_menu && id) tray->options.on_menu(*tray->app, id);
                          }),
                          tray);

@@ -30,9 +30,9 @@ struct TrayIconEvent {
 };
 
 struct TrayOptions {
-    std::string id;                        // names the icon towards the desktop
+    std::string id;  // names the icon towards the desktop
     std::span<const unsigned char> icon_png;
-    std::vector<TrayMenuItem> menu;        // opens on the right button's release
+    std::vector<TrayMenuItem> menu;  // opens on the right button's release
     std::function<void(App&, const std::string& item_id)> on_menu;
     std::function<void(App&, const TrayIconEvent&)> on_icon;
 };

@@ -68,8 +68,8 @@ void on_failed(WebKitDownload* download, GError* error, gpointer) {
 void on_finished(WebKitDownload* download, gpointer) {
     Transfer* transfer = transfer_of(download);
     if (!transfer || transfer->failed || transfer->path.empty()) return;
-    transfer->emit("download://finished", {{"suggested_name", transfer->suggested_name},
-                                           {"file_name", transfer->path.filename().string()}});
+    transfer->emit("download://finished",
+                   {{"suggested_name", transfer->suggested_name}, {"file_name", transfer->path.filename().string()}});
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {

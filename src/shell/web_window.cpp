@@ -44,12 +44,11 @@ public:
 
         manager_ = webkit_user_content_manager_new();
         webkit_user_content_manager_register_script_message_handler_with_reply(manager_, "pivra", nullptr);
-        g_signal_connect(manager_, "script-message-with-reply-received::pivra", G_CALLBACK(&on_script_message),
-                         this);
+        g_signal_connect(manager_, "script-message-with-reply-received::pivra", G_CALLBACK(&on_script_message), this);
         add_shim();
 
-        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
-                                             "user-content-manager", manager_, "is-controlled-by-automation",
+        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
+                                             manager_, "is-controlled-by-automation",
                                              options_.automation ? TRUE : FALSE, nullptr));
         if (cfg.transparent) {
             GdkRGBA clear{0, 0, 0, 0};
@@ -87,8 +86,8 @@ public:
     }
 
     void evaluate_script(const std::string& script) override {
-        webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                            nullptr, nullptr, nullptr, nullptr);
+        webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
     }
 
     WebKitWebView* web_view() override { return view_; }
@@ -153,7 +152,8 @@ public:
         GdkWindow* gdk = gtk_widget_get_window(window_);
         if (!gdk) return;
         gdk_window_input_shape_combine_region(gdk, nullptr, 0, 0);
-        if (!gdk_screen_is_composited(gtk_widget_get_screen(window_))) gdk_window_shape_combine_region(gdk, nullptr, 0, 0);
+        if (!gdk_screen_is_composited(gtk_widget_get_screen(window_)))
+            gdk_window_shape_combine_region(gdk, nullptr, 0, 0);
     }
 
     void set_input_region(const std::vector<Rect>& rects) override {
@@ -166,7 +166,8 @@ public:
         }
         gdk_window_input_shape_combine_region(gdk, region, 0, 0);
         // Without a compositor the transparent parts paint black: then let only the zones show.
-        if (!gdk_screen_is_composited(gtk_widget_get_screen(window_))) gdk_window_shape_combine_region(gdk, region, 0, 0);
+        if (!gdk_screen_is_composited(gtk_widget_get_screen(window_)))
+            gdk_window_shape_combine_region(gdk, region, 0, 0);
         cairo_region_destroy(region);
     }
 
@@ -232,8 +233,8 @@ private:
     static gboolean on_run_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer data) {
         auto* self = static_cast<GtkWebWindow*>(data);
         GList* before = gtk_window_list_toplevels();
-        GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-            "Open File", nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+        GtkFileChooserNative* chooser =
+            gtk_file_chooser_native_new("Open File", nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
         gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
         gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser),
                                              webkit_file_chooser_request_get_select_multiple(request));
@@ -255,8 +256,8 @@ private:
     static void on_file_chooser_response(GtkNativeDialog* chooser, gint response, gpointer data) {
         auto* self = static_cast<GtkWebWindow*>(data);
         auto* request = static_cast<WebKitFileChooserRequest*>(g_object_get_data(G_OBJECT(chooser), "pivra-request"));
-        GSList* files = response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(chooser))
-                                                        : nullptr;
+        GSList* files =
+            response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(chooser)) : nullptr;
         if (files) {
             GPtrArray* names = g_ptr_array_new();
             for (GSList* f = files; f; f = f->next) g_ptr_array_add(names, f->data);
@@ -277,10 +278,10 @@ private:
         auto* self = static_cast<GtkWebWindow*>(data);
         const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
         if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) return FALSE;
-        GtkWidget* window = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER,
-                                                   type == WEBKIT_SCRIPT_DIALOG_ALERT ? GTK_BUTTONS_OK
-                                                                                      : GTK_BUTTONS_OK_CANCEL,
-                                                   "%s", webkit_script_dialog_get_message(dialog));
+        GtkWidget* window =
+            gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER,
+                                   type == WEBKIT_SCRIPT_DIALOG_ALERT ? GTK_BUTTONS_OK : GTK_BUTTONS_OK_CANCEL, "%s",
+                                   webkit_script_dialog_get_message(dialog));
         gtk_window_set_title(GTK_WINDOW(window), self->options_.config.title.c_str());
         GtkWidget* entry = nullptr;
         if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
@@ -306,7 +307,9 @@ private:
         auto* dialog = static_cast<WebKitScriptDialog*>(g_object_get_data(G_OBJECT(window), "pivra-dialog"));
         const bool ok = response == GTK_RESPONSE_OK;
         switch (webkit_script_dialog_get_dialog_type(dialog)) {
-            case WEBKIT_SCRIPT_DIALOG_CONFIRM: webkit_script_dialog_confirm_set_confirmed(dialog, ok); break;
+            case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+                webkit_script_dialog_confirm_set_confirmed(dialog, ok);
+                break;
             case WEBKIT_SCRIPT_DIALOG_PROMPT:
                 // A cancelled prompt answers null, which the web view gives for no text set.
                 if (ok) {
@@ -314,7 +317,8 @@ private:
                     webkit_script_dialog_prompt_set_text(dialog, gtk_entry_get_text(entry));
                 }
                 break;
-            default: break;
+            default:
+                break;
         }
         webkit_script_dialog_close(dialog);
         self->dialog_closed();
@@ -346,7 +350,8 @@ private:
         if (!loader) return;
         if (gdk_pixbuf_loader_write(loader, options_.icon_png, options_.icon_png_size, nullptr) &&
             gdk_pixbuf_loader_close(loader, nullptr)) {
-            if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(GTK_WINDOW(window_), pixbuf);
+            if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader))
+                gtk_window_set_icon(GTK_WINDOW(window_), pixbuf);
         } else {
             gdk_pixbuf_loader_close(loader, nullptr);
         }
@@ -406,7 +411,8 @@ private:
         NavigationRequest request;
         request.address = uri;
         request.stage = stage;
-        request.link_click = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+        request.link_click =
+            webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
         request.user_gesture = webkit_navigation_action_is_user_gesture(action);
         return request;
     }
@@ -420,7 +426,8 @@ private:
             auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
             if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
             const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-            if (uri && decide_navigation({uri, NavigationStage::main_frame_document}, origin) == NavigationVerdict::load)
+            if (uri &&
+                decide_navigation({uri, NavigationStage::main_frame_document}, origin) == NavigationVerdict::load)
                 return FALSE;
             webkit_policy_decision_ignore(decision);
             return TRUE;

@@ -16,9 +16,7 @@ float add_squares(float sum, std::span<const float> samples) {
     return sum;
 }
 
-float root_mean(float sum, std::size_t count) {
-    return count == 0 ? 0.0f : std::sqrt(sum / static_cast<float>(count));
-}
+float root_mean(float sum, std::size_t count) { return count == 0 ? 0.0f : std::sqrt(sum / static_cast<float>(count)); }
 
 }  // namespace
 

@@ -137,7 +137,7 @@ void capture_microphone(RecorderContext& context) {
     }
     const bool named = !wants_default && !name->empty();
 
-    const StreamHandles handles{context.cells.last_error, context.cells.samples,  context.cells.paused,
+    const StreamHandles handles{context.cells.last_error,   context.cells.samples,    context.cells.paused,
                                 context.cells.recording_id, context.own_recording_id, services.log};
     std::unique_ptr<platform::InputStream> stream;
     std::string last_error;
@@ -203,21 +203,20 @@ std::shared_ptr<PendingStart> start_voice_recording(const VoiceState& state, con
     state.noise_floor->set(0.0f);
     state.noise_floor_offset->set(0);
 
-    auto channel = std::make_shared<StartChannel>(
-        [state, own, answer = std::move(answer)](StartChannel::Settled settled) {
-            using Kind = StartChannel::Settled::Kind;
-            switch (settled.kind) {
-                case Kind::ok:
-                    return answer(shell::success());
-                case Kind::error:
-                    return answer(shell::failure(std::move(settled.error)));
-                case Kind::closed:
-                case Kind::timed_out:
-                    while_current(state, own, [&] { state.recording->set(false); });
-                    return answer(shell::failure(
-                        std::string(settled.kind == Kind::closed ? kCouldNotStart : kNoResponse)));
-            }
-        });
+    auto channel = std::make_shared<StartChannel>([state, own,
+                                                   answer = std::move(answer)](StartChannel::Settled settled) {
+        using Kind = StartChannel::Settled::Kind;
+        switch (settled.kind) {
+            case Kind::ok:
+                return answer(shell::success());
+            case Kind::error:
+                return answer(shell::failure(std::move(settled.error)));
+            case Kind::closed:
+            case Kind::timed_out:
+                while_current(state, own, [&] { state.recording->set(false); });
+                return answer(shell::failure(std::string(settled.kind == Kind::closed ? kCouldNotStart : kNoResponse)));
+        }
+    });
 
     auto context = std::make_shared<RecorderContext>();
     context->device_name = std::move(device_name);

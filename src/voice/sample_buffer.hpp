@@ -74,9 +74,17 @@ public:
         float operator*() const { return (*buffer_)[index_]; }
         float operator[](difference_type n) const { return (*buffer_)[index_ + n]; }
         const_iterator& operator++() { return ++index_, *this; }
-        const_iterator operator++(int) { auto copy = *this; ++index_; return copy; }
+        const_iterator operator++(int) {
+            auto copy = *this;
+            ++index_;
+            return copy;
+        }
         const_iterator& operator--() { return --index_, *this; }
-        const_iterator operator--(int) { auto copy = *this; --index_; return copy; }
+        const_iterator operator--(int) {
+            auto copy = *this;
+            --index_;
+            return copy;
+        }
         const_iterator& operator+=(difference_type n) { return index_ += n, *this; }
         const_iterator& operator-=(difference_type n) { return index_ -= n, *this; }
         friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }

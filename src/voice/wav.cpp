@@ -22,14 +22,12 @@ constexpr std::uint16_t kBitsPerSample = 32;
 constexpr std::uint16_t kFormatExtensible = 0xFFFE;
 // KSDATAFORMAT_SUBTYPE_IEEE_FLOAT, as the GUID's bytes are stored.
 constexpr std::array<unsigned char, 16> kFloatSubFormat = {0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
-                                                          0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+                                                           0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 constexpr std::size_t kPieceBytes = 3 * 16384;
 
 class Base64Writer {
 public:
-    explicit Base64Writer(std::size_t total_bytes) {
-        text_.reserve((total_bytes + 2) / 3 * 4);
-    }
+    explicit Base64Writer(std::size_t total_bytes) { text_.reserve((total_bytes + 2) / 3 * 4); }
 
     void put(const unsigned char* bytes, std::size_t length) {
         while (length > 0) {
@@ -91,9 +89,9 @@ WavBase64 encode(std::size_t count, EachRun&& each_run) {
         out.put_u16(1);  // channels
         out.put_u32(kSampleRate);
         out.put_u32(kSampleRate * kBitsPerSample / 8);  // bytes per second
-        out.put_u16(kBitsPerSample / 8);                 // block align
+        out.put_u16(kBitsPerSample / 8);                // block align
         out.put_u16(kBitsPerSample);
-        out.put_u16(22);  // extension size
+        out.put_u16(22);              // extension size
         out.put_u16(kBitsPerSample);  // valid bits
         out.put_u32(1);               // channel mask: front centre
         out.put(kFloatSubFormat.data(), kFloatSubFormat.size());

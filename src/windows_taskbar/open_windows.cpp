@@ -59,8 +59,7 @@ std::vector<OpenWindowEntry> list_open_windows(platform::WindowSystem& windows) 
 
 common::Json get_open_windows(platform::WindowSystem& windows) {
     common::Json result = common::Json::array();
-    for (const auto& entry : list_open_windows(windows))
-        result.push_back(to_json(entry));
+    for (const auto& entry : list_open_windows(windows)) result.push_back(to_json(entry));
     return result;
 }
 

@@ -25,7 +25,7 @@ std::string text(std::string_view prefix, const std::string& reason) { return st
 }  // namespace
 
 shell::Outcome register_dwm_thumbnail(platform::Thumbnails& thumbnails, platform::WindowHandle source,
-                               platform::WindowHandle destination) {
+                                      platform::WindowHandle destination) {
     const platform::Thumbnails::Made made = thumbnails.create(source, destination);
     if (!made.error.empty()) return failure(text(kRegisterFailed, made.error));
 

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "shell/ipc.hpp"
 #include "platform/thumbnails.hpp"
+#include "shell/ipc.hpp"
 
 namespace windows_taskbar {
 
@@ -20,7 +20,7 @@ inline constexpr platform::WindowRect kThumbnailRect{0, 0, 200, 112};
 // true, or an error text. A source registered again loses its earlier thumbnail, which could
 // otherwise never be removed.
 shell::Outcome register_dwm_thumbnail(platform::Thumbnails& thumbnails, platform::WindowHandle source,
-                               platform::WindowHandle destination);
+                                      platform::WindowHandle destination);
 
 // true when the source's thumbnail was removed, false when it had none, or an error text.
 shell::Outcome unregister_dwm_thumbnail(platform::Thumbnails& thumbnails, platform::WindowHandle source);

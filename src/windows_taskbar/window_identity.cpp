@@ -34,7 +34,8 @@ std::optional<std::string> application_id(const platform::ApplicationHints& hint
     // The BAMF hint is the entry's file; its id is the file's name.
     std::string_view bamf = hints.bamf_desktop_file;
     if (const auto slash = bamf.rfind('/'); slash != std::string_view::npos) bamf.remove_prefix(slash + 1);
-    for (std::string_view hint : {std::string_view(hints.gtk_application_id), std::string_view(hints.kde_desktop_file), bamf})
+    for (std::string_view hint :
+         {std::string_view(hints.gtk_application_id), std::string_view(hints.kde_desktop_file), bamf})
         if (const auto* entry = named(hint, installed)) return entry->id;
 
     for (const std::string* name : {&hints.class_name, &hints.class_instance}) {
@@ -50,8 +51,11 @@ std::optional<std::string> application_id(const platform::ApplicationHints& hint
 
 common::Json diagnose_app_entry(platform::WindowHandle handle, platform::WindowSystem& windows,
                                 platform::AppCatalogue& catalogue) {
-    common::Json identity = {{"hwnd", handle}, {"pid", 0}, {"process_path", nullptr},
-                             {"app_user_model_id", nullptr}, {"package_family", nullptr}};
+    common::Json identity = {{"hwnd", handle},
+                             {"pid", 0},
+                             {"process_path", nullptr},
+                             {"app_user_model_id", nullptr},
+                             {"package_family", nullptr}};
     const auto facts = windows.window(handle);
     if (!facts) return identity;
     identity["pid"] = facts->pid;

@@ -43,9 +43,8 @@ void forget_window_image(std::uint64_t hwnd) {
 void prune_window_image_cache(const std::vector<std::uint64_t>& hwnds) {
     auto& cache = window_image_cache();
     std::lock_guard lock(cache.mutex);
-    std::erase_if(cache.images, [&](const auto& entry) {
-        return std::find(hwnds.begin(), hwnds.end(), entry.first) == hwnds.end();
-    });
+    std::erase_if(cache.images,
+                  [&](const auto& entry) { return std::find(hwnds.begin(), hwnds.end(), entry.first) == hwnds.end(); });
 }
 
 }  // namespace windows_taskbar

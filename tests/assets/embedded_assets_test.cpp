@@ -29,8 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path)
-{
+std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
@@ -38,8 +37,7 @@ std::string read_file(const fs::path& path)
 }
 
 // "/" + relative path -> contents, for every file of the fixture folder.
-std::map<std::string, std::string> fixture_files()
-{
+std::map<std::string, std::string> fixture_files() {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(PIVRA_FIXTURE_DIST)) {
         if (!entry.is_regular_file()) continue;
@@ -49,8 +47,7 @@ std::map<std::string, std::string> fixture_files()
     return files;
 }
 
-TEST(EmbeddedAssets, EveryFileRoundTripsUnderItsKey)
-{
+TEST(EmbeddedAssets, EveryFileRoundTripsUnderItsKey) {
     const auto files = fixture_files();
     ASSERT_GE(files.size(), 10u);
     const auto& assets = pivra::embedded_assets();
@@ -68,12 +65,11 @@ TEST(EmbeddedAssets, EveryFileRoundTripsUnderItsKey)
     }
 }
 
-TEST(EmbeddedAssets, AnswersNothingForKeysItDoesNotHave)
-{
+TEST(EmbeddedAssets, AnswersNothingForKeysItDoesNotHave) {
     const auto& assets = pivra::embedded_assets();
-    for (std::string_view key : {"", "/", "index.html", "/INDEX.HTML", "/index.htm", "/index.html/",
-                                 "/assets/index-C7ZfyDV1", "/assets/index-C7ZfyDV1.js.ma",
-                                 "/assets/index-C7ZfyDV1.js.mapx"}) {
+    for (std::string_view key :
+         {"", "/", "index.html", "/INDEX.HTML", "/index.htm", "/index.html/", "/assets/index-C7ZfyDV1",
+          "/assets/index-C7ZfyDV1.js.ma", "/assets/index-C7ZfyDV1.js.mapx"}) {
         EXPECT_FALSE(assets.get(key).has_value()) << key;
     }
     // The lookup takes a length, so bytes past it (or an embedded NUL) are not part of the key.
@@ -82,8 +78,7 @@ TEST(EmbeddedAssets, AnswersNothingForKeysItDoesNotHave)
     EXPECT_TRUE(assets.get(std::string_view("/index.html.extra", 11)).has_value());
 }
 
-TEST(EmbeddedAssets, IdenticalFilesShareOneStoredCopy)
-{
+TEST(EmbeddedAssets, IdenticalFilesShareOneStoredCopy) {
     const auto* logo = fixture_table::AssetTable::lookup("/app-icon.png", 13);
     const std::string hashed_name = "/assets/app-icon-CHkadqEM.png";
     const auto* hashed = fixture_table::AssetTable::lookup(hashed_name.data(), hashed_name.size());
@@ -107,8 +102,7 @@ TEST(EmbeddedAssets, IdenticalFilesShareOneStoredCopy)
     EXPECT_LT(copies.size(), fixture_files().size());
 }
 
-TEST(EmbeddedAssets, ListsTheHashOfEveryScript)
-{
+TEST(EmbeddedAssets, ListsTheHashOfEveryScript) {
     const auto hashes = pivra::embedded_assets().script_hashes();
     // Computed independently: openssl dgst -sha256 -binary <file> | base64
     const std::multiset<std::string_view> expected{
@@ -118,8 +112,7 @@ TEST(EmbeddedAssets, ListsTheHashOfEveryScript)
     EXPECT_EQ(std::multiset<std::string_view>(hashes.begin(), hashes.end()), expected);
 }
 
-TEST(EmbeddedAssets, ResolvesRequestsThroughTheRealTable)
-{
+TEST(EmbeddedAssets, ResolvesRequestsThroughTheRealTable) {
     const auto& assets = pivra::embedded_assets();
     const auto files = fixture_files();
     const struct {
@@ -143,8 +136,7 @@ TEST(EmbeddedAssets, ResolvesRequestsThroughTheRealTable)
     }
 }
 
-TEST(DefaultIcon, IsTheConfiguredPngByteForByte)
-{
+TEST(DefaultIcon, IsTheConfiguredPngByteForByte) {
     const auto icon = pivra::default_icon_png();
     const std::string expected = read_file(PIVRA_FIXTURE_ICON);
     ASSERT_EQ(icon.size(), expected.size());

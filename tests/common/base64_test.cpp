@@ -15,8 +15,13 @@ TEST(Base64, EncodesWithPaddingOnOneLine) {
     const struct {
         std::string_view plain, encoded;
     } cases[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
         // Both characters past the letters and digits, and no line breaks in long input.
         {"\xfb\xff\xbf", "+/+/"},
     };

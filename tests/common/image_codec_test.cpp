@@ -61,10 +61,10 @@ TEST(ImageCodec, JpegKeepsSizeAndColour) {
         SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
         Picture picture(width, height);
         for (std::size_t i = 0; i < picture.bgrx.size(); i += 4) {
-            picture.bgrx[i] = 40;        // blue
-            picture.bgrx[i + 1] = 200;   // green
-            picture.bgrx[i + 2] = 120;   // red
-            picture.bgrx[i + 3] = 0;     // dropped
+            picture.bgrx[i] = 40;       // blue
+            picture.bgrx[i + 1] = 200;  // green
+            picture.bgrx[i + 2] = 120;  // red
+            picture.bgrx[i + 3] = 0;    // dropped
         }
         const auto jpeg = common::encode_jpeg(picture);
         ASSERT_TRUE(jpeg.ok()) << jpeg.error;

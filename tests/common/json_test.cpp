@@ -13,12 +13,22 @@ std::string library_text(const Json& value) { return value.dump(-1, ' ', false, 
 
 TEST(JsonText, IsTheLibrarysCompactTextForEveryKindOfValue) {
     const Json values[] = {
-        nullptr, true, 0, -12, 18446744073709551615u, 0.1, 1e300, NAN, INFINITY,
-        "", "plain text ~ with / and \x7f",
+        nullptr,
+        true,
+        0,
+        -12,
+        18446744073709551615u,
+        0.1,
+        1e300,
+        NAN,
+        INFINITY,
+        "",
+        "plain text ~ with / and \x7f",
         "quote \" backslash \\ and the controls \b\f\n\r\t\x01\x1f",
-        "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xa4",     // valid UTF-8 stays as it is
-        "bad \xff\xfe and cut \xe2\x82",                // invalid UTF-8 becomes U+FFFD
-        Json::array(), Json::object(),
+        "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xa4",  // valid UTF-8 stays as it is
+        "bad \xff\xfe and cut \xe2\x82",              // invalid UTF-8 becomes U+FFFD
+        Json::array(),
+        Json::object(),
         Json::array({"a", 1, Json::array({nullptr, Json::object()}), Json{{"k", "v"}}}),
         // Keys keep their order and are escaped like any string.
         Json{{"z", 1}, {"a", Json{{"b\"c", "\n"}, {"\xc3", false}}}, {"m", Json::array({0.5, "x"})}},

@@ -15,7 +15,9 @@ struct Rgba {
     int width = 0;
     int height = 0;
     std::vector<unsigned char> pixels;  // empty when the file could not be read
-    const unsigned char* at(int x, int y) const { return pixels.data() + (static_cast<std::size_t>(y) * width + x) * 4; }
+    const unsigned char* at(int x, int y) const {
+        return pixels.data() + (static_cast<std::size_t>(y) * width + x) * 4;
+    }
 };
 
 inline std::string base64(std::string_view text) {

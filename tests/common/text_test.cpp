@@ -22,7 +22,10 @@ TEST(LimitUtf16Units, CutsAtUnitsAndRepairsBrokenText) {
         {"two-byte characters count one unit each", "\xC3\xA9\xC3\xA9\xC3\xA9", 2, "\xC3\xA9\xC3\xA9"},
         {"a pair that fits whole stays", "a" + clef, 3, "a" + clef},
         {"a pair cut in half becomes U+FFFD", "ab" + clef + "c", 3, "ab" + fffd},
-        {"invalid byte replaced", "a\xFF" "b", 511, "a" + fffd + "b"},
+        {"invalid byte replaced",
+         "a\xFF"
+         "b",
+         511, "a" + fffd + "b"},
         {"truncated sequence replaced", "a\xE2\x82", 511, "a" + fffd + fffd},
         {"overlong encoding replaced", "\xC0\xAF", 511, fffd + fffd},
         {"encoded surrogate replaced", "\xED\xA0\x80", 511, fffd + fffd + fffd},

@@ -12,20 +12,18 @@
 
 namespace {
 
-std::optional<std::string> base64_decode(std::string_view text)
-{
+std::optional<std::string> base64_decode(std::string_view text) {
     std::string bytes(text.size(), '\0');
     std::size_t length = 0;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(),
-                          text.size(), nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(), text.size(),
+                          nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
         return std::nullopt;
     }
     bytes.resize(length);
     return bytes;
 }
 
-TEST(AppConfig, UpdaterKeyIsAMinisignPublicKeyFile)
-{
+TEST(AppConfig, UpdaterKeyIsAMinisignPublicKeyFile) {
     const std::string_view pubkey = pivra::config::updater_pubkey;
     EXPECT_EQ(pubkey.size(), 152u);
     const auto file = base64_decode(pubkey);
@@ -56,24 +54,21 @@ TEST(AppConfig, UpdaterKeyIsAMinisignPublicKeyFile)
     EXPECT_EQ(comment_id, id_hex);
 }
 
-TEST(AppConfig, UpdateEndpointsAreHttpsWithTheFeedQuery)
-{
+TEST(AppConfig, UpdateEndpointsAreHttpsWithTheFeedQuery) {
     ASSERT_FALSE(pivra::config::updater_endpoints.empty());
     for (std::string_view endpoint : pivra::config::updater_endpoints) {
         EXPECT_TRUE(endpoint.starts_with("https://")) << endpoint;
-        EXPECT_TRUE(endpoint.ends_with(
-            "/api/update?target={{target}}&arch={{arch}}&current_version={{current_version}}"))
+        EXPECT_TRUE(
+            endpoint.ends_with("/api/update?target={{target}}&arch={{arch}}&current_version={{current_version}}"))
             << endpoint;
     }
 }
 
-TEST(AppConfig, UserAgentNamesTheDesktopBrowser)
-{
+TEST(AppConfig, UserAgentNamesTheDesktopBrowser) {
     const std::string_view agent = pivra::config::main_window.user_agent;
     EXPECT_EQ(agent.size(), 111u);
     EXPECT_TRUE(agent.starts_with("Mozilla/5.0 (Windows NT 10.0; Win64; x64) "));
-    EXPECT_TRUE(std::all_of(agent.begin(), agent.end(),
-                            [](unsigned char c) { return std::isprint(c) != 0; }));
+    EXPECT_TRUE(std::all_of(agent.begin(), agent.end(), [](unsigned char c) { return std::isprint(c) != 0; }));
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/fake_host.hpp"
 #include "lib/dispatcher.hpp"
+#include "lib/fake_host.hpp"
 
 namespace {
 

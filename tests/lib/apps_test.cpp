@@ -82,7 +82,8 @@ TEST_F(Launching, WhatEachRequestStarts) {
         {"an empty id counts as absent", plan("tool", at("bin/tool"), ""), Kind::program, at("bin/tool")},
         {"the settings by name in any case", plan("SeTTings"), Kind::entry, "org.gnome.Settings.desktop"},
         {"the calculator by its program name", plan("calc.exe"), Kind::entry, "org.gnome.Calculator.desktop"},
-        {"the calculator by its shell target", plan("x", "ms-calculator:"), Kind::entry, "org.gnome.Calculator.desktop"},
+        {"the calculator by its shell target", plan("x", "ms-calculator:"), Kind::entry,
+         "org.gnome.Calculator.desktop"},
         {"photos through the picture viewer", plan("photos"), Kind::entry, "viewer.desktop"},
         {"paint by a program's file name", plan("x", "C:/Windows/mspaint.exe"), Kind::entry, "gimp.desktop"},
         {"the file explorer opens the home folder", plan("Explorer.exe"), Kind::entry, "files.desktop", {"/home/user"}},
@@ -117,8 +118,8 @@ TEST_F(Launching, StartsNothingForWhatItMustNotRun) {
         plan("x", "", std::string("gimp.desktop\0x", 14)),
         plan("windows security"),  // no counterpart
         plan("SecHealthUI.exe"),
-        plan("photos"),  // no picture viewer installed
-        plan("x", "bin/tool"),    // relative paths are never looked up in the working directory
+        plan("photos"),         // no picture viewer installed
+        plan("x", "bin/tool"),  // relative paths are never looked up in the working directory
         plan("x", "./tool"),
         plan("x", "../bin/tool"),
         plan(""),
@@ -147,7 +148,8 @@ TEST(LaunchCommand, StartsOnAWorkerAndLogsAFailureWithoutThePath) {
     host.catalogue = &catalogue;
     host.launcher = &launcher;
 
-    testing::Call by_id("launch_application", shell::Json{{"process", "x"}, {"path", nullptr}, {"aumid", "gimp.desktop"}});
+    testing::Call by_id("launch_application",
+                        shell::Json{{"process", "x"}, {"path", nullptr}, {"aumid", "gimp.desktop"}});
     dispatch(host, by_id.request);
     EXPECT_TRUE(launcher.calls.empty());  // not on the main thread
     host.run_tasks();
@@ -174,8 +176,8 @@ TEST(SelectExecutableFile, AnswersWhenTheDialogClosesWithTheOverlayBroughtBack) 
     testing::FakeWindow window;
     testing::FakeHost host;
     host.window = &window;
-    for (const std::optional<std::string>& chosen : {std::optional<std::string>("/opt/App Dir/it's $here"),
-                                                    std::optional<std::string>()}) {
+    for (const std::optional<std::string>& chosen :
+         {std::optional<std::string>("/opt/App Dir/it's $here"), std::optional<std::string>()}) {
         window.focused = 0;
         window.on_top.reset();
         testing::Call call("select_executable_file", common::Json::object());
@@ -212,13 +214,15 @@ TEST(OpenFileLocation, FileManagerElseFolderHandlerOnTheParent) {
 
     launcher.calls.clear();
     launcher.launch_failure = "the folder program failed";
-    EXPECT_EQ(open_file_location("/home/u/x", catalogue, launcher), std::optional<std::string>("the folder program failed"));
+    EXPECT_EQ(open_file_location("/home/u/x", catalogue, launcher),
+              std::optional<std::string>("the folder program failed"));
     catalogue.defaults.clear();
     EXPECT_TRUE(open_file_location("/home/u/x", catalogue, launcher).has_value());
 
     launcher.calls.clear();
     for (const std::string& path : std::vector<std::string>{"", "relative/x", "x", std::string("/tmp/a\0b", 8)})
-        EXPECT_EQ(open_file_location(path, catalogue, launcher), std::optional<std::string>("the path is not absolute"));
+        EXPECT_EQ(open_file_location(path, catalogue, launcher),
+                  std::optional<std::string>("the path is not absolute"));
     EXPECT_TRUE(launcher.calls.empty());
 }
 

@@ -33,17 +33,18 @@ TEST(CaptureArithmetic, PictureSideIsTheTruncatedSinglePrecisionProduct) {
         double side, scale;
         std::int32_t expected;
     } cases[] = {
-        {1280, 1.5, 1920},  {720, 1.5, 1080},       {1920, 1.0, 1920},
-        {3, 0.5, 1},        {nan, 1.0, 0},          {1280, nan, 0},
-        {1280, inf, INT32_MAX}, {4e9, 1.0, INT32_MAX}, {-4e9, 1.0, INT32_MIN},
-        {-3, 0.5, -1},
+        {1280, 1.5, 1920},      {720, 1.5, 1080}, {1920, 1.0, 1920},      {3, 0.5, 1},
+        {nan, 1.0, 0},          {1280, nan, 0},   {1280, inf, INT32_MAX}, {4e9, 1.0, INT32_MAX},
+        {-4e9, 1.0, INT32_MIN}, {-3, 0.5, -1},
     };
-    for (const auto& c : cases) EXPECT_EQ(pivra::scaled_side(c.side, c.scale), c.expected) << c.side << " x " << c.scale;
+    for (const auto& c : cases)
+        EXPECT_EQ(pivra::scaled_side(c.side, c.scale), c.expected) << c.side << " x " << c.scale;
 }
 
 TEST(CaptureFullscreen, TakesTheMonitorUnderThePointerWithItsRectangle) {
     FakeMonitors monitors;
-    monitors.list = {{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true}, {{-1280, 100, 1280, 720}, {-1280, 100, 1280, 720}, false}};
+    monitors.list = {{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true},
+                     {{-1280, 100, 1280, 720}, {-1280, 100, 1280, 720}, false}};
     FakePointer pointer;
     pointer.state = platform::PointerState{-10, 300};
     FakeScreenCapture capture;
@@ -63,12 +64,14 @@ TEST(CaptureFullscreen, TakesTheMonitorUnderThePointerWithItsRectangle) {
     EXPECT_EQ(png.width, 1280);
     EXPECT_EQ(png.height, 720);
     // BGRX (10, 20, 30, x) as RGBA.
-    EXPECT_EQ(std::vector<unsigned char>(png.pixels.begin(), png.pixels.begin() + 4), (std::vector<unsigned char>{30, 20, 10, 255}));
+    EXPECT_EQ(std::vector<unsigned char>(png.pixels.begin(), png.pixels.begin() + 4),
+              (std::vector<unsigned char>{30, 20, 10, 255}));
 }
 
 TEST(CaptureFullscreen, UnreadablePointerMissingMonitorAndFailedGrab) {
     FakeMonitors monitors;
-    monitors.list = {{{1920, 0, 1920, 1080}, {1920, 0, 1920, 1080}, false}, {{0, 0, 1920, 1080}, {0, 0, 1920, 1080}, true}};
+    monitors.list = {{{1920, 0, 1920, 1080}, {1920, 0, 1920, 1080}, false},
+                     {{0, 0, 1920, 1080}, {0, 0, 1920, 1080}, true}};
     FakePointer pointer;
     pointer.state = std::nullopt;
     FakeScreenCapture capture;
@@ -108,8 +111,14 @@ TEST(CaptureWindow, CachedPictureStandsInWhereNoFreshOneCanBeTaken) {
     } cases[] = {
         {"minimized", [&] { geometry.iconic = true; }},
         {"rectangle unreadable", [&] { geometry.readable = false; }},
-        {"zero width", [&] { geometry.rect = {0, 0, 0, 50}; }},
-        {"beyond a 32-bit count", [&] { geometry.rect = {0, 0, 40000, 20000}; }},
+        {"zero width",
+         [&] {
+             geometry.rect = {0, 0, 0, 50};
+         }},
+        {"beyond a 32-bit count",
+         [&] {
+             geometry.rect = {0, 0, 40000, 20000};
+         }},
         {"grab failed", [&] { capture.screen_error = "gone"; }},
     };
     for (const auto& c : cases) {
@@ -171,9 +180,12 @@ struct AreaFixture : ::testing::Test {
     AreaFixture() { monitors.whole_screen = WindowRect{0, 0, 200, 100}; }
 
     void start() {
-        area.start({capture, monitors, selection, hold, [this](std::string png) { clipboard.push_back(std::move(png)); },
-                    [this](std::chrono::milliseconds delay, std::function<void()> f) { timers.emplace_back(delay, std::move(f)); }},
-                   [this](pivra::Outcome outcome) { answers.push_back(std::move(outcome)); });
+        area.start(
+            {capture, monitors, selection, hold, [this](std::string png) { clipboard.push_back(std::move(png)); },
+             [this](std::chrono::milliseconds delay, std::function<void()> f) {
+                 timers.emplace_back(delay, std::move(f));
+             }},
+            [this](pivra::Outcome outcome) { answers.push_back(std::move(outcome)); });
     }
 };
 
@@ -195,7 +207,8 @@ TEST_F(AreaFixture, SelectedAreaIsCutFromTheFrozenScreenAndPutOnTheClipboard) {
     EXPECT_EQ(png.width, 30);
     EXPECT_EQ(png.height, 40);
     ASSERT_EQ(clipboard.size(), 1u);
-    EXPECT_EQ(common::base64_encode(std::span(reinterpret_cast<const unsigned char*>(clipboard[0].data()), clipboard[0].size())),
+    EXPECT_EQ(common::base64_encode(
+                  std::span(reinterpret_cast<const unsigned char*>(clipboard[0].data()), clipboard[0].size())),
               answers[0].value.get<std::string>().substr(22));
     EXPECT_FALSE(hold.held());
 

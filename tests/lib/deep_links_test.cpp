@@ -63,7 +63,8 @@ TEST(DeepLinkEvent, KeepsAndAnnouncesOnlyWhollyValidLists) {
         {"an array in a string that is not", Json("{\"url\":\"pivra://a\"}"), {}},
         {"a number among URLs", Json::array({"pivra://a", 3}), {}},
         {"a relative URL", Json::array({"/auth?id_token=a"}), {}},
-        {"two valid", Json::array({"pivra://auth?id_token=a", "https://Example.com"}),
+        {"two valid",
+         Json::array({"pivra://auth?id_token=a", "https://Example.com"}),
          {"pivra://auth?id_token=a", "https://example.com/"}},
         {"two valid, as JSON text", Json("[\"pivra://b\",\"pivra://b\"]"), {"pivra://b", "pivra://b"}},
     };

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "fakes/fake_window_system.hpp"
-#include "lib/fake_host.hpp"
 #include "lib/desktop_commands.hpp"
 #include "lib/dispatcher.hpp"
+#include "lib/fake_host.hpp"
 #include "shell/access.hpp"
 
 namespace {
@@ -61,14 +61,15 @@ TEST(OpenExternalUrl, RefusesAnAddressPastTheLengthLimit) {
         std::size_t length;
         bool opens;
     };
-    for (const Case c : {Case{shell::kMaxAddressLength, true}, Case{shell::kMaxAddressLength + 1, false},
-                         Case{3'000'000, false}}) {
+    for (const Case c :
+         {Case{shell::kMaxAddressLength, true}, Case{shell::kMaxAddressLength + 1, false}, Case{3'000'000, false}}) {
         const std::string url = base + std::string(c.length - base.size(), 'x');
         int handed = 0;
-        const std::optional<std::string> error = pivra::open_external_url(url, [&](const std::string&) -> std::optional<std::string> {
-            ++handed;
-            return std::nullopt;
-        });
+        const std::optional<std::string> error =
+            pivra::open_external_url(url, [&](const std::string&) -> std::optional<std::string> {
+                ++handed;
+                return std::nullopt;
+            });
         EXPECT_EQ(handed, c.opens ? 1 : 0) << c.length;
         EXPECT_EQ(error, c.opens ? std::nullopt : std::optional<std::string>(shell::kAddressTooLong)) << c.length;
     }

@@ -43,27 +43,48 @@ TEST(Dispatcher, HasEveryCommandAndRunsEachWhereItBelongs) {
         bool async;
     };
     const Row rows[] = {
-        {"show_main_window", false},           {"get_screen_metrics", false},
-        {"update_window_state", false},        {"update_interaction_zones", false},
-        {"set_quick_access_click_away", false}, {"recalibrate_window_bounds", false},
-        {"consume_pending_deep_links", false}, {"bring_pivra_to_top", false},
-        {"get_open_windows", false},           {"open_external_url", false},
-        {"close_window", false},               {"close_window_by_handle", false},
-        {"focus_window", false},               {"focus_window_by_handle", false},
-        {"get_cursor_position", false},        {"register_dwm_thumbnail", false},
-        {"unregister_dwm_thumbnail", false},   {"get_window_transition_data", true},
-        {"get_start_apps", false},             {"get_uwp_icon", false},
-        {"get_process_icon", true},            {"launch_application", false},
-        {"open_file_location", false},         {"select_executable_file", true},
-        {"detect_hardware_capability", false}, {"diagnose_app_entry", false},
-        {"capture_window", true},              {"capture_area", true},
-        {"capture_fullscreen", true},          {"check_text_field_focus", false},
-        {"grab_selected_text", true},          {"set_magic_capture_shortcut", false},
-        {"type_text_at_cursor", false},        {"get_audio_devices", false},
-        {"get_voice_snapshot_since", false},   {"get_voice_recording_health", false},
-        {"get_voice_next_segment", false},     {"start_voice_recording", true},
-        {"stop_voice_recording", true},        {"pause_voice_recording", true},
-        {"resume_voice_recording", true},      {"cancel_voice_recording", true},
+        {"show_main_window", false},
+        {"get_screen_metrics", false},
+        {"update_window_state", false},
+        {"update_interaction_zones", false},
+        {"set_quick_access_click_away", false},
+        {"recalibrate_window_bounds", false},
+        {"consume_pending_deep_links", false},
+        {"bring_pivra_to_top", false},
+        {"get_open_windows", false},
+        {"open_external_url", false},
+        {"close_window", false},
+        {"close_window_by_handle", false},
+        {"focus_window", false},
+        {"focus_window_by_handle", false},
+        {"get_cursor_position", false},
+        {"register_dwm_thumbnail", false},
+        {"unregister_dwm_thumbnail", false},
+        {"get_window_transition_data", true},
+        {"get_start_apps", false},
+        {"get_uwp_icon", false},
+        {"get_process_icon", true},
+        {"launch_application", false},
+        {"open_file_location", false},
+        {"select_executable_file", true},
+        {"detect_hardware_capability", false},
+        {"diagnose_app_entry", false},
+        {"capture_window", true},
+        {"capture_area", true},
+        {"capture_fullscreen", true},
+        {"check_text_field_focus", false},
+        {"grab_selected_text", true},
+        {"set_magic_capture_shortcut", false},
+        {"type_text_at_cursor", false},
+        {"get_audio_devices", false},
+        {"get_voice_snapshot_since", false},
+        {"get_voice_recording_health", false},
+        {"get_voice_next_segment", false},
+        {"start_voice_recording", true},
+        {"stop_voice_recording", true},
+        {"pause_voice_recording", true},
+        {"resume_voice_recording", true},
+        {"cancel_voice_recording", true},
     };
     std::vector<std::string_view> expected;
     for (const Row& row : rows) expected.push_back(row.name);
@@ -82,9 +103,14 @@ TEST(Dispatcher, HasEveryCommandAndRunsEachWhereItBelongs) {
 
 TEST(Dispatcher, RefusesNamesThatAreNotExactlyACommand) {
     FakeHost host;
-    const std::vector<std::string> names = {"Show_main_window", " show_main_window", "show_main_window ",
-                                            "SHOW_MAIN_WINDOW",  "show_main_windo",   "",
-                                            std::string("show_main_window\0", 17), "plugin:window|show"};
+    const std::vector<std::string> names = {"Show_main_window",
+                                            " show_main_window",
+                                            "show_main_window ",
+                                            "SHOW_MAIN_WINDOW",
+                                            "show_main_windo",
+                                            "",
+                                            std::string("show_main_window\0", 17),
+                                            "plugin:window|show"};
     for (const std::string& name : names) {
         Call call(name, Json::object());
         EXPECT_FALSE(dispatch(host, call.request)) << name;
@@ -235,11 +261,12 @@ TEST(Dispatcher, CommandsWithoutArgumentsIgnoreThePayload) {
     window.scale = 2.0;
     FakeHost host;
     host.window = &window;
-    const std::vector<shell::Payload> payloads = {Json::object(), Json{{"junk", 1}}, Json::array({1}), Json("x"),
-                                                  Json(42), Json(), shell::Bytes{0xff}};
+    const std::vector<shell::Payload> payloads = {
+        Json::object(), Json{{"junk", 1}}, Json::array({1}), Json("x"), Json(42), Json(), shell::Bytes{0xff}};
     for (const char* name : {"get_screen_metrics", "consume_pending_deep_links", "bring_pivra_to_top"}) {
         const std::string expected = answer_text(dispatch_call(host, name, Json::object()));
-        for (const auto& payload : payloads) EXPECT_EQ(answer_text(dispatch_call(host, name, payload)), expected) << name;
+        for (const auto& payload : payloads)
+            EXPECT_EQ(answer_text(dispatch_call(host, name, payload)), expected) << name;
     }
 }
 

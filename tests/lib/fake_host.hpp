@@ -59,9 +59,9 @@ public:
     std::deque<std::function<void(Host&)>> tasks;
     std::multimap<std::chrono::steady_clock::time_point, std::function<void(Host&)>> timers;  // by when due
     bool voice_managed = true;
-    platform::WindowSystem* windows = nullptr;  // the desktop's windows; none when null
+    platform::WindowSystem* windows = nullptr;                 // the desktop's windows; none when null
     std::shared_ptr<platform::Microphones> microphone_system;  // none when null
-    platform::AppCatalogue* catalogue = nullptr;  // the installed applications; none when null
+    platform::AppCatalogue* catalogue = nullptr;               // the installed applications; none when null
     platform::AppLauncher* launcher = nullptr;
     platform::IconRenderer* icons = nullptr;
     // The open-file dialog while it is open: the window kept below it, and how it answers.
@@ -159,8 +159,9 @@ struct Call {
         request.command = name;
         request.payload = std::move(payload);
         request.window_label = "main";
-        request.reply = std::make_shared<shell::Reply>(
-            name, [answers = answers](bool ok, const common::Json& value) { answers->push_back({ok, value}); });
+        request.reply = std::make_shared<shell::Reply>(name, [answers = answers](bool ok, const common::Json& value) {
+            answers->push_back({ok, value});
+        });
     }
     // Drops the caller's hold on the reply, as the shell does once the handler returns.
     void release() { request.reply.reset(); }

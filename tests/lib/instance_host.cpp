@@ -60,9 +60,8 @@ int main(int argc, char** argv) {
             shell::Window* main = app.window("main");
             record({{"event", "single-instance"}, {"payload", payload}, {"visible", main && main->is_visible()}});
         });
-        app.listen(std::string(shell::kNewUrlEvent), [&app](const Json& payload) {
-            pivra::on_deep_link_urls(app, payload);
-        });
+        app.listen(std::string(shell::kNewUrlEvent),
+                   [&app](const Json& payload) { pivra::on_deep_link_urls(app, payload); });
         if (std::getenv("PIVRA_TEST_TRAY")) pivra::build_tray(app);
         g_unix_fd_add(STDIN_FILENO, G_IO_IN, &read_command, nullptr);
         auto* deep_links = app.service<shell::DeepLinkService>();

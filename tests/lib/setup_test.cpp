@@ -18,11 +18,16 @@ using Steps = std::vector<std::string>;
 
 const char* thread_name(SetupThread thread) {
     switch (thread) {
-        case SetupThread::active_context_watcher: return "active context watcher";
-        case SetupThread::pointer_watcher: return "pointer watcher";
-        case SetupThread::glide_watcher: return "glide watcher";
-        case SetupThread::boot_fit: return "boot fit";
-        case SetupThread::safety_net: return "safety net";
+        case SetupThread::active_context_watcher:
+            return "active context watcher";
+        case SetupThread::pointer_watcher:
+            return "pointer watcher";
+        case SetupThread::glide_watcher:
+            return "glide watcher";
+        case SetupThread::boot_fit:
+            return "boot fit";
+        case SetupThread::safety_net:
+            return "safety net";
     }
     return "?";
 }
@@ -56,7 +61,8 @@ public:
     std::optional<std::string> executable_path() override { return executable; }
     void start_url_scheme_registration(std::string path) override { steps.push_back("register scheme for " + path); }
     void start(SetupThread thread) override {
-        if (cannot_start == thread) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        if (cannot_start == thread)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
         steps.push_back(std::string("start ") + thread_name(thread));
     }
     void build_tray() override {
@@ -74,16 +80,10 @@ TEST(Setup, RunsItsStepsInOrderAndLogsOnce) {
     host.links = std::vector<std::string>{"pivra://auth?id_token=abc"};
     BootInstant boot;
     pivra::run_setup(host, boot);
-    EXPECT_EQ(host.steps, (Steps{R"(emit pivra-deeplink ["pivra://auth?id_token=abc"])",
-                                 "listen for deep links",
-                                 "register scheme for /opt/pivra/pivra",
-                                 "start active context watcher",
-                                 "start pointer watcher",
-                                 "start glide watcher",
-                                 "build tray",
-                                 "prepare window",
-                                 "start boot fit",
-                                 "start safety net"}));
+    EXPECT_EQ(host.steps,
+              (Steps{R"(emit pivra-deeplink ["pivra://auth?id_token=abc"])", "listen for deep links",
+                     "register scheme for /opt/pivra/pivra", "start active context watcher", "start pointer watcher",
+                     "start glide watcher", "build tray", "prepare window", "start boot fit", "start safety net"}));
     EXPECT_EQ(host.deep_links.pending.get(), std::vector<std::string>{"pivra://auth?id_token=abc"});
     EXPECT_EQ(host.lines, std::vector<std::string>{"[boot] native setup completed in 6ms"});
     EXPECT_EQ(boot.get(), std::chrono::steady_clock::time_point(std::chrono::seconds(100)));
@@ -150,12 +150,14 @@ TEST(SafetyNet, StaysSilentAfterARevealAndWithoutAWindow) {
     clock.on_sleep = [&] {
         if (clock.now() - *boot.get() >= 2s) revealed = true;
     };
-    pivra::reveal_window_fallback(clock, revealed, boot, [&] { return ++shows, true; }, log);
+    pivra::reveal_window_fallback(
+        clock, revealed, boot, [&] { return ++shows, true; }, log);
     EXPECT_EQ(shows, 0);
 
     std::atomic<bool> never{false};
     clock.on_sleep = nullptr;
-    pivra::reveal_window_fallback(clock, never, boot, [] { return false; }, log);
+    pivra::reveal_window_fallback(
+        clock, never, boot, [] { return false; }, log);
     EXPECT_FALSE(never.load());
     EXPECT_TRUE(lines.empty());
 }
@@ -174,8 +176,8 @@ TEST(BootFit, LogsItsOutcomeThenStartsTheGuardian) {
         geometry.readable = c.readable;
         fakes::FakeClock clock;
         std::vector<std::string> lines;
-        pivra::screen::FitContext fit{window, monitors, geometry, nullptr, clock,
-                                      [&](std::string_view l) { lines.emplace_back(l); }};
+        pivra::screen::FitContext fit{window,  monitors, geometry,
+                                      nullptr, clock,    [&](std::string_view l) { lines.emplace_back(l); }};
         int guardians = 0;
         pivra::fit_window_at_boot(fit, [&] { ++guardians; });
         EXPECT_EQ(lines.back(), c.line);

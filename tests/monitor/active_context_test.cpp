@@ -67,7 +67,11 @@ TEST(ContextTracker, SendsOnlyWhenProcessTitleRectangleOrAddressChanged) {
         {"minimized: the rectangle goes off screen",
          [](auto& w) { w->minimized = true, w->rect.x = w->rect.y = -32000; }, true, true},
         {"the iconic state alone", [](auto& w) { w->minimized = false; }, false},
-        {"restored", [](auto& w) { w->rect = {11, 20, 800, 601}; }, true, false},
+        {"restored",
+         [](auto& w) {
+             w->rect = {11, 20, 800, 601};
+         },
+         true, false},
         {"far left yet not iconic counts as minimized", [](auto& w) { w->rect.x = -30000; }, true, true},
         {"another process with the same title", [](auto& w) { w->pid = 200, w->rect.x = 11; }, true},
     };
@@ -164,8 +168,8 @@ TEST(BrowserUrl, TakesTheFirstFieldThatHoldsAnAddress) {
         {"  example.com  ", "https://example.com"},
         {"http://intranet/", "http://intranet/"},
         {"https://a.test/x", "https://a.test/x"},
-        {"httpbin", "https://httpbin"},  // begins with "http" yet has no scheme
-        {"localhost", std::nullopt},     // neither a full stop nor "http"
+        {"httpbin", "https://httpbin"},       // begins with "http" yet has no scheme
+        {"localhost", std::nullopt},          // neither a full stop nor "http"
         {"how to cook rice.", std::nullopt},  // a search being typed
         {"", std::nullopt},
     };
@@ -205,8 +209,8 @@ TEST(WatchActiveContextLoop, LooksEvery30msAndSendsARunningClockOnEveryPoll) {
         f.desktop.foreground->title = "Clock " + std::to_string(tick / 2);  // changes every other poll
         if (++tick == 6) stop.request_stop();
     };
-    monitor::watch_active_context_loop(f.tracker, f.clock, [&](const ActiveContext& c) { sent.push_back(c); },
-                                       stop.get_token());
+    monitor::watch_active_context_loop(
+        f.tracker, f.clock, [&](const ActiveContext& c) { sent.push_back(c); }, stop.get_token());
     EXPECT_EQ(f.clock.sleeps, std::vector<std::chrono::nanoseconds>(6, 30ms));
     // The polls saw "Clock 0" twice, "Clock 1" twice and "Clock 2" once; the sixth sleep ended the loop.
     ASSERT_EQ(sent.size(), 3u);

@@ -136,7 +136,8 @@ int png_side(const common::Json& value) {
     if (!bytes || bytes->size() < 8 || std::string(bytes->begin(), bytes->begin() + 8) != "\x89PNG\r\n\x1a\n") return 0;
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
     int side = 0;
-    if (gdk_pixbuf_loader_write(loader, bytes->data(), bytes->size(), nullptr) && gdk_pixbuf_loader_close(loader, nullptr))
+    if (gdk_pixbuf_loader_write(loader, bytes->data(), bytes->size(), nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr))
         side = gdk_pixbuf_get_width(gdk_pixbuf_loader_get_pixbuf(loader));
     g_object_unref(loader);
     return side;
@@ -174,9 +175,9 @@ TEST(InstalledApps, ApplicationPictures) {
         int side;  // 0: null
     };
     const Case cases[] = {
-        {"alpha.desktop", 128},      // the largest PNG up to 256 px
-        {"override.desktop", 256},   // the SVG drawn at 256 px
-        {"", 0},                     // not even looked up
+        {"alpha.desktop", 128},     // the largest PNG up to 256 px
+        {"override.desktop", 256},  // the SVG drawn at 256 px
+        {"", 0},                    // not even looked up
         {" ", 0},
         {"unknown.desktop", 0},
         {"../system/applications/alpha.desktop", 0},
@@ -184,7 +185,7 @@ TEST(InstalledApps, ApplicationPictures) {
         {std::string("alpha.desktop\0x", 15), 0},
         {long_id, 0},
         {"noicon.desktop", 0},
-        {"textfile.desktop", 0},     // an icon that is a text file is no picture
+        {"textfile.desktop", 0},  // an icon that is a text file is no picture
         {"nodisplay.desktop", 0},
     };
     for (const auto& c : cases) {
@@ -265,8 +266,9 @@ TEST(InstalledApps, ShowsAnItemThroughTheFileManager) {
     gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     ASSERT_TRUE(address) << error->message;
     GDBusConnection* service = g_dbus_connection_new_for_address_sync(
-        address, static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                   G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        address,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, &error);
     g_free(address);
     ASSERT_TRUE(service) << error->message;
@@ -287,13 +289,15 @@ TEST(InstalledApps, ShowsAnItemThroughTheFileManager) {
             g_variant_iter_free(uris);
             g_dbus_method_invocation_return_value(invocation, nullptr);
         },
-        nullptr, nullptr, {}};
-    g_dbus_connection_register_object(service, "/org/freedesktop/FileManager1", node->interfaces[0], &vtable,
-                                      nullptr, nullptr, &error);
-    GVariant* owned = g_dbus_connection_call_sync(service, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "RequestName",
-                                                  g_variant_new("(su)", "org.freedesktop.FileManager1", 4u), nullptr,
-                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+        nullptr,
+        nullptr,
+        {}};
+    g_dbus_connection_register_object(service, "/org/freedesktop/FileManager1", node->interfaces[0], &vtable, nullptr,
+                                      nullptr, &error);
+    GVariant* owned =
+        g_dbus_connection_call_sync(service, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "RequestName", g_variant_new("(su)", "org.freedesktop.FileManager1", 4u), nullptr,
+                                    G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
     ASSERT_TRUE(owned);
     g_variant_unref(owned);
 

@@ -23,16 +23,19 @@ int main(int argc, char** argv) {
     gtk_widget_show_all(window);
 
     GIOChannel* input = g_io_channel_unix_new(0);
-    g_io_add_watch(input, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), [](GIOChannel* channel, GIOCondition, gpointer) -> gboolean {
-        gchar buffer[64];
-        gsize read = 0;
-        const GIOStatus status = g_io_channel_read_chars(channel, buffer, sizeof buffer, &read, nullptr);
-        if (status == G_IO_STATUS_EOF || status == G_IO_STATUS_ERROR) {
-            gtk_main_quit();
-            return FALSE;
-        }
-        return TRUE;
-    }, nullptr);
+    g_io_add_watch(
+        input, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR),
+        [](GIOChannel* channel, GIOCondition, gpointer) -> gboolean {
+            gchar buffer[64];
+            gsize read = 0;
+            const GIOStatus status = g_io_channel_read_chars(channel, buffer, sizeof buffer, &read, nullptr);
+            if (status == G_IO_STATUS_EOF || status == G_IO_STATUS_ERROR) {
+                gtk_main_quit();
+                return FALSE;
+            }
+            return TRUE;
+        },
+        nullptr);
 
     std::printf("%lu\nready\n", static_cast<unsigned long>(GDK_WINDOW_XID(gtk_widget_get_window(window))));
     std::fflush(stdout);

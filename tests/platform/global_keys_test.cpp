@@ -101,8 +101,8 @@ TEST_F(GlobalKeysTest, ACombinationArrivesPressedAndReleasedInEveryLockState) {
     strike({XK_Alt_L}, XK_j);
     strike({XK_Shift_L, XK_Super_L}, XK_F9);
 
-    const std::vector<Event> expected = {pressed(7), released(7), pressed(7), released(7), pressed(7),
-                                         released(7), pressed(8), released(8), pressed(8), released(8)};
+    const std::vector<Event> expected = {pressed(7),  released(7), pressed(7),  released(7), pressed(7),
+                                         released(7), pressed(8),  released(8), pressed(8),  released(8)};
     EXPECT_EQ(wait_for(expected.size()), expected);
 }
 
@@ -148,8 +148,8 @@ TEST_F(GlobalKeysTest, ACombinationHeldByAnotherClientIsRefusedAndLeavesNothingG
     Display* third = XOpenDisplay(nullptr);
     ASSERT_TRUE(third);
     xcb_connection_t* connection = XGetXCBConnection(third);
-    auto cookie = xcb_grab_key_checked(connection, 1, root, ControlMask | Mod1Mask, k, XCB_GRAB_MODE_ASYNC,
-                                       XCB_GRAB_MODE_ASYNC);
+    auto cookie =
+        xcb_grab_key_checked(connection, 1, root, ControlMask | Mod1Mask, k, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
     xcb_generic_error_t* refused = xcb_request_check(connection, cookie);
     EXPECT_EQ(refused, nullptr);
     std::free(refused);

@@ -51,7 +51,9 @@ protected:
         return answered->value_or(shell::failure("no answer"));
     }
 
-    std::size_t count() { return state.samples->with([](const SampleBuffer& s) { return s.size(); }); }
+    std::size_t count() {
+        return state.samples->with([](const SampleBuffer& s) { return s.size(); });
+    }
 
     std::vector<float> stop() {
         begin_stop(state);
@@ -100,8 +102,8 @@ TEST_F(PulseMicrophones, ListsTheMicrophonesButNotTheMonitorsAndRecordsTheDefaul
     picker.channels = 2;
     picker.step = 3.0f;
     append_audio_f32(picker, fed);
-    const auto expected = expected_state.samples->with(
-        [](const SampleBuffer& s) { return std::vector<float>(s.begin(), s.end()); });
+    const auto expected =
+        expected_state.samples->with([](const SampleBuffer& s) { return std::vector<float>(s.begin(), s.end()); });
 
     ASSERT_EQ(text_of(start(std::nullopt)), "null");
     testing_audio::Feeder(test_mic.fifo, 48000 * 2 * 4).feed(bytes);

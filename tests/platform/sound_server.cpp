@@ -1,12 +1,12 @@
 #include "sound_server.hpp"
 
 #include <fcntl.h>
-#include <cerrno>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <fstream>
 #include <iterator>
@@ -81,9 +81,8 @@ SoundServer::SoundServer() {
     for (auto& e : environment) env.push_back(e.data());
     env.push_back(nullptr);
     const int log = ::open((folder_ / "server.log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    pid_ = spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                  "--realtime=no", "--high-priority=no", "--disable-shm=yes", "--log-target=stderr",
-                  "--log-level=error", "-F", script},
+    pid_ = spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--realtime=no",
+                  "--high-priority=no", "--disable-shm=yes", "--log-target=stderr", "--log-level=error", "-F", script},
                  log, env.data(), true);
     if (log >= 0) ::close(log);
     if (pid_ < 0) throw std::runtime_error("cannot start pulseaudio");
@@ -124,10 +123,10 @@ SoundServer::PipeSource SoundServer::add_pipe_source(const std::string& name, co
                                                      const std::string& format, int rate, int channels) const {
     PipeSource source;
     source.fifo = folder_ / (name + ".fifo");
-    const Ran loaded = pactl({"load-module", "module-pipe-source", "source_name=" + name,
-                              "file=" + source.fifo.string(), "format=" + format, "rate=" + std::to_string(rate),
-                              "channels=" + std::to_string(channels),
-                              "source_properties='device.description=\"" + description + "\"'"});
+    const Ran loaded =
+        pactl({"load-module", "module-pipe-source", "source_name=" + name, "file=" + source.fifo.string(),
+               "format=" + format, "rate=" + std::to_string(rate), "channels=" + std::to_string(channels),
+               "source_properties='device.description=\"" + description + "\"'"});
     if (loaded.status != 0) throw std::runtime_error("cannot load the pipe source " + name);
     source.module = static_cast<std::uint32_t>(std::stoul(loaded.output));
     return source;
@@ -168,8 +167,8 @@ void Feeder::feed(const std::vector<unsigned char>& bytes) {
     }
 }
 
-std::vector<unsigned char> speech(const std::filesystem::path& folder, const std::string& encoding, int bits,
-                                  int rate, int channels) {
+std::vector<unsigned char> speech(const std::filesystem::path& folder, const std::string& encoding, int bits, int rate,
+                                  int channels) {
     const auto wav = folder / "speech.wav";
     const auto raw = folder / ("speech-" + encoding + std::to_string(rate) + ".raw");
     if (!std::filesystem::exists(wav) &&

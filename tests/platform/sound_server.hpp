@@ -67,7 +67,7 @@ private:
 };
 
 // Speech made by espeak-ng and converted by sox into raw audio of the given encoding.
-std::vector<unsigned char> speech(const std::filesystem::path& folder, const std::string& encoding, int bits,
-                                  int rate, int channels);
+std::vector<unsigned char> speech(const std::filesystem::path& folder, const std::string& encoding, int bits, int rate,
+                                  int channels);
 
 }  // namespace testing_audio

@@ -129,9 +129,9 @@ TEST_F(UrlSchemeTest, WritesTheEntryAndTheDefaultHandler) {
 
 TEST_F(UrlSchemeTest, AnyPathSurvivesTheExecLine) {
     const std::vector<std::string> paths = {
-        "/opt/My Apps/pivra",     "/tmp/a\"quote\"/pivra", "/tmp/100%/pivra",   "/tmp/%u %f/pivra",
-        "/tmp/$HOME/pivra",       "/tmp/back\\slash/pivra", "/tmp/tick`id`/pivra", "/tmp/it's/pivra",
-        "/tmp/semi;colon=#/pivra", "/tmp/ünïcödé/pivra",   "/tmp/\\\\\\\"/pivra",
+        "/opt/My Apps/pivra",      "/tmp/a\"quote\"/pivra",  "/tmp/100%/pivra",     "/tmp/%u %f/pivra",
+        "/tmp/$HOME/pivra",        "/tmp/back\\slash/pivra", "/tmp/tick`id`/pivra", "/tmp/it's/pivra",
+        "/tmp/semi;colon=#/pivra", "/tmp/ünïcödé/pivra",     "/tmp/\\\\\\\"/pivra",
     };
     for (const auto& path : paths) {
         ASSERT_EQ(platform::register_url_scheme_handler(handler(path)), std::nullopt) << path;
@@ -140,8 +140,8 @@ TEST_F(UrlSchemeTest, AnyPathSurvivesTheExecLine) {
 }
 
 TEST_F(UrlSchemeTest, RefusesPathsThatCannotBeWritten) {
-    for (const std::string& path : std::vector<std::string>{"", "relative/pivra", "/tmp/line\nbreak/pivra", "/tmp/tab\t/pivra",
-                                   std::string("/tmp/bad\xff/pivra")}) {
+    for (const std::string& path : std::vector<std::string>{"", "relative/pivra", "/tmp/line\nbreak/pivra",
+                                                            "/tmp/tab\t/pivra", std::string("/tmp/bad\xff/pivra")}) {
         EXPECT_NE(platform::register_url_scheme_handler(handler(path)), std::nullopt) << path;
         EXPECT_FALSE(fs::exists(entry_path()));
         EXPECT_FALSE(fs::exists(mimeapps_path()));
@@ -208,7 +208,8 @@ TEST_F(UrlSchemeTest, GioLaunchesTheRegisteredProgramWithTheUrl) {
     g_object_unref(info);
     unsetenv("PIVRA_ARGV_RECORD");
 
-    for (int i = 0; i < 500 && read_file(record).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && read_file(record).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(read_file(record), program.string() + "\npivra://auth?id_token=x%2By\n");
 }
 

@@ -41,7 +41,8 @@ struct Colour {
 
 // Within what JPEG leaves of a flat colour.
 ::testing::AssertionResult looks_like(const unsigned char* rgba, Colour want) {
-    if (std::abs(rgba[0] - want.red) <= 12 && std::abs(rgba[1] - want.green) <= 12 && std::abs(rgba[2] - want.blue) <= 12)
+    if (std::abs(rgba[0] - want.red) <= 12 && std::abs(rgba[1] - want.green) <= 12 &&
+        std::abs(rgba[2] - want.blue) <= 12)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "got (" << int(rgba[0]) << ", " << int(rgba[1]) << ", " << int(rgba[2])
                                          << ")";
@@ -105,7 +106,8 @@ TEST_F(X11Capture, FullscreenTakesTheMonitorUnderThePointer) {
 }
 
 TEST_F(X11Capture, WindowPictureCacheAndItsEnd) {
-    auto client = std::make_unique<xtest::TestClient>(std::vector<std::string>{"title=green|color=00c000|size=240x160|at=100,100"});
+    auto client = std::make_unique<xtest::TestClient>(
+        std::vector<std::string>{"title=green|color=00c000|size=240x160|at=100,100"});
     const platform::WindowHandle window = client->windows()[0];
     const auto frame = geometry.outer_rect(window);
     ASSERT_TRUE(frame);
@@ -142,8 +144,8 @@ TEST_F(X11Capture, OnePixelWindowAndHandlesThatNameNoWindow) {
     XSync(control.display, False);
     EXPECT_EQ(pivra::capture_window_image(pixmap, capture, geometry), std::nullopt);
     XFreePixmap(control.display, pixmap);
-    for (platform::WindowHandle handle : {platform::WindowHandle{0}, platform::WindowHandle{0x3ffff01},
-                                          platform::WindowHandle{0x1'0000'0001}})
+    for (platform::WindowHandle handle :
+         {platform::WindowHandle{0}, platform::WindowHandle{0x3ffff01}, platform::WindowHandle{0x1'0000'0001}})
         EXPECT_EQ(pivra::capture_window_image(handle, capture, geometry), std::nullopt) << handle;
     (void)pivra::capture_window_image(DefaultRootWindow(control.display), capture, geometry);
 }
@@ -217,7 +219,8 @@ TEST_F(X11Capture, AreaSelectionDragEscapeAndTheRaiseHold) {
     EXPECT_TRUE(answers[1].value.is_null());
 
     // Another program holds the keyboard: the reason comes back.
-    XGrabKeyboard(control.display, DefaultRootWindow(control.display), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    XGrabKeyboard(control.display, DefaultRootWindow(control.display), False, GrabModeAsync, GrabModeAsync,
+                  CurrentTime);
     XSync(control.display, False);
     start();
     ASSERT_TRUE(answered(3));
@@ -265,7 +268,8 @@ TEST_F(X11Capture, ThumbnailShowsTheSourceFollowsItAndGoes) {
     // Another program's window as the destination, or a destination that is no top-level window.
     auto outcome = windows_taskbar::register_dwm_thumbnail(thumbnails, src, source.windows()[1]);
     EXPECT_EQ(outcome.value, "DwmRegisterThumbnail failed: the destination is not a top-level window of this program");
-    outcome = windows_taskbar::register_dwm_thumbnail(thumbnails, DefaultRootWindow(control.display), destination.window);
+    outcome =
+        windows_taskbar::register_dwm_thumbnail(thumbnails, DefaultRootWindow(control.display), destination.window);
     EXPECT_EQ(outcome.value, "DwmRegisterThumbnail failed: the source is not a top-level window");
 
     outcome = windows_taskbar::register_dwm_thumbnail(thumbnails, src, destination.window);

@@ -43,18 +43,18 @@ TEST_F(X11Desktop, ListsExactlyTheUserVisibleWindowsTopmostFirst) {
     const bool two_desktops = desktop.number_of_desktops() > 1;
     // Every window claims pid 1: the server's own record of the client must win over the claim.
     const xtest::TestClient client({
-        "title=Alpha editor|class=AlphaEdit|pid=1",                // 0 listed
-        "title=Beta viewer|class=BetaView|pid=1",                  // 1 listed
-        "title=Gamma palette|type=utility|pid=1",                  // 2 tool window
-        "title=Delta dialog|type=dialog|transient=0|pid=1",        // 3 owned dialog
-        "title=Epsilon second view|type=normal|transient=0|pid=1", // 4 owned, yet an application window
-        "title=Zeta off the taskbar|skip_taskbar|pid=1",           // 5 kept off the taskbar
-        "class=Untitled|pid=1",                                    // 6 no title
-        "title=Eta never shown|withdrawn|pid=1",                   // 7 never mapped
-        "title=Theta panel|type=dock|pid=1",                       // 8 a panel
-        "title=Iota minimized|iconic|pid=1",                       // 9 listed: minimized is still open
-        "title=Kappa elsewhere|desktop=1|pid=1",                   // 10 on another desktop
-        "title=Lambda caf\xE9|legacy|pid=1",                       // 11 listed: a Latin-1 legacy title
+        "title=Alpha editor|class=AlphaEdit|pid=1",                 // 0 listed
+        "title=Beta viewer|class=BetaView|pid=1",                   // 1 listed
+        "title=Gamma palette|type=utility|pid=1",                   // 2 tool window
+        "title=Delta dialog|type=dialog|transient=0|pid=1",         // 3 owned dialog
+        "title=Epsilon second view|type=normal|transient=0|pid=1",  // 4 owned, yet an application window
+        "title=Zeta off the taskbar|skip_taskbar|pid=1",            // 5 kept off the taskbar
+        "class=Untitled|pid=1",                                     // 6 no title
+        "title=Eta never shown|withdrawn|pid=1",                    // 7 never mapped
+        "title=Theta panel|type=dock|pid=1",                        // 8 a panel
+        "title=Iota minimized|iconic|pid=1",                        // 9 listed: minimized is still open
+        "title=Kappa elsewhere|desktop=1|pid=1",                    // 10 on another desktop
+        "title=Lambda caf\xE9|legacy|pid=1",                        // 11 listed: a Latin-1 legacy title
     });
     const auto& ids = client.windows();
     ASSERT_EQ(ids.size(), 12u);
@@ -63,9 +63,11 @@ TEST_F(X11Desktop, ListsExactlyTheUserVisibleWindowsTopmostFirst) {
     const auto entries = entries_of(client.pid());
     std::vector<std::string> titles;
     for (const auto& e : entries) titles.push_back(e.title);
-    std::map<std::size_t, std::string> listed = {
-        {0, "Alpha editor"}, {1, "Beta viewer"}, {4, "Epsilon second view"}, {9, "Iota minimized"},
-        {11, "Lambda caf\xC3\xA9"}};
+    std::map<std::size_t, std::string> listed = {{0, "Alpha editor"},
+                                                 {1, "Beta viewer"},
+                                                 {4, "Epsilon second view"},
+                                                 {9, "Iota minimized"},
+                                                 {11, "Lambda caf\xC3\xA9"}};
     if (!two_desktops) listed[10] = "Kappa elsewhere";  // a single desktop has no elsewhere
     std::vector<std::string> expected_titles;
     for (auto id : desktop.stacking_topmost_first()) {

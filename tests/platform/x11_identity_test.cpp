@@ -34,8 +34,8 @@ TEST(X11Identity, ProcessAndEntryOfAWindow) {
 
     char real[PATH_MAX];
     ASSERT_TRUE(::realpath(xtest::TestClient::executable_path().c_str(), real));
-    const std::optional<std::string> expected[] = {"org.example.Editor.desktop", "viewer.desktop", "gimp.desktop",
-                                                   "term.desktop", "gimp.desktop", std::nullopt};
+    const std::optional<std::string> expected[] = {
+        "org.example.Editor.desktop", "viewer.desktop", "gimp.desktop", "term.desktop", "gimp.desktop", std::nullopt};
     for (std::size_t i = 0; i < ids.size(); ++i) {
         const auto identity = windows_taskbar::diagnose_app_entry(ids[i], windows, catalogue);
         SCOPED_TRACE(common::dump_json(identity));

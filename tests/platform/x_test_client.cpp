@@ -70,8 +70,8 @@ xcb_atom_t atom(const std::string& name) {
     return result;
 }
 
-void set_property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, std::uint8_t format,
-                  std::uint32_t count, const void* data) {
+void set_property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, std::uint8_t format, std::uint32_t count,
+                  const void* data) {
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, property, type, format, count, data);
 }
 
@@ -128,8 +128,9 @@ int main(int argc, char** argv) {
             height = static_cast<std::uint16_t>(std::stoi(size.substr(size.find('x') + 1)));
         }
         // On a 24-bit TrueColor screen a pixel value is the colour itself.
-        const std::uint32_t background =
-            spec.has("color") ? static_cast<std::uint32_t>(std::stoul(spec.get("color"), nullptr, 16)) : screen->white_pixel;
+        const std::uint32_t background = spec.has("color")
+                                             ? static_cast<std::uint32_t>(std::stoul(spec.get("color"), nullptr, 16))
+                                             : screen->white_pixel;
         const std::uint32_t values[] = {background, spec.has("override") ? 1u : 0u};
         xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, left, top, width, height, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
@@ -196,7 +197,8 @@ int main(int argc, char** argv) {
         xcb_flush(connection);
         // One at a time, so that the stacking order is the order of the arguments.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        while (managed && !spec.has("override") && !is_managed(screen->root, client_list, window) && std::chrono::steady_clock::now() < deadline)
+        while (managed && !spec.has("override") && !is_managed(screen->root, client_list, window) &&
+               std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     // A round trip: the server has handled every request above before anyone hears of the windows.

@@ -28,8 +28,7 @@ bool display_available() {
 
 std::string TestClient::executable_path() { return PIVRA_X_TEST_CLIENT; }
 
-TestClient::TestClient(const std::vector<std::string>& window_specs)
-    : TestClient(executable_path(), window_specs) {}
+TestClient::TestClient(const std::vector<std::string>& window_specs) : TestClient(executable_path(), window_specs) {}
 
 TestClient::TestClient(const std::string& program, const std::vector<std::string>& arguments) {
     int in[2], out[2];
@@ -83,7 +82,8 @@ struct Desktop::Impl {
     xcb_window_t root = 0;
 
     xcb_atom_t atom(const char* name) {
-        auto* reply = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
+        auto* reply =
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
         const xcb_atom_t result = reply ? reply->atom : 0;
         std::free(reply);
         return result;

@@ -60,13 +60,13 @@ TEST(GlideGesture, TheWatcherLooksEvery30MillisecondsAndRestsASecondAfterASwipe)
         else
             stop.request_stop();
     };
-    pivra::screen::watch_glide_gesture_loop(pointer, clock, [&](std::string_view d) { sent.emplace_back(d); },
-                                            stop.get_token());
+    pivra::screen::watch_glide_gesture_loop(
+        pointer, clock, [&](std::string_view d) { sent.emplace_back(d); }, stop.get_token());
     EXPECT_EQ(sent, std::vector<std::string>{"right"});
     EXPECT_EQ(pointer.waits, 2) << "it waits for Alt before the first look and after the swipe, not while armed";
     using std::chrono::milliseconds;
-    EXPECT_EQ(clock.sleeps, (std::vector<std::chrono::nanoseconds>{milliseconds(30), milliseconds(1000), milliseconds(30),
-                                                                 milliseconds(30)}));
+    EXPECT_EQ(clock.sleeps, (std::vector<std::chrono::nanoseconds>{milliseconds(30), milliseconds(1000),
+                                                                   milliseconds(30), milliseconds(30)}));
 }
 
 }  // namespace

@@ -73,7 +73,8 @@ void read_commands(shell::App& app) {
     while (std::getline(std::cin, line)) {
         const auto space = line.find(' ');
         std::string name = line.substr(0, space);
-        shell::Json args = space == std::string::npos ? shell::Json::object() : shell::Json::parse(line.substr(space + 1));
+        shell::Json args =
+            space == std::string::npos ? shell::Json::object() : shell::Json::parse(line.substr(space + 1));
         app.run_on_main([&app, name, args] {
             shell::Request request;
             request.command = name;

@@ -103,7 +103,8 @@ TEST(PointerWatcher, ZoneExtremesSaturateAndKeepWhatTheyCover) {
                                        << p[0] << "," << p[1];
         }
         if (!rect) continue;
-        for (const long edge : {long(rect->x), long(rect->y), long(rect->x) + rect->width, long(rect->y) + rect->height})
+        for (const long edge :
+             {long(rect->x), long(rect->y), long(rect->x) + rect->width, long(rect->y) + rect->height})
             EXPECT_LE(std::abs(edge * 2), 32768) << zone.x << "," << zone.y;
         EXPECT_GT(rect->width, 0);
         EXPECT_GT(rect->height, 0);

@@ -14,11 +14,11 @@ using namespace std::chrono_literals;
 using overlay_fakes::FakeFitWindow;
 using overlay_fakes::FakeGeometry;
 using overlay_fakes::FakeMonitors;
-using platform::WindowRect;
 using pivra::screen::FitContext;
 using pivra::screen::InteractionState;
 using pivra::screen::ScreenMetrics;
 using pivra::screen::WindowState;
+using platform::WindowRect;
 
 constexpr WindowRect kMonitor{0, 0, 1920, 1080};
 
@@ -30,11 +30,13 @@ struct Fit {
     InteractionState state;
     fakes::FakeClock clock;
     std::vector<std::string> lines;
-    FitContext context{window, monitors, geometry, &state, clock, [this](std::string_view l) { lines.emplace_back(l); }};
+    FitContext context{window, monitors, geometry,
+                       &state, clock,    [this](std::string_view l) { lines.emplace_back(l); }};
 
     std::vector<long> slept_ms() const {
         std::vector<long> ms;
-        for (auto d : clock.sleeps) ms.push_back(static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()));
+        for (auto d : clock.sleeps)
+            ms.push_back(static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()));
         return ms;
     }
 };
@@ -181,8 +183,7 @@ TEST(WindowFit, FitAndCacheAnswersTheMetricsOrWhyNot) {
     unreadable.geometry.readable = false;
     auto failed = pivra::screen::fit_and_cache(unreadable.context);
     EXPECT_EQ(std::get<std::string>(failed), "WINDOW_FIT_UNVERIFIED: drift 2147483647px");
-    EXPECT_EQ(unreadable.lines,
-              std::vector<std::string>{"[window_fit] fit_and_cache unverified (drift 2147483647px)"});
+    EXPECT_EQ(unreadable.lines, std::vector<std::string>{"[window_fit] fit_and_cache unverified (drift 2147483647px)"});
     EXPECT_FALSE(unreadable.state.window_state.get().valid);
 
     Fit absent;
@@ -205,8 +206,9 @@ TEST(WindowFitGuardian, RefitsOnlyAWindowThatDriftedAndIsNotMinimized) {
     Fit drifted;
     drifted.geometry.rect = {0, 0, 1917, 1080};
     pivra::screen::check_window_fit(drifted.context);
-    EXPECT_EQ(drifted.lines, (std::vector<std::string>{"[window_fit] guardian detected drift 3px \xE2\x80\x94 refitting",
-                                                      "[window_fit] guardian refit verified=true drift=0px"}));
+    EXPECT_EQ(drifted.lines,
+              (std::vector<std::string>{"[window_fit] guardian detected drift 3px \xE2\x80\x94 refitting",
+                                        "[window_fit] guardian refit verified=true drift=0px"}));
 
     Fit unreadable;
     unreadable.geometry.readable = false;

@@ -91,7 +91,8 @@ TEST(ProgramGrants, ScopeTheDataFolderAndLinkAddresses) {
 }
 
 TEST(GrantTableJson, RefusesTablesThatWouldGrantMoreThanItSays) {
-    const std::string good_scope = R"("fs": {"allow": ["$APPLOCALDATA/**"], "deny": []}, "open": {"pattern": "^https://.+"})";
+    const std::string good_scope =
+        R"("fs": {"allow": ["$APPLOCALDATA/**"], "deny": []}, "open": {"pattern": "^https://.+"})";
     auto table = [&](const std::string& grants, const std::string& rest) {
         return "{\"grants\": [" + grants + "], " + rest + "}";
     };
@@ -143,7 +144,8 @@ TEST(GlobMatch, StarsStayInASegmentDoubleStarsCross) {
         {"**/x", "/x", true},
         {"a\\", "a\\", true},
     };
-    for (const Case& c : cases) EXPECT_EQ(shell::glob_match(c.pattern, c.text), c.match) << c.pattern << " ~ " << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(shell::glob_match(c.pattern, c.text), c.match) << c.pattern << " ~ " << c.text;
 }
 
 // Paths come from the page: many stars over a long path that almost matches must neither take

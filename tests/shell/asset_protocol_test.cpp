@@ -12,14 +12,12 @@ class FakeAssets final : public shell::AssetProvider {
 public:
     explicit FakeAssets(std::map<std::string, std::string, std::less<>> files) : files_(std::move(files)) {}
 
-    std::optional<std::string> get(std::string_view key) const override
-    {
+    std::optional<std::string> get(std::string_view key) const override {
         const auto found = files_.find(key);
         if (found == files_.end()) return std::nullopt;
         return found->second;
     }
-    std::vector<std::string_view> keys() const override
-    {
+    std::vector<std::string_view> keys() const override {
         std::vector<std::string_view> all;
         for (const auto& [key, bytes] : files_) all.push_back(key);
         return all;
@@ -44,8 +42,7 @@ const FakeAssets site{{
     {"/100%zz", "literal percent"},
 }};
 
-TEST(ResolveAsset, FindsTheFirstKeyOfPathThenHtmlThenIndexThenPageShell)
-{
+TEST(ResolveAsset, FindsTheFirstKeyOfPathThenHtmlThenIndexThenPageShell) {
     const struct {
         std::string_view request;
         std::string_view key;
@@ -87,15 +84,13 @@ TEST(ResolveAsset, FindsTheFirstKeyOfPathThenHtmlThenIndexThenPageShell)
     }
 }
 
-TEST(ResolveAsset, AnswersNothingOnlyWithoutThePageShell)
-{
+TEST(ResolveAsset, AnswersNothingOnlyWithoutThePageShell) {
     const FakeAssets no_shell{{{"/auth.html", "sign-in"}}};
     EXPECT_FALSE(shell::resolve_asset(no_shell, "/dashboard").has_value());
     EXPECT_EQ(shell::resolve_asset(no_shell, "/auth")->key, "/auth.html");
 }
 
-TEST(ResolveAsset, PagesGetInvalidUtf8ReplacedAndOtherFilesStayBytes)
-{
+TEST(ResolveAsset, PagesGetInvalidUtf8ReplacedAndOtherFilesStayBytes) {
     // Each ill-formed part becomes one U+FFFD per maximal subpart, as browsers decode it.
     const std::string fffd = "\xEF\xBF\xBD";
     const struct {
@@ -104,9 +99,11 @@ TEST(ResolveAsset, PagesGetInvalidUtf8ReplacedAndOtherFilesStayBytes)
     } cases[] = {
         {"plain \xE2\x82\xAC and \xF0\x9F\x98\x80", "plain \xE2\x82\xAC and \xF0\x9F\x98\x80"},
         {"cut \xE2\x82", "cut " + fffd},
-        {"\xF0\x9F\x98" "A", fffd + "A"},
-        {"\xC0\xAF", fffd + fffd},                      // overlong "/"
-        {"\xED\xA0\x80", fffd + fffd + fffd},           // a surrogate
+        {"\xF0\x9F\x98"
+         "A",
+         fffd + "A"},
+        {"\xC0\xAF", fffd + fffd},                        // overlong "/"
+        {"\xED\xA0\x80", fffd + fffd + fffd},             // a surrogate
         {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // above U+10FFFF
         {"\x80 \xFF", fffd + " " + fffd},
         {std::string("nul\0byte", 8), std::string("nul\0byte", 8)},
@@ -119,8 +116,7 @@ TEST(ResolveAsset, PagesGetInvalidUtf8ReplacedAndOtherFilesStayBytes)
     }
 }
 
-TEST(ContentTypeFor, FollowsTheExtension)
-{
+TEST(ContentTypeFor, FollowsTheExtension) {
     const struct {
         std::string_view key;
         std::string_view type;
@@ -153,8 +149,7 @@ TEST(ContentTypeFor, FollowsTheExtension)
     }
 }
 
-TEST(ResolveAsset, SetsTheContentTypeOfTheKeyThatMatched)
-{
+TEST(ResolveAsset, SetsTheContentTypeOfTheKeyThatMatched) {
     EXPECT_EQ(shell::resolve_asset(site, "/auth")->content_type, "text/html");
     EXPECT_EQ(shell::resolve_asset(site, "/assets/index-C7ZfyDV1.js/")->content_type, "text/javascript");
     EXPECT_EQ(shell::resolve_asset(site, "/missing.png")->content_type, "text/html");

@@ -70,8 +70,7 @@ TEST(MicrophoneInput, ValueKIsTheChannelMeanOfFrameThreeKAt48kHz) {
     append_audio_f32(sink, buffer);
     const auto got = values(state);
     ASSERT_EQ(got.size(), 160u);
-    for (std::size_t k = 0; k < got.size(); ++k)
-        EXPECT_EQ(got[k], (buffer[6 * k] + buffer[6 * k + 1]) / 2.0f) << k;
+    for (std::size_t k = 0; k < got.size(); ++k) EXPECT_EQ(got[k], (buffer[6 * k] + buffer[6 * k + 1]) / 2.0f) << k;
 }
 
 TEST(MicrophoneInput, At44100HzThePositionCarriesTheFloatError) {
@@ -149,7 +148,7 @@ class OpenInputStream : public testing::VoiceFixture {};
 TEST_F(OpenInputStream, RefusesFormatsOtherThanI16AndF32AndPassesOnTheLibrarysTexts) {
     auto microphone = microphones->add("Mic");
     fakes::FakeDevice device(microphone);
-    StreamHandles handles{state.last_error, state.samples, state.paused, state.recording_id, 0,
+    StreamHandles handles{state.last_error,       state.samples, state.paused, state.recording_id, 0,
                           [](std::string_view) {}};
     auto error_of = [&] {
         auto opened = open_input_stream(device, handles);

@@ -13,7 +13,8 @@ using Lines = std::vector<std::string>;
 
 const std::string kNoInput = "VOICE_NO_INPUT_DEVICE: No microphone was found on this computer.";
 const std::string kNotFound = "VOICE_DEVICE_NOT_FOUND: The selected microphone is not connected.";
-const std::string kCouldNotOpen = "VOICE_DEVICE_UNAVAILABLE: Pivra couldn't open your microphone. Try again in a moment.";
+const std::string kCouldNotOpen =
+    "VOICE_DEVICE_UNAVAILABLE: Pivra couldn't open your microphone. Try again in a moment.";
 const std::string kCouldNotList =
     "VOICE_DEVICE_UNAVAILABLE: Couldn't list your microphones. Reconnect the device and try again.";
 const std::string kNoResponse = "VOICE_DEVICE_UNAVAILABLE: Microphone did not respond in time. Try again in a moment.";
@@ -43,8 +44,14 @@ TEST_F(Recorder, ChoosesTheDeviceByExactName) {
         {"unreadable name", "USB Mic", true, {std::nullopt}, {}, error(kNotFound), {"[voice] " + kNotFound}, -2},
         {"empty, none so named", "", true, {"USB Mic"}, {}, error(kNoInput), {"[voice] " + kNoInput}, -2},
         {"empty, one so named", "", true, {"USB Mic", ""}, {}, nullptr, {}, 1},
-        {"listing fails", "USB Mic", true, {"USB Mic"}, "Connection refused", error(kCouldNotList),
-         {"[voice] device enumeration failed: Connection refused", "[voice] " + kCouldNotList}, -2},
+        {"listing fails",
+         "USB Mic",
+         true,
+         {"USB Mic"},
+         "Connection refused",
+         error(kCouldNotList),
+         {"[voice] device enumeration failed: Connection refused", "[voice] " + kCouldNotList},
+         -2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
@@ -79,12 +86,24 @@ TEST_F(Recorder, RetriesThreeTimesThenFallsBackOnceForANamedDevice) {
         Lines tail;  // after the three attempt lines
     } rows[] = {
         {"named, default opens", true, true, true, nullptr, {"[voice] falling back to the default microphone"}},
-        {"named, default fails too", true, true, false, error(kCouldNotOpen),
+        {"named, default fails too",
+         true,
+         true,
+         false,
+         error(kCouldNotOpen),
          {"[voice] falling back to the default microphone", "[voice] giving up on microphone: Device busy",
           "[voice] " + kCouldNotOpen}},
-        {"named, no default", true, false, false, error(kCouldNotOpen),
+        {"named, no default",
+         true,
+         false,
+         false,
+         error(kCouldNotOpen),
          {"[voice] giving up on microphone: attempt 3", "[voice] " + kCouldNotOpen}},
-        {"default fails", false, true, false, error(kCouldNotOpen),
+        {"default fails",
+         false,
+         true,
+         false,
+         error(kCouldNotOpen),
          {"[voice] giving up on microphone: attempt 3", "[voice] " + kCouldNotOpen}},
     };
     for (const Row& row : rows) {
@@ -109,7 +128,8 @@ TEST_F(Recorder, RetriesThreeTimesThenFallsBackOnceForANamedDevice) {
         EXPECT_EQ(log->lines(), expected);
         EXPECT_EQ(clock->pauses_of(kAttemptPause), 2);
         if (row.answer.is_null()) {
-            EXPECT_TRUE(fakes::eventually([&] { return state.samples->with([](auto& s) { return s.size(); }) == 160; }));
+            EXPECT_TRUE(
+                fakes::eventually([&] { return state.samples->with([](auto& s) { return s.size(); }) == 160; }));
             EXPECT_EQ(state.last_error->get(), std::nullopt);
         } else {
             EXPECT_FALSE(state.recording->get());

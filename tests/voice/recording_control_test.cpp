@@ -54,8 +54,7 @@ TEST(Wav, AnEncodingThatSpansBlocksAndPiecesEqualsTheWholeFileEncodedAtOnce) {
 
     const std::size_t from = SampleBuffer::kBlockSize - 3;
     const auto part = std::get<std::string>(encode_wav_base64(buffer, from, buffer.size()));
-    EXPECT_EQ(part, std::get<std::string>(
-                        encode_wav_base64(std::span<const float>(plain).subspan(from))));
+    EXPECT_EQ(part, std::get<std::string>(encode_wav_base64(std::span<const float>(plain).subspan(from))));
 }
 
 // Writes a 1 s recording and reads it back with sox (same bits) and libsndfile (its format). sox
@@ -66,8 +65,7 @@ TEST(Wav, OtherProgramsReadTheFile) {
         second[i] = std::round(0.5f * std::sin(static_cast<float>(i) * 0.0785f) * 8388608.0f) / 8388608.0f;
     const auto bytes = common::base64_decode(std::get<std::string>(encode_wav_base64(second)));
     ASSERT_TRUE(bytes);
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("pivra-wav-" + std::to_string(::getpid()));
+    const auto dir = std::filesystem::temp_directory_path() / ("pivra-wav-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const auto wav = dir / "second.wav", raw = dir / "second.raw";
     std::ofstream(wav, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()), bytes->size());
@@ -124,8 +122,8 @@ TEST(RecordingControl, CommandsChangeTheStateAsTheirTableSays) {
         bool operator==(const Seen&) const = default;
     };
     auto seen = [&] {
-        return Seen{state.recording->get(),     state.paused->get(),     count(state),
-                    state.recording_id->get(),  state.noise_floor->get(), state.noise_floor_offset->get(),
+        return Seen{state.recording->get(),    state.paused->get(),      count(state),
+                    state.recording_id->get(), state.noise_floor->get(), state.noise_floor_offset->get(),
                     state.last_error->get()};
     };
 
@@ -168,8 +166,7 @@ TEST(RecordingControl, StopAnswersTheWholeRecordingOnceThenNothing) {
 
 TEST(RecordingControl, HealthAndSnapshot) {
     VoiceState state;
-    EXPECT_EQ(dump(get_voice_recording_health(state)),
-              R"({"is_recording":false,"sample_count":0,"last_error":null})");
+    EXPECT_EQ(dump(get_voice_recording_health(state)), R"({"is_recording":false,"sample_count":0,"last_error":null})");
     state.recording->set(true);
     state.last_error->set("Audio stream error: Entity killed");
     fill(state, std::vector<float>(16000, 0.1f));

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/fake_host.hpp"
 #include "fakes/fake_microphones.hpp"
 #include "lib/dispatcher.hpp"
+#include "lib/fake_host.hpp"
 
 namespace pivra {
 namespace {

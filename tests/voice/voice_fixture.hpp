@@ -83,7 +83,8 @@ protected:
         s.clock = clock;
         s.log = [log = log](std::string_view line) { log->add(line); };
         s.start_thread = [this, recorders = recorders](std::string_view, std::function<void()> body) {
-            if (refuse_threads) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            if (refuse_threads)
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
             ++*recorders;
             std::thread([recorders, body = std::move(body)] {
                 body();
@@ -95,8 +96,9 @@ protected:
 
     Start start(std::optional<std::string> device_name = std::nullopt) {
         Start s;
-        s.pending = voice::start_voice_recording(state, services(), std::move(device_name),
-                                                 [answers = s.answers](shell::Outcome o) { answers->add(std::move(o)); });
+        s.pending =
+            voice::start_voice_recording(state, services(), std::move(device_name),
+                                         [answers = s.answers](shell::Outcome o) { answers->add(std::move(o)); });
         return s;
     }
 

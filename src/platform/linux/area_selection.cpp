@@ -98,7 +98,8 @@ private:
         const Window root = RootWindow(display_, screen);
         Visual* visual = DefaultVisual(display_, screen);
         const int depth = DefaultDepth(display_, screen);
-        if (frozen_.width != screen_.width || frozen_.height != screen_.height) return "the frozen picture does not fit the screen";
+        if (frozen_.width != screen_.width || frozen_.height != screen_.height)
+            return "the frozen picture does not fit the screen";
 
         XSetWindowAttributes attributes{};
         attributes.override_redirect = True;
@@ -174,10 +175,14 @@ private:
 
     static std::string grab_failure(const std::string& what, int status) {
         switch (status) {
-        case AlreadyGrabbed: return "another program holds the " + what;
-        case GrabFrozen: return "another program has frozen the " + what;
-        case GrabNotViewable: return "the area selection could not be shown";
-        default: return "the " + what + " could not be taken";
+            case AlreadyGrabbed:
+                return "another program holds the " + what;
+            case GrabFrozen:
+                return "another program has frozen the " + what;
+            case GrabNotViewable:
+                return "the area selection could not be shown";
+            default:
+                return "the " + what + " could not be taken";
         }
     }
 
@@ -198,44 +203,45 @@ private:
 
     std::optional<AreaChoice> handle(XEvent& event) {
         switch (event.type) {
-        case Expose:
-            paint({event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height});
-            break;
-        case VisibilityNotify:
-            // Something went over the selection: it stays on top while it is shown.
-            if (event.xvisibility.state != VisibilityUnobscured) XRaiseWindow(display_, window_);
-            break;
-        case KeyPress:
-            if (XLookupKeysym(&event.xkey, 0) == XK_Escape) return AreaChoice{};
-            break;
-        case ButtonPress:
-            if (event.xbutton.button == Button3) return AreaChoice{};
-            if (event.xbutton.button == Button1) {
-                dragging_ = true;
-                anchor_x_ = event.xbutton.x;
-                anchor_y_ = event.xbutton.y;
+            case Expose:
+                paint({event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height});
+                break;
+            case VisibilityNotify:
+                // Something went over the selection: it stays on top while it is shown.
+                if (event.xvisibility.state != VisibilityUnobscured) XRaiseWindow(display_, window_);
+                break;
+            case KeyPress:
+                if (XLookupKeysym(&event.xkey, 0) == XK_Escape) return AreaChoice{};
+                break;
+            case ButtonPress:
+                if (event.xbutton.button == Button3) return AreaChoice{};
+                if (event.xbutton.button == Button1) {
+                    dragging_ = true;
+                    anchor_x_ = event.xbutton.x;
+                    anchor_y_ = event.xbutton.y;
+                    move_to(event.xbutton.x, event.xbutton.y);
+                }
+                break;
+            case MotionNotify: {
+                if (!dragging_) break;
+                // Only the latest position matters.
+                while (XCheckTypedWindowEvent(display_, window_, MotionNotify, &event)) {
+                }
+                move_to(event.xmotion.x, event.xmotion.y);
+                break;
+            }
+            case ButtonRelease:
+                if (event.xbutton.button != Button1 || !dragging_) break;
+                dragging_ = false;
                 move_to(event.xbutton.x, event.xbutton.y);
-            }
-            break;
-        case MotionNotify: {
-            if (!dragging_) break;
-            // Only the latest position matters.
-            while (XCheckTypedWindowEvent(display_, window_, MotionNotify, &event)) {
-            }
-            move_to(event.xmotion.x, event.xmotion.y);
-            break;
-        }
-        case ButtonRelease:
-            if (event.xbutton.button != Button1 || !dragging_) break;
-            dragging_ = false;
-            move_to(event.xbutton.x, event.xbutton.y);
-            if (!selection_.empty()) {
-                AreaChoice choice;
-                choice.kind = AreaChoice::Kind::area;
-                choice.area = {screen_.x + selection_.x, screen_.y + selection_.y, selection_.width, selection_.height};
-                return choice;
-            }
-            break;
+                if (!selection_.empty()) {
+                    AreaChoice choice;
+                    choice.kind = AreaChoice::Kind::area;
+                    choice.area = {screen_.x + selection_.x, screen_.y + selection_.y, selection_.width,
+                                   selection_.height};
+                    return choice;
+                }
+                break;
         }
         return std::nullopt;
     }

@@ -7,9 +7,9 @@
 
 #include "platform/file_picker.hpp"
 
+#include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
-#include <X11/Xlib.h>
 
 #include <array>
 #include <memory>
@@ -21,8 +21,8 @@ namespace {
 constexpr const char* kTitle = "Choose an application";
 constexpr const char* kFilterName = "Applications";
 constexpr std::array<const char*, 7> kApplicationTypes = {
-    "application/x-executable", "application/x-pie-executable", "application/x-sharedlib",
-    "application/x-shellscript", "application/x-appimage", "application/vnd.appimage",
+    "application/x-executable",      "application/x-pie-executable", "application/x-sharedlib",
+    "application/x-shellscript",     "application/x-appimage",       "application/vnd.appimage",
     "application/x-iso9660-appimage"};
 
 struct Pending {

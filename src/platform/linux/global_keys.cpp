@@ -44,14 +44,14 @@ KeySym keysym_for(std::string_view key) {
         return static_cast<KeySym>(std::tolower(static_cast<unsigned char>(key[0])));
     }
     static const std::map<std::string, KeySym, std::less<>> named = {
-        {"space", XK_space},         {"enter", XK_Return},       {"return", XK_Return},
-        {"escape", XK_Escape},       {"esc", XK_Escape},         {"tab", XK_Tab},
-        {"backspace", XK_BackSpace}, {"delete", XK_Delete},      {"insert", XK_Insert},
-        {"home", XK_Home},           {"end", XK_End},            {"pageup", XK_Prior},
-        {"pagedown", XK_Next},       {"up", XK_Up},              {"down", XK_Down},
-        {"left", XK_Left},           {"right", XK_Right},        {"arrowup", XK_Up},
-        {"arrowdown", XK_Down},      {"arrowleft", XK_Left},     {"arrowright", XK_Right},
-        {"plus", XK_plus},           {"minus", XK_minus},        {"printscreen", XK_Print},
+        {"space", XK_space},         {"enter", XK_Return},   {"return", XK_Return},
+        {"escape", XK_Escape},       {"esc", XK_Escape},     {"tab", XK_Tab},
+        {"backspace", XK_BackSpace}, {"delete", XK_Delete},  {"insert", XK_Insert},
+        {"home", XK_Home},           {"end", XK_End},        {"pageup", XK_Prior},
+        {"pagedown", XK_Next},       {"up", XK_Up},          {"down", XK_Down},
+        {"left", XK_Left},           {"right", XK_Right},    {"arrowup", XK_Up},
+        {"arrowdown", XK_Down},      {"arrowleft", XK_Left}, {"arrowright", XK_Right},
+        {"plus", XK_plus},           {"minus", XK_minus},    {"printscreen", XK_Print},
     };
     const std::string name = lower(key);
     if (auto it = named.find(name); it != named.end()) return it->second;
@@ -107,9 +107,10 @@ public:
             for (auto& [variant, cookie] : requests) {
                 if (xcb_generic_error_t* error = xcb_request_check(connection_, cookie)) {
                     if (!failure)
-                        failure = error->error_code == XCB_ACCESS
-                                      ? std::string("the shortcut is already taken by another application")
-                                      : "the shortcut cannot be grabbed (X error " + std::to_string(error->error_code) + ")";
+                        failure =
+                            error->error_code == XCB_ACCESS
+                                ? std::string("the shortcut is already taken by another application")
+                                : "the shortcut cannot be grabbed (X error " + std::to_string(error->error_code) + ")";
                     std::free(error);
                 } else {
                     granted.push_back(variant);

@@ -18,8 +18,7 @@ Reading<std::uint64_t> memory_from_meminfo(const std::string& text) {
         std::istringstream fields(line.substr(9));
         unsigned long long kib = 0;
         std::string unit;
-        if (!(fields >> kib >> unit) || unit != "kB" || kib > std::numeric_limits<std::uint64_t>::max() / 1024)
-            break;
+        if (!(fields >> kib >> unit) || unit != "kB" || kib > std::numeric_limits<std::uint64_t>::max() / 1024) break;
         return static_cast<std::uint64_t>(kib) * 1024;
     }
     return std::string("the installed memory cannot be read: no MemTotal in kB");

@@ -60,7 +60,8 @@ private:
     GtkIconTheme* theme() {
         if (!theme_) {
             GdkScreen* screen = gdk_screen_get_default();
-            theme_ = screen ? GTK_ICON_THEME(g_object_ref(gtk_icon_theme_get_for_screen(screen))) : gtk_icon_theme_new();
+            theme_ =
+                screen ? GTK_ICON_THEME(g_object_ref(gtk_icon_theme_get_for_screen(screen))) : gtk_icon_theme_new();
         }
         return theme_;
     }
@@ -88,8 +89,10 @@ private:
             gint* sizes = gtk_icon_theme_get_icon_sizes(theme(), *name);
             int best = 0;
             for (gint* s = sizes; s && *s; ++s) {
-                if (*s == -1) best = size;
-                else if (*s <= size) best = std::max(best, static_cast<int>(*s));
+                if (*s == -1)
+                    best = size;
+                else if (*s <= size)
+                    best = std::max(best, static_cast<int>(*s));
             }
             g_free(sizes);
             return best > 0 ? best : size;
@@ -99,7 +102,8 @@ private:
 
     GRef<GdkPixbuf> load_themed(GThemedIcon* icon, int size, IconFit fit) {
         const int wanted = fit == IconFit::largest_up_to ? size_up_to(icon, size) : size;
-        GRef<GtkIconInfo> info(gtk_icon_theme_lookup_by_gicon(theme(), G_ICON(icon), wanted, GTK_ICON_LOOKUP_FORCE_SIZE));
+        GRef<GtkIconInfo> info(
+            gtk_icon_theme_lookup_by_gicon(theme(), G_ICON(icon), wanted, GTK_ICON_LOOKUP_FORCE_SIZE));
         if (!info) return nullptr;
         // Icons compiled into the toolkit have no file; those are small and safe to draw.
         const char* file = gtk_icon_info_get_filename(info.get());

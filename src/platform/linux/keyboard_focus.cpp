@@ -28,7 +28,8 @@ public:
         long active = 0;
         if (window_manager_running(display, root) &&
             x11::read_longs(display, root, active_window_, XA_WINDOW, &active, 1) == 1 && active != 0 &&
-            static_cast<Window>(active) != static_cast<Window>(window) && viewable(display, static_cast<Window>(active))) {
+            static_cast<Window>(active) != static_cast<Window>(window) &&
+            viewable(display, static_cast<Window>(active))) {
             XEvent event{};
             event.xclient.type = ClientMessage;
             event.xclient.window = static_cast<Window>(active);

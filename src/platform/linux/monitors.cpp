@@ -61,8 +61,8 @@ private:
         if (display != checked_) {
             checked_ = display;
             int event_base = 0, error_base = 0, major = 0, minor = 0;
-            randr_ = XRRQueryExtension(display, &event_base, &error_base) &&
-                     XRRQueryVersion(display, &major, &minor) && (major > 1 || (major == 1 && minor >= 5));
+            randr_ = XRRQueryExtension(display, &event_base, &error_base) && XRRQueryVersion(display, &major, &minor) &&
+                     (major > 1 || (major == 1 && minor >= 5));
             workarea_ = XInternAtom(display, "_NET_WORKAREA", False);
             current_desktop_ = XInternAtom(display, "_NET_CURRENT_DESKTOP", False);
         }
@@ -75,7 +75,8 @@ private:
         if (x11::read_longs(display, root, current_desktop_, XA_CARDINAL, &desktop, 1) != 1) desktop = 0;
         if (desktop < 0 || desktop > 64) desktop = 0;
         std::array<long, 4 * 65> areas{};
-        const int read = x11::read_longs(display, root, workarea_, XA_CARDINAL, areas.data(), static_cast<int>(areas.size()));
+        const int read =
+            x11::read_longs(display, root, workarea_, XA_CARDINAL, areas.data(), static_cast<int>(areas.size()));
         const long at = 4 * desktop;
         if (read < at + 4) return std::nullopt;
         const WindowRect area{static_cast<std::int32_t>(areas[at]), static_cast<std::int32_t>(areas[at + 1]),

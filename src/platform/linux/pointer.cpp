@@ -7,8 +7,8 @@
 
 #include <X11/XKBlib.h>
 
-#include <cerrno>
 #include <X11/keysym.h>
+#include <cerrno>
 
 #include "platform/linux/x_display.hpp"
 

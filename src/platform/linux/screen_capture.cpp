@@ -100,9 +100,9 @@ public:
         const Span want{rect.x, rect.y, rect.width, rect.height};
         const Span visible = clip(want, {0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)});
         if (visible.width == 0) return grab;
-        grab.error = copy(display, root, DefaultVisual(display, screen), DefaultDepth(display, screen), visible,
-                          grab.picture, static_cast<std::int32_t>(visible.x - want.x),
-                          static_cast<std::int32_t>(visible.y - want.y));
+        grab.error =
+            copy(display, root, DefaultVisual(display, screen), DefaultDepth(display, screen), visible, grab.picture,
+                 static_cast<std::int32_t>(visible.x - want.x), static_cast<std::int32_t>(visible.y - want.y));
         return grab;
     }
 
@@ -148,10 +148,10 @@ public:
         const Span inside = clip(want, window_area);
         Grab grab{common::Picture(rect.width, rect.height), {}};
         if (inside.width > 0)
-            grab.error = copy(display, pixmap, attributes.visual, attributes.depth,
-                              {inside.x - window_area.x, inside.y - window_area.y, inside.width, inside.height},
-                              grab.picture, static_cast<std::int32_t>(inside.x - want.x),
-                              static_cast<std::int32_t>(inside.y - want.y));
+            grab.error =
+                copy(display, pixmap, attributes.visual, attributes.depth,
+                     {inside.x - window_area.x, inside.y - window_area.y, inside.width, inside.height}, grab.picture,
+                     static_cast<std::int32_t>(inside.x - want.x), static_cast<std::int32_t>(inside.y - want.y));
         XFreePixmap(display, pixmap);
         XFlush(display);
         return grab;
@@ -185,8 +185,8 @@ private:
                      common::Picture& picture, std::int32_t dx, std::int32_t dy) {
         const int width = static_cast<int>(area.width), height = static_cast<int>(area.height);
         if (shm_ && ensure_segment(display, static_cast<std::size_t>(width) * height * 4)) {
-            XImage* image = XShmCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, nullptr,
-                                            &segment_, static_cast<unsigned>(width), static_cast<unsigned>(height));
+            XImage* image = XShmCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &segment_,
+                                            static_cast<unsigned>(width), static_cast<unsigned>(height));
             if (image && static_cast<std::size_t>(image->bytes_per_line) * height <= segment_size_) {
                 image->data = segment_.shmaddr;
                 x11::ErrorTrap trap(display);

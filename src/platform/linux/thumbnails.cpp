@@ -115,7 +115,8 @@ public:
                                           static_cast<unsigned>(rect.height), static_cast<unsigned>(destination.depth));
             thumb.backing_picture = XRenderCreatePicture(display_, thumb.backing, format, 0, nullptr);
             black(thumb, rect);
-            if (shape_) XShapeCombineRectangles(display_, thumb.child, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+            if (shape_)
+                XShapeCombineRectangles(display_, thumb.child, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
             XMapRaised(display_, thumb.child);
         } else {
             XMoveResizeWindow(display_, thumb.child, rect.x, rect.y, static_cast<unsigned>(rect.width),
@@ -186,7 +187,8 @@ private:
     bool ours(WindowHandle handle) {
         xcb_connection_t* connection = XGetXCBConnection(display_);
         xcb_res_client_id_spec_t spec{static_cast<std::uint32_t>(handle), XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-        auto* reply = xcb_res_query_client_ids_reply(connection, xcb_res_query_client_ids(connection, 1, &spec), nullptr);
+        auto* reply =
+            xcb_res_query_client_ids_reply(connection, xcb_res_query_client_ids(connection, 1, &spec), nullptr);
         if (!reply) return false;
         bool match = false;
         for (auto it = xcb_res_query_client_ids_ids_iterator(reply); it.rem; xcb_res_client_id_value_next(&it)) {
@@ -302,7 +304,9 @@ class X11Thumbnails final : public Thumbnails {
 public:
     Made create(WindowHandle source, WindowHandle destination) override {
         return call<Made>([=](Drawer& drawer) { return drawer.create(source, destination); },
-                          [](std::string error) { return Made{0, std::move(error)}; });
+                          [](std::string error) {
+                              return Made{0, std::move(error)};
+                          });
     }
 
     common::Failure place(Id id, const WindowRect& rect) override {

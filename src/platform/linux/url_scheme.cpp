@@ -36,8 +36,8 @@ common::Failure write_key_file(GKeyFile* file, const fs::path& path) {
     GError* error = nullptr;
     // Written to a temporary file in the same folder and renamed over the old one, so a reader
     // never sees half a file and a crash never leaves one.
-    if (!g_file_set_contents_full(path.c_str(), data.get(), static_cast<gssize>(length),
-                                  G_FILE_SET_CONTENTS_CONSISTENT, 0644, &error))
+    if (!g_file_set_contents_full(path.c_str(), data.get(), static_cast<gssize>(length), G_FILE_SET_CONTENTS_CONSISTENT,
+                                  0644, &error))
         return "cannot write " + path.string() + ": " + take_message(error);
     return std::nullopt;
 }

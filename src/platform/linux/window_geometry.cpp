@@ -42,7 +42,8 @@ public:
         if (!display || handle == 0) return false;
         // X refuses a side of 0.
         XMoveResizeWindow(display, static_cast<Window>(handle), rect.x, rect.y,
-                          static_cast<unsigned>(std::max(rect.width, 1)), static_cast<unsigned>(std::max(rect.height, 1)));
+                          static_cast<unsigned>(std::max(rect.width, 1)),
+                          static_cast<unsigned>(std::max(rect.height, 1)));
         XFlush(display);
         return true;
     }
@@ -96,7 +97,8 @@ private:
 
     bool read_iconic(Display* display, Window window) {
         long state = 0;
-        if (x11::read_longs(display, window, wm_state_, wm_state_, &state, 1) == 1 && state == kIconicState) return true;
+        if (x11::read_longs(display, window, wm_state_, wm_state_, &state, 1) == 1 && state == kIconicState)
+            return true;
         std::array<long, 32> states{};
         const int count = x11::read_longs(display, window, net_wm_state_, XA_ATOM, states.data(), 32);
         return std::find(states.begin(), states.begin() + count, static_cast<long>(hidden_)) != states.begin() + count;

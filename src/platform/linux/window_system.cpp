@@ -15,6 +15,7 @@
 #include <xcb/res.h>
 #include <xcb/xcb.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -22,7 +23,6 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
-#include <unistd.h>
 
 #include "common/text.hpp"
 
@@ -261,8 +261,8 @@ bool X11WindowSystem::connected() {
 
     std::array<xcb_intern_atom_cookie_t, kAtomCount> cookies;
     for (std::size_t i = 0; i < kAtomCount; ++i)
-        cookies[i] = xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(kAtomNames[i])),
-                                     kAtomNames[i]);
+        cookies[i] =
+            xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(kAtomNames[i])), kAtomNames[i]);
     for (std::size_t i = 0; i < kAtomCount; ++i) {
         xcb_generic_error_t* error = nullptr;
         Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection_, cookies[i], &error));
@@ -278,7 +278,8 @@ bool X11WindowSystem::connected() {
         Reply<xcb_res_query_version_reply_t> version(
             xcb_res_query_version_reply(connection_, xcb_res_query_version(connection_, 1, 2), &error));
         std::free(error);
-        client_ids_ = version && (version->server_major > 1 || (version->server_major == 1 && version->server_minor >= 2));
+        client_ids_ =
+            version && (version->server_major > 1 || (version->server_major == 1 && version->server_minor >= 2));
     }
     return true;
 }
@@ -376,7 +377,8 @@ std::optional<std::uint32_t> X11WindowSystem::client_pid(FactsRequest& request) 
             xcb_res_query_client_ids_reply(connection_, request.client_ids, &error));
         std::free(error);
         if (reply) {
-            for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem; xcb_res_client_id_value_next(&it)) {
+            for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem;
+                 xcb_res_client_id_value_next(&it)) {
                 if (!(it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID)) continue;
                 if (xcb_res_client_id_value_value_length(it.data) < 1) continue;
                 pid = *xcb_res_client_id_value_value(it.data);
@@ -432,7 +434,7 @@ WindowRect X11WindowSystem::read_rect(FactsRequest& request) {
 }
 
 std::optional<WindowFacts> X11WindowSystem::read_facts(FactsRequest& request,
-                                                      std::optional<std::uint32_t> current_desktop) {
+                                                       std::optional<std::uint32_t> current_desktop) {
     WindowFacts facts;
     facts.handle = request.window;
 
@@ -475,13 +477,13 @@ std::optional<WindowFacts> X11WindowSystem::read_facts(FactsRequest& request,
     };
 
     const bool iconic = icccm_state && *icccm_state == kIconicState;
-    facts.visible = attributes && !attributes->override_redirect &&
-                    (attributes->map_state != XCB_MAP_STATE_UNMAPPED || iconic);
+    facts.visible =
+        attributes && !attributes->override_redirect && (attributes->map_state != XCB_MAP_STATE_UNMAPPED || iconic);
     facts.cloaked = desktop && current_desktop && *desktop != kAllDesktops && *desktop != *current_desktop;
     facts.desktop = type != XCB_ATOM_NONE && type == atoms_[kTypeDesktop];
-    facts.tool_window = facts.desktop || has_state(kWmStateSkipTaskbar) ||
-                        (type != XCB_ATOM_NONE &&
-                         std::find(atoms_.begin() + kTypeDock, atoms_.end(), type) != atoms_.end());
+    facts.tool_window =
+        facts.desktop || has_state(kWmStateSkipTaskbar) ||
+        (type != XCB_ATOM_NONE && std::find(atoms_.begin() + kTypeDock, atoms_.end(), type) != atoms_.end());
     facts.owned = transient_for && *transient_for != 0 && *transient_for != root_;
     facts.app_window = facts.owned && type != XCB_ATOM_NONE && type == atoms_[kTypeNormal];
     facts.minimized = iconic || has_state(kWmStateHidden);
@@ -519,7 +521,8 @@ WindowFacts X11WindowSystem::desktop_facts(xcb_window_t wm_check) {
 xcb_window_t X11WindowSystem::top_level_of(xcb_window_t window) {
     for (int depth = 0; depth < 64 && window != 0 && window != root_; ++depth) {
         xcb_generic_error_t* error = nullptr;
-        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), &error));
+        Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), &error));
         std::free(error);
         if (!tree) return 0;
         if (tree->parent == root_) return window;
@@ -609,8 +612,8 @@ std::optional<WindowFacts> X11WindowSystem::foreground_window() {
     if (!root_watched_) {
         // Another active window; focus moving between windows no window manager knows (the
         // desktop, our overlay); another screen size.
-        set_event_mask(root_, XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_FOCUS_CHANGE |
-                                  XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+        set_event_mask(root_,
+                       XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
         root_watched_ = true;
         foreground_.reset();
     }

@@ -42,7 +42,8 @@ std::filesystem::path user_home() {
     std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
     if (ec) temp = "/tmp";
     const std::filesystem::path home = temp / ("home-" + std::to_string(::getuid()));
-    if (auto error = ensure_private_folder(home)) throw std::runtime_error("no home folder of the user's own: " + *error);
+    if (auto error = ensure_private_folder(home))
+        throw std::runtime_error("no home folder of the user's own: " + *error);
     return home;
 }
 

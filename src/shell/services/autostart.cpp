@@ -60,7 +60,9 @@ std::string failure_text(const std::string& what, const fs::path& path) {
 }  // namespace
 
 AutostartEntry::AutostartEntry(fs::path folder, std::string name, fs::path executable)
-    : folder_(std::move(folder)), name_(std::move(name)), executable_(std::move(executable)),
+    : folder_(std::move(folder)),
+      name_(std::move(name)),
+      executable_(std::move(executable)),
       file_(folder_ / file_name_for(name_)) {}
 
 common::Failure AutostartEntry::enable() const {
@@ -75,12 +77,17 @@ common::Failure AutostartEntry::enable() const {
         ::chmod(folder_.c_str(), 0700);
     }
 
-    const std::string entry = "[Desktop Entry]\n"
-                              "Type=Application\n"
-                              "Name=" + name_ + "\n"
-                              "Exec=" + exec_value(executable) + "\n"
-                              "Terminal=false\n"
-                              "X-GNOME-Autostart-enabled=true\n";
+    const std::string entry =
+        "[Desktop Entry]\n"
+        "Type=Application\n"
+        "Name=" +
+        name_ +
+        "\n"
+        "Exec=" +
+        exec_value(executable) +
+        "\n"
+        "Terminal=false\n"
+        "X-GNOME-Autostart-enabled=true\n";
 
     // Written beside the entry and renamed over it: a session that starts meanwhile reads the old
     // entry or the new one, never a part.

@@ -58,9 +58,9 @@ public:
         }
         if (command == "write_text") {
             answer(request, with_arguments(command, request.payload, [](ArgumentReader& a) {
-                write_clipboard_text(a.text("text"));
-                return success();
-            }));
+                       write_clipboard_text(a.text("text"));
+                       return success();
+                   }));
             return true;
         }
         return false;

@@ -16,7 +16,7 @@ inline constexpr std::string_view kNewUrlEvent = "deep-link://new-url";
 // The launch's deep link: set when `args` (program path first) holds exactly one argument and it
 // parses as a URL whose scheme is one of `schemes`. The URL comes back in its serialised form.
 std::optional<std::string> launch_deep_link(const std::vector<std::string>& args,
-                                             const std::vector<std::string>& schemes);
+                                            const std::vector<std::string>& schemes);
 
 class DeepLinkService final : public Service {
 public:

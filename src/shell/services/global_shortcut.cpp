@@ -27,10 +27,17 @@ std::string_view trim(std::string_view text) {
 
 std::optional<platform::KeyCombination> parse_shortcut(std::string_view text) {
     static const std::map<std::string, unsigned, std::less<>> modifiers = {
-        {"commandorcontrol", platform::kControl}, {"cmdorctrl", platform::kControl}, {"control", platform::kControl},
-        {"ctrl", platform::kControl},             {"alt", platform::kAlt},           {"option", platform::kAlt},
-        {"shift", platform::kShift},              {"meta", platform::kSuper},        {"super", platform::kSuper},
-        {"command", platform::kSuper},            {"cmd", platform::kSuper},
+        {"commandorcontrol", platform::kControl},
+        {"cmdorctrl", platform::kControl},
+        {"control", platform::kControl},
+        {"ctrl", platform::kControl},
+        {"alt", platform::kAlt},
+        {"option", platform::kAlt},
+        {"shift", platform::kShift},
+        {"meta", platform::kSuper},
+        {"super", platform::kSuper},
+        {"command", platform::kSuper},
+        {"cmd", platform::kSuper},
     };
     platform::KeyCombination combination;
     bool has_key = false;
@@ -65,17 +72,17 @@ public:
     bool handle(App&, std::string_view command, Request& request) override {
         if (command == "register" || command == "unregister") {
             answer(request, with_arguments(command, request.payload, [&](ArgumentReader& a) {
-                const std::vector<std::string> shortcuts = a.texts("shortcuts");
-                return command == "register" ? register_all(shortcuts) : unregister_all(shortcuts);
-            }));
+                       const std::vector<std::string> shortcuts = a.texts("shortcuts");
+                       return command == "register" ? register_all(shortcuts) : unregister_all(shortcuts);
+                   }));
             return true;
         }
         if (command == "is_registered") {
             answer(request, with_arguments(command, request.payload, [&](ArgumentReader& a) {
-                const auto combination = parse_shortcut(a.text("shortcut"));
-                std::lock_guard lock(mutex_);
-                return success(combination && registered_.contains(identity(*combination)));
-            }));
+                       const auto combination = parse_shortcut(a.text("shortcut"));
+                       std::lock_guard lock(mutex_);
+                       return success(combination && registered_.contains(identity(*combination)));
+                   }));
             return true;
         }
         return false;

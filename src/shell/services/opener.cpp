@@ -19,11 +19,11 @@ public:
     bool handle(App&, std::string_view command, Request& request) override {
         if (command != "open") return false;
         answer(request, with_arguments(command, request.payload, [this](ArgumentReader& a) {
-            const std::string address = a.text("path");
-            if (auto refusal = check_.refusal(address)) return failure(*refusal);
-            if (auto error = platform::open_with_default_handler(address)) return failure(*error);
-            return success();
-        }));
+                   const std::string address = a.text("path");
+                   if (auto refusal = check_.refusal(address)) return failure(*refusal);
+                   if (auto error = platform::open_with_default_handler(address)) return failure(*error);
+                   return success();
+               }));
         return true;
     }
 

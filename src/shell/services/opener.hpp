@@ -4,4 +4,3 @@
 // guards every address that leaves the program for the desktop.
 
 #include "shell/access.hpp"
-

@@ -25,9 +25,9 @@ public:
         if (command == "exit") {
             std::optional<int> code;
             answer(request, with_arguments(command, request.payload, [&code](ArgumentReader& a) {
-                code = a.optional_int32("code").value_or(0);
-                return success();
-            }));
+                       code = a.optional_int32("code").value_or(0);
+                       return success();
+                   }));
             if (code) app.exit(*code);
             return true;
         }

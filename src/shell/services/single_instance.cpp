@@ -194,7 +194,7 @@ void Listener::serve(PeerUid peer_uid, std::function<void(Handover)> deliver) {
             int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
             if (client < 0) {
                 if (errno == EINTR || errno == ECONNABORTED) continue;
-                if (errno == EINVAL) return;  // shut down
+                if (errno == EINVAL) return;               // shut down
                 std::this_thread::sleep_for(kRetryPause);  // out of descriptors: let it pass
                 continue;
             }

@@ -1,8 +1,8 @@
 // The start-at-log-in entry in a temporary config folder: written, read back the way a session
 // reads it, switched off by the desktop, removed.
 
-#include <gtest/gtest.h>
 #include <glib.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>

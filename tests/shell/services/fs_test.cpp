@@ -43,10 +43,9 @@ protected:
         fs::create_directories(outside_);
         std::ofstream(outside_ / "secret.txt") << "secret";
         const auto grants = shell::GrantTable::from_json(pivra::config::permissions_json);
-        scope_ = std::make_unique<shell::FileScope>(grants.file_scope(),
-                                                    shell::FileScope::Folders{{"$APPLOCALDATA", data_},
-                                                                              {"$APPDATA", data_},
-                                                                              {"$APPCONFIG", root_ / "config"}});
+        scope_ = std::make_unique<shell::FileScope>(
+            grants.file_scope(),
+            shell::FileScope::Folders{{"$APPLOCALDATA", data_}, {"$APPDATA", data_}, {"$APPCONFIG", root_ / "config"}});
     }
     void TearDown() override { fs::remove_all(root_); }
 
@@ -131,8 +130,7 @@ TEST_F(FileServiceTest, EveryWayOutIsAForbiddenPath) {
             args["data"] = "overwritten";
             auto outcome = call(command, args);
             EXPECT_FALSE(outcome.ok) << command << ": " << c.why;
-            EXPECT_TRUE(outcome.value.is_string() &&
-                        outcome.value.get<std::string>().starts_with("forbidden path: "))
+            EXPECT_TRUE(outcome.value.is_string() && outcome.value.get<std::string>().starts_with("forbidden path: "))
                 << command << ": " << c.why << " -> " << outcome.value;
         }
     }
@@ -161,9 +159,11 @@ TEST_F(FileServiceTest, ArgumentsAreChecked) {
         {"exists", {{"path", 3}}, "invalid args `path` for command `exists`: expected a string, found the integer 3"},
         {"write_text_file", local("n.json"),
          "invalid args `data` for command `write_text_file`: command write_text_file missing required key data"},
-        {"mkdir", {{"path", "n"}, {"options", "AppData"}},
+        {"mkdir",
+         {{"path", "n"}, {"options", "AppData"}},
          "invalid args `options` for command `mkdir`: expected an object or null, found a string"},
-        {"read_text_file", {{"path", "n"}, {"options", {{"baseDir", "Home"}}}},
+        {"read_text_file",
+         {{"path", "n"}, {"options", {{"baseDir", "Home"}}}},
          "invalid args `options` for command `read_text_file`: unknown base directory Home"},
     };
     for (const Case& c : cases) {

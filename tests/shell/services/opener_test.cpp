@@ -9,9 +9,9 @@
 
 #include <pivra/permissions.hpp>
 
+#include "shell/access.hpp"
 #include "shell/services/global_shortcut.hpp"
 #include "shell/services/opener.hpp"
-#include "shell/access.hpp"
 
 namespace {
 

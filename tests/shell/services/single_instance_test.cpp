@@ -3,9 +3,9 @@
 #include "shell/services/single_instance.hpp"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <pwd.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -217,8 +217,7 @@ TEST(SingleInstanceFolder, IsNamedFromTheIdentifier) {
     setenv("XDG_RUNTIME_DIR", "/run/user/1000", 1);
     EXPECT_EQ(si::runtime_folder("com.pivra.overlay"), fs::path("/run/user/1000/com.pivra.overlay"));
     unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(si::runtime_folder("com.pivra.overlay").filename(),
-              "com.pivra.overlay-" + std::to_string(::getuid()));
+    EXPECT_EQ(si::runtime_folder("com.pivra.overlay").filename(), "com.pivra.overlay-" + std::to_string(::getuid()));
     if (old) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
 }
 
@@ -230,9 +229,18 @@ TEST(SingleInstanceMessage, OnlyTheExactShapeIsAccepted) {
     EXPECT_EQ(back->cwd, sample.cwd);
 
     for (const char* text : {
-             "", "null", "[]", "{}", "{\"args\":[],\"cwd\":\"/\"}", "{\"args\":[\"a\"]}", "{\"cwd\":\"/\"}",
-             "{\"args\":\"a\",\"cwd\":\"/\"}", "{\"args\":[\"a\",1],\"cwd\":\"/\"}", "{\"args\":[\"a\"],\"cwd\":null}",
-             "{\"args\":[\"a\"],\"cwd\":\"/\",\"extra\":1}", "{\"args\":[\"a\"],\"cwd\":\"/\"} trailing",
+             "",
+             "null",
+             "[]",
+             "{}",
+             "{\"args\":[],\"cwd\":\"/\"}",
+             "{\"args\":[\"a\"]}",
+             "{\"cwd\":\"/\"}",
+             "{\"args\":\"a\",\"cwd\":\"/\"}",
+             "{\"args\":[\"a\",1],\"cwd\":\"/\"}",
+             "{\"args\":[\"a\"],\"cwd\":null}",
+             "{\"args\":[\"a\"],\"cwd\":\"/\",\"extra\":1}",
+             "{\"args\":[\"a\"],\"cwd\":\"/\"} trailing",
              "{\"args\":[\"\xff\"],\"cwd\":\"/\"}",
          })
         EXPECT_FALSE(si::decode(text)) << text;
@@ -260,9 +268,9 @@ std::optional<Outcome> as_stranger(const fs::path& temp) {
         try {
             const fs::path home = platform::user_home();
             struct stat info {};
-            const bool own = home == temp / ("home-" + std::to_string(kStranger)) && ::lstat(home.c_str(), &info) == 0 &&
-                             info.st_uid == kStranger && (info.st_mode & 0777) == 0700 &&
-                             platform::user_data_home() == home / ".local/share";
+            const bool own = home == temp / ("home-" + std::to_string(kStranger)) &&
+                             ::lstat(home.c_str(), &info) == 0 && info.st_uid == kStranger &&
+                             (info.st_mode & 0777) == 0700 && platform::user_data_home() == home / ".local/share";
             ::_exit(own ? 0 : 8);
         } catch (const std::runtime_error& e) {
             ::_exit(std::string(e.what()).starts_with("no home folder of the user's own: ") ? 1 : 7);
