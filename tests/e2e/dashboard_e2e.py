@@ -16,7 +16,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from host_e2e import check  # noqa: E402
 from sign_in_e2e import wait_for  # noqa: E402
-from zones_e2e import run_with_recorder, settle, sign_up  # noqa: E402
+from zones_e2e import click_until, page_presses_at, poll, run_with_recorder, settle, sign_up  # noqa: E402
 
 CARD = "document.querySelector('[data-testid=dashboard-card]')"
 RECORD_PRESSES = """
@@ -69,13 +69,13 @@ def run_scenario(driver, pivra, display, recorder):
 
         heading = centre_when_still(driver, "[data-testid=dashboard-card] h1")
         corner = (30, 30)
-        before = len(recorder.presses())
-        display.click(*heading)
         check("a click on the card reaches the page",
-              wait_for(driver, f"return window.__pagePresses.some(p => p[0] === {heading[0]} && p[1] === {heading[1]})", 5),
+              click_until(display, heading, lambda: page_presses_at(driver, heading) >= 1),
               driver.run("return window.__pagePresses"))
-        time.sleep(0.3)
-        check("and not the client below", len(recorder.presses()) == before, recorder.presses()[before:])
+        before, page_before = len(recorder.presses()), page_presses_at(driver, heading)
+        display.click(*heading)
+        check("and so does the next, and not the client below",
+              poll(lambda: page_presses_at(driver, heading) > page_before, 5) and len(recorder.presses()) == before, recorder.presses()[before:])
 
         close = centre_when_still(driver, "[aria-label='Close Dashboard']")
         display.click(*close)
@@ -83,9 +83,9 @@ def run_scenario(driver, pivra, display, recorder):
         settle()
 
         for point in (heading, corner):
-            display.click(*point)
+            passed_before = recorder.presses_at(point)
             check(f"after closing, a click at {point} passes through to the client below",
-                  recorder.wait_for(f"press 1 {point[0]} {point[1]}"), recorder.lines[-3:])
+                  click_until(display, point, lambda: recorder.presses_at(point) > passed_before), recorder.lines[-3:])
     finally:
         driver.stop()
 

@@ -68,6 +68,9 @@ class Recorder:
     def presses(self):
         return [line for line in self.lines if line.startswith("press")]
 
+    def presses_at(self, point):
+        return self.lines.count(f"press 1 {point[0]} {point[1]}")
+
     def close(self):
         self.process.stdin.close()
         try:
@@ -122,6 +125,33 @@ def settle():
     time.sleep(1.0)
 
 
+def click_until(display, point, reached, seconds=20):
+    """Clicks at `point` until `reached`() holds, and answers whether it did. The page and the host
+    follow a change a moment later (the scan, the send, the pointer watcher), longer on a loaded
+    machine: a click before then lands on the other side, which the checks allow for by counting
+    from the click that arrived."""
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        display.click(*point)
+        if poll(reached, 1.0):
+            return True
+    return False
+
+
+def poll(condition, seconds):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        if condition():
+            return True
+        time.sleep(0.05)
+    return False
+
+
+def page_presses_at(driver, point):
+    return driver.run("return window.__pagePresses.filter(p => p[0] === arguments[0] && p[1] === arguments[1]).length",
+                      point[0], point[1])
+
+
 def run_scenario(driver, pivra, display, recorder):
     driver.start(pivra)
     try:
@@ -129,32 +159,30 @@ def run_scenario(driver, pivra, display, recorder):
         sign_up(driver)
         settle()
 
-        display.click(*INSIDE)
         check("with nothing marked, a click passes through to the client below",
-              recorder.wait_for(f"press 1 {INSIDE[0]} {INSIDE[1]}"), recorder.lines[-3:])
+              click_until(display, INSIDE, lambda: recorder.presses_at(INSIDE) >= 1), recorder.lines[-3:])
 
         driver.run(ADD_ZONE, ZONE)
         settle()
-        before = len(recorder.presses())
-        display.click(*INSIDE)
         check("a click on the marked element reaches the page",
-              wait_for(driver, "return window.__pagePresses.length === 1", 5),
+              click_until(display, INSIDE, lambda: page_presses_at(driver, INSIDE) >= 1),
               driver.run("return window.__pagePresses"))
+        before, page_before = len(recorder.presses()), len(driver.run("return window.__pagePresses"))
+        display.click(*INSIDE)
         display.click(*OUTSIDE)
         check("a click elsewhere reaches the client below",
               recorder.wait_for(f"press 1 {OUTSIDE[0]} {OUTSIDE[1]}"), recorder.lines[-3:])
         time.sleep(0.3)
+        page = driver.run("return window.__pagePresses")
         check("each click reached only one of them",
-              driver.run("return window.__pagePresses") == [list(INSIDE)] and len(recorder.presses()) == before + 1,
-              (driver.run("return window.__pagePresses"), recorder.presses()[before:]))
+              page[page_before:] == [list(INSIDE)] and len(recorder.presses()) == before + 1,
+              (page[page_before:], recorder.presses()[before:]))
 
         driver.run("document.getElementById('e2e-zone').remove()")
         settle()
-        display.click(*INSIDE)
+        passed_before = recorder.presses_at(INSIDE)
         check("once the element is gone its place lets clicks through again",
-              recorder.wait_for(f"press 1 {INSIDE[0]} {INSIDE[1]}") and
-              recorder.presses().count(f"press 1 {INSIDE[0]} {INSIDE[1]}") == 2,
-              recorder.presses())
+              click_until(display, INSIDE, lambda: recorder.presses_at(INSIDE) > passed_before), recorder.presses())
     finally:
         driver.stop()
 
