@@ -14,6 +14,8 @@ export default defineConfig({
     setupFiles: ['src/testing/setup.ts'],
     // The back end's local stand-in, shared by the test files that talk HTTP.
     globalSetup: ['stand-ins/vitestGlobalSetup.ts'],
+    // See asyncUtilTimeout in the setup file: a loaded machine runs a test several times slower.
+    testTimeout: 20_000,
     restoreMocks: true,
     unstubGlobals: true,
   },

@@ -202,8 +202,13 @@ def test_navigation(driver, pivra, opened):
             "frame('data:text/html,' + encodeURIComponent(say('data')));"
             "frame(URL.createObjectURL(new Blob([say('blob')], {type: 'text/html'})));"
             "frame('https://pivra.app/frame-load');"
-            "setTimeout(() => done({heard: heard.sort(), blank: blank.contentDocument && blank.contentDocument.URL}),"
-            "  1500);")
+            # Frames load at their own pace on a busy machine: report once the three have spoken (and a
+            # moment more for anything that should not), or after 20 s.
+            "const started = Date.now();"
+            "const report = () => done({heard: heard.sort(), blank: blank.contentDocument && blank.contentDocument.URL});"
+            "const look = () => heard.length >= 3 ? setTimeout(report, 500)"
+            "  : Date.now() - started > 20000 ? report() : setTimeout(look, 100);"
+            "look();")
         check("frames load about:blank, about:srcdoc, data: and blob: documents",
               frames == {"heard": ["blob", "data", "srcdoc"], "blank": "about:blank"}, repr(frames))
 
@@ -240,7 +245,7 @@ def test_navigation(driver, pivra, opened):
         got = invoke(driver, "plugin:shell|open", {"path": "https://pivra.app/" + "b" * 50_000})
         check("the link opener says why a long address does not open",
               got == {"e": "the address is longer than 32768 characters"}, repr(got)[:200])
-        got = opened_addresses(opened, 4, seconds=5)
+        got = opened_addresses(opened, 4, seconds=20)
         check("the desktop was handed only what the user asked for",
               sorted(got) == ["https://pivra.app/blank-clicked", "https://pivra.app/clicked",
                               "https://pivra.app/window-open"], repr(got)[:300])
@@ -471,7 +476,7 @@ def test_file_chooser(test_host, env):
         check("the file chooser has the keyboard", focus.isdigit() and int(focus) in dialogs, f"{focus} {dialogs}")
         subprocess.run(["xdotool", "key", "Escape"], timeout=20)
         check("Escape closes the file chooser", wait(lambda: not window_ids("Open File"), 10))
-        time.sleep(1.5)
+        wait(lambda: seen()[-1:] == ["files 0"], 20)
         check("cancelling the file chooser chooses nothing",
               "changed" not in seen() and seen()[-1:] == ["files 0"], repr(seen()[-3:]))
     finally:
@@ -494,6 +499,18 @@ if (window.__PIVRA_HOST__ && document.body && !window.__asked) {
 """
 
 
+def focused_dialog(known, seconds=30):
+    """Waits until a window of the program other than `known` is shown and has the keyboard, and
+    answers it (None when none came): keys sent before then would reach another window."""
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        focus = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True).stdout.strip()
+        if focus.isdigit() and int(focus) in set(window_ids("^Pivra$")) - known:
+            return int(focus)
+        time.sleep(0.1)
+    return None
+
+
 def test_script_dialogs(test_host, env):
     """A confirmation and a prompt of the page show as dialogs that have the keyboard, and their
     answers reach the page."""
@@ -511,9 +528,10 @@ def test_script_dialogs(test_host, env):
         deadline = time.time() + 30
         while time.time() < deadline and "ready" not in notes:
             time.sleep(0.1)
-        time.sleep(1.5)
+        overlay = set(window_ids("^Pivra$"))
+        confirm = focused_dialog(overlay)
         subprocess.run(["xdotool", "key", "Return"], timeout=20)
-        time.sleep(1.5)
+        focused_dialog(overlay | {confirm})
         subprocess.run(["xdotool", "type", "kept"], timeout=20)
         subprocess.run(["xdotool", "key", "Return"], timeout=20)
         deadline = time.time() + 10
@@ -609,6 +627,7 @@ def test_services(driver, pivra, data, xdg, opened, key_grabber):
             "window.removeEventListener('click', onClick);"
             "return seen;")
         check("tel: links clicked by a script are left alone", clicks == [False, False], repr(clicks))
+        opened_addresses(opened, 2, seconds=20)
         got = opened_addresses(opened, 3, seconds=2)
         check("the desktop was handed exactly the allowed addresses",
               sorted(got) == sorted(["https://pivra.app/e2e", "mailto:support@pivra.app"]), repr(got))

@@ -108,7 +108,7 @@ def main():
             for name, args, code in [("a short one", ["z" * 1000], 0),
                                      ("one past the hand-over's limit", long_args, 1)]:
                 check(f"a later start with {name} exits {code}", second_start(*args) == code)
-            event = record.next("single-instance", timeout=2)
+            event = record.next("single-instance")
             check("only the short one reached the first",
                   event is not None and event["payload"] == [options.host, "z" * 1000]
                   and record.next("single-instance", timeout=1) is None)

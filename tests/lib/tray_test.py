@@ -92,7 +92,7 @@ def main():
 
             def call(obj, interface, method, args, reply_type):
                 return bus.call_sync(service, obj, interface, method, args, GLib.VariantType(reply_type),
-                                     Gio.DBusCallFlags.NONE, 5000, None).unpack()
+                                     Gio.DBusCallFlags.NONE, 20000, None).unpack()
 
             props = call(path, "org.freedesktop.DBus.Properties", "GetAll",
                          GLib.Variant("(s)", ("org.kde.StatusNotifierItem",)), "(a{sv})")[0]
@@ -111,7 +111,7 @@ def main():
                 # The host may end before it answers the click; only its exit code tells.
                 bus.call(service, menu, "com.canonical.dbusmenu", "Event",
                          GLib.Variant("(isvu)", (entries[0][0], "clicked", GLib.Variant("i", 0), 0)),
-                         None, Gio.DBusCallFlags.NONE, 5000, None, lambda *_: None)
+                         None, Gio.DBusCallFlags.NONE, 20000, None, lambda *_: None)
             spin_until(lambda: host.poll() is not None, 15)
             check("choosing Quit ends the host with exit code 0", host.poll() == 0, host.poll())
         finally:

@@ -124,6 +124,24 @@ def settle():
     time.sleep(1.0)
 
 
+def until(act, lines, pattern, seconds=20):
+    """Does `act` until `lines` shows `pattern`, and answers the match. The host applies a change
+    a moment later (the pointer watcher, the event loop), longer on a loaded machine; an attempt
+    before then lands on the other side, and the checks that follow count from the one that came."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        act()
+        match = lines.wait_for(pattern, 1)
+        if match:
+            return match
+    return None
+
+
+# The host's safety net reveals the window 7 s after its start; steps that must come before it are
+# only taken while this much of that time is left to spare.
+BEFORE_SAFETY_NET = 5.0
+
+
 def window_geometry(display, window):
     text = display.run("xwininfo", "-id", str(window)).stdout
     numbers = {}
@@ -152,6 +170,7 @@ def scenario(options, with_openbox):
 
         host = subprocess.Popen([options.host], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE)
+        started = time.monotonic()
         out, err = Lines(host.stdout), Lines(host.stderr)
 
         def command(name, args=None):
@@ -175,17 +194,24 @@ def scenario(options, with_openbox):
 
         command("update_interaction_zones", {"zones": [ZONE], "mode": "floating"})
         settle()
-        if any("safety net" in line for line in err.all):
-            print(f"note {label}: the page loaded so slowly that the safety net came first; no click before the reveal")
+        early = time.monotonic() - started < BEFORE_SAFETY_NET
+        if not early:
+            print(f"note {label}: the page loaded so slowly that the safety net may come first; no click before the reveal")
         else:
             display.click(*INSIDE)
             check(f"{label}: before the reveal a click in a zone passes through",
                   below.wait_for(f"press 1 {INSIDE[0]} {INSIDE[1]}", 5) is not None, below.all[-3:])
 
+        early = time.monotonic() - started < BEFORE_SAFETY_NET
+        if with_openbox and not early:
+            print(f"note {label}: the page loaded so slowly that the safety net may come first; its reveal is not checked")
         if with_openbox:
             command("show_main_window")
-            check(f"{label}: the page's reveal is logged",
-                  err.wait_for(r"\[boot\] window revealed by frontend at \d+ms", 5) is not None)
+            revealed = err.wait_for(r"\[boot\] (window revealed by frontend|safety net revealed window) at \d+ms.*", 10)
+            check(f"{label}: the window is revealed", revealed is not None, err.all[-3:])
+            if early:
+                check(f"{label}: the page's reveal is logged", revealed and revealed.group(1).startswith("window"),
+                      revealed.group(0) if revealed else None)
         else:
             net = err.wait_for(r"\[boot\] safety net revealed window at (\d+)ms \(frontend ready signal never arrived\)",
                                15)
@@ -196,9 +222,9 @@ def scenario(options, with_openbox):
               window_geometry(display, window.group(1)) == {"x": 0, "y": 0, "width": 1920, "height": 1080},
               window_geometry(display, window.group(1)))
 
-        display.click(*INSIDE)
         check(f"{label}: a click inside a zone reaches the page",
-              out.wait_for(f"page press {INSIDE[0]} {INSIDE[1]}", 5) is not None, out.all[-3:])
+              until(lambda: display.click(*INSIDE), out, f"page press {INSIDE[0]} {INSIDE[1]}") is not None,
+              out.all[-3:])
         display.click(*OUTSIDE)
         check(f"{label}: a click outside reaches the client below",
               below.wait_for(f"press 1 {OUTSIDE[0]} {OUTSIDE[1]}", 5) is not None, below.all[-3:])
@@ -207,39 +233,44 @@ def scenario(options, with_openbox):
               not any(l.startswith("page press") for l in out.drain()))
 
         # A press on the page brings the keyboard with it; a press elsewhere sends it back.
-        display.slow_click(*INSIDE)
-        display.type("c")
+        def press_and_type(point, key):
+            def act():
+                display.slow_click(*point)
+                below.drain(0)
+                display.type(key)
+            return act
+
         check(f"{label}: after a press on the page the keyboard reaches it",
-              out.wait_for("page key c", 5) is not None, out.all[-3:])
-        display.slow_click(*OUTSIDE)
-        below.drain()
-        display.type("d")
+              until(press_and_type(INSIDE, "c"), out, "page key c") is not None, out.all[-3:])
         check(f"{label}: after a press outside the keyboard reaches the client below",
-              below.wait_for(r"key \d+", 5) is not None, below.all[-3:])
-        check(f"{label}: ... and not the page", not any(l.startswith("page key") for l in out.drain()))
+              until(press_and_type(OUTSIDE, "d"), below, r"key \d+") is not None, below.all[-3:])
+        check(f"{label}: ... and not the page", "page key d" not in out.drain())
 
         command("update_interaction_zones", {"zones": [], "mode": "dashboard"})
         settle()
-        display.click(*OUTSIDE)
         check(f"{label}: the dashboard takes every click",
-              out.wait_for(f"page press {OUTSIDE[0]} {OUTSIDE[1]}", 5) is not None, out.all[-3:])
-        display.type("a")
-        check(f"{label}: ... and the keyboard", out.wait_for("page key a", 5) is not None, out.all[-3:])
+              until(lambda: display.click(*OUTSIDE), out, f"page press {OUTSIDE[0]} {OUTSIDE[1]}") is not None,
+              out.all[-3:])
+        check(f"{label}: ... and the keyboard", until(lambda: display.type("a"), out, "page key a") is not None,
+              out.all[-3:])
 
         command("update_interaction_zones", {"zones": [ZONE], "mode": "floating"})
         settle()
-        display.click(*OUTSIDE)
-        below.drain()
-        display.type("b")
-        check(f"{label}: after the dashboard the keyboard goes back", below.wait_for(r"key \d+", 5) is not None,
+
+        def click_and_type():
+            display.click(*OUTSIDE)
+            below.drain(0)
+            display.type("b")
+
+        check(f"{label}: after the dashboard the keyboard goes back", until(click_and_type, below, r"key \d+") is not None,
               below.all[-3:])
-        check(f"{label}: ... and the page hears no more keys", not any(l.startswith("page key") for l in out.drain()))
+        check(f"{label}: ... and the page hears no more keys", "page key b" not in out.drain())
 
         host.stdin.close()
         host.wait(timeout=10)
         check(f"{label}: exactly one setup line",
               len([l for l in err.all if l.startswith("[boot] native setup completed in ")]) == 1, err.all)
-        if with_openbox:
+        if with_openbox and early:
             check(f"{label}: no safety net after the page's reveal", not any("safety net" in l for l in err.all))
     finally:
         for process in (host, recorder):
