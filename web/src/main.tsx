@@ -1,8 +1,9 @@
 import { StrictMode } from 'react';
 import { createRoot, hydrateRoot } from 'react-dom/client';
 import { bootElapsedMs } from './foundation/boot';
-// The cloud clients are made once, while the entry loads, whether or not anyone signs in.
-import './foundation/firebase';
+// Where accounts and their copies live is decided once, while the entry loads, and the cloud
+// clients (when there are any) are made then, whether or not anyone signs in.
+import { CLOUD_MODE_LINE } from './foundation/cloudMode';
 import { isInsideHost } from './bridge';
 import { RootView } from './RootView';
 import './index.css';
@@ -11,6 +12,7 @@ const rootElement = document.getElementById('root');
 if (!rootElement) throw new Error('Could not find root element to mount to');
 
 console.info(`[boot] webview scripts parsed in ${bootElapsedMs()}ms`);
+console.info(CLOUD_MODE_LINE);
 console.log('Pivra: Mounting App...');
 
 const page = (

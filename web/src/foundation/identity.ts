@@ -1,12 +1,12 @@
-import { auth } from './firebase';
+import { configuredIdentity } from './cloudMode';
 
 // Who is signed in, as the back-end client and the cloud sync need it: the account id and a way
 // to get its identity token. Both ask afresh on every request, so a sign-in or sign-out takes
 // effect on the next one.
 //
-// By default the answer comes from the authentication client that the page shell creates, the
-// same one the account provider signs in with, so nothing has to be registered for the real
-// page. Tests, and any stand-in for the authentication client, install their own source.
+// By default the answer comes from the sign-in service the page uses (the cloud's client or the
+// accounts on this device), the same one the account provider signs in with, so nothing has to be
+// registered for the real page. Tests, and any stand-in for the sign-in service, install their own.
 
 export interface SignedInIdentity {
   uid: string;
@@ -16,19 +16,14 @@ export interface SignedInIdentity {
 
 export type IdentitySource = () => SignedInIdentity | null;
 
-const fromAuthClient: IdentitySource = () => {
-  const user = auth?.currentUser;
-  return user ? { uid: user.uid, getIdToken: () => user.getIdToken() } : null;
-};
+let source: IdentitySource = configuredIdentity;
 
-let source: IdentitySource = fromAuthClient;
-
-/** Replaces where the signed-in identity comes from; null goes back to the authentication client. */
+/** Replaces where the signed-in identity comes from; null goes back to the page's own. */
 export function setIdentitySource(next: IdentitySource | null): void {
-  source = next ?? fromAuthClient;
+  source = next ?? configuredIdentity;
 }
 
-/** The signed-in account, or null when nobody is signed in or the cloud is not configured. */
+/** The signed-in account, or null when nobody is signed in. */
 export function currentIdentity(): SignedInIdentity | null {
   return source();
 }

@@ -1,4 +1,5 @@
 import type { CloudStore, DocumentPath, SyncDocument } from '../foundation/sync/cloudStore';
+import { mergePayload } from '../foundation/sync/syncMerge';
 
 // A cloud store in memory, for tests: the database's merge rules and snapshots without a network.
 // Writes and reads can be held up or failed through their hooks.
@@ -19,18 +20,6 @@ export interface MemoryCloudStore extends CloudStore {
   failListeners(error: unknown): void;
   readonly writes: number;
   readonly reads: number;
-}
-
-function isPlainObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
-/** The database's merge: maps are merged member by member, anything else replaces what was there. */
-function merge(stored: unknown, incoming: unknown): unknown {
-  if (!isPlainObject(stored) || !isPlainObject(incoming)) return structuredClone(incoming);
-  const result: Record<string, unknown> = { ...stored };
-  for (const [key, value] of Object.entries(incoming)) result[key] = merge(stored[key], value);
-  return result;
 }
 
 interface Listener {
@@ -70,7 +59,7 @@ export function createMemoryCloudStore(): MemoryCloudStore {
       const key = path.join('/');
       documents.set(key, {
         ...documents.get(key),
-        payload: merge(documents.get(key)?.payload, payload),
+        payload: mergePayload(documents.get(key)?.payload, payload),
         updatedAt: Date.now(),
       });
       versions.set(key, (versions.get(key) ?? 0) + 1);

@@ -299,3 +299,21 @@ it('transcribeAudio drops a filler phrase and keeps a real transcript untouched'
   await expect(transcribeAudio('UklGRg==')).resolves.toBe('');
   await expect(transcribeAudio('UklGRg==')).resolves.toBe(' Thank you for the notes. ');
 });
+
+describe('a build that names no back end', () => {
+  it('fails every operation at once with one text for the user, without a request', async () => {
+    vi.stubEnv('VITE_API_BASE', '');
+    vi.stubEnv('VITE_HOSTED_API_BASE', '');
+    const fetchSpy = vi.spyOn(globalThis, 'fetch');
+    const text = 'No AI service is configured for this program.';
+
+    await expect(summarizeText('Some text')).rejects.toThrow(text);
+    await expect(analyzeCroppedArea('data:image/png;base64,AA', 'what?')).rejects.toThrow(text);
+    await expect(extractTextFromImage('data:image/png;base64,AA')).rejects.toThrow(text);
+    await expect(transcribeAudio('UklGRg==')).rejects.toThrow(text);
+    // Suggestions never fail; they come back empty.
+    await expect(generateSmartSuggestion('data:image/png;base64,AA')).resolves.toBeNull();
+    expect(fetchSpy).not.toHaveBeenCalled();
+    expect(await backend.requests()).toEqual([]);
+  });
+});

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installFakeHost } from '../../testing/fakeHost';
-import { chooseApiBase, DEFAULT_HOSTED_API_BASE, getApiBase, type ApiBaseInputs } from './apiBase';
+import { chooseApiBase, getApiBase, type ApiBaseInputs } from './apiBase';
 
 const hosted = 'https://hosted.example/api';
 const desktop = { protocol: 'pivra-app:', hostname: 'localhost' };
@@ -11,6 +11,7 @@ describe('chooseApiBase', () => {
   it.each<[string, Partial<ApiBaseInputs>, string]>([
     // In the desktop application, whether told by the host object or by the page's scheme.
     ['desktop, nothing configured', { insideHost: true, page: desktop }, hosted],
+    ['desktop, no back end named at all', { insideHost: true, page: desktop, hosted: '' }, ''],
     ['desktop by its scheme alone', { insideHost: false, page: desktop, configured: 'https://api.example/v1' }, 'https://api.example/v1'],
     ['desktop, absolute base with trailing slashes and spaces', { insideHost: true, configured: '  https://api.example/v1//  ' }, 'https://api.example/v1'],
     ['desktop, scheme in capitals', { insideHost: true, configured: 'HTTPS://Api.Example/v1' }, 'HTTPS://Api.Example/v1'],
@@ -47,7 +48,9 @@ describe('getApiBase', () => {
     try {
       vi.stubEnv('VITE_API_BASE', '');
       vi.stubEnv('VITE_HOSTED_API_BASE', '');
-      expect(getApiBase()).toBe(DEFAULT_HOSTED_API_BASE);
+      expect(getApiBase()).toBe('');
+      vi.stubEnv('VITE_HOSTED_API_BASE', 'https://hosted.example/api');
+      expect(getApiBase()).toBe('https://hosted.example/api');
       vi.stubEnv('VITE_API_BASE', 'http://127.0.0.1:9/');
       expect(getApiBase()).toBe('http://127.0.0.1:9');
     } finally {

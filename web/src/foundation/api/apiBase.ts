@@ -3,8 +3,8 @@ import { isInsideHost } from '../../bridge';
 // Where the product's HTTP back end is reached. Chosen anew for every request from the build
 // settings and the page's own address.
 
-/** The back end that the shipped build talks to; the build setting VITE_HOSTED_API_BASE replaces it. */
-export const DEFAULT_HOSTED_API_BASE = 'https://pivra.app/api';
+/** What every back-end request fails with when the build names no back end. */
+export const NO_BACKEND_TEXT = 'No AI service is configured for this program.';
 
 /** The native shell serves the page from its own scheme. */
 const SHELL_PAGE_PROTOCOL = 'pivra-app:';
@@ -14,7 +14,7 @@ const DEVELOPMENT_HOSTS = new Set(['localhost', '127.0.0.1', '0.0.0.0', '[::1]']
 export interface ApiBaseInputs {
   /** The configured base address (a build setting, empty in the shipped build). */
   configured: string;
-  /** The absolute address of the hosted back end. */
+  /** The absolute address of the hosted back end; empty when the build names none. */
   hosted: string;
   /** The domain suffix of the hosted development environment; empty when there is none. */
   developmentSuffix: string;
@@ -75,13 +75,23 @@ export function chooseApiBase({ configured, hosted, developmentSuffix, page, ins
   return base;
 }
 
-/** The back end's base address, without a trailing "/". */
+/** The back end's base address, without a trailing "/"; empty when the build names none. */
 export function getApiBase(): string {
   return chooseApiBase({
     configured: import.meta.env.VITE_API_BASE ?? '',
-    hosted: import.meta.env.VITE_HOSTED_API_BASE || DEFAULT_HOSTED_API_BASE,
+    hosted: import.meta.env.VITE_HOSTED_API_BASE ?? '',
     developmentSuffix: import.meta.env.VITE_DEV_HOST_SUFFIX ?? '',
     page: { protocol: window.location.protocol, hostname: window.location.hostname },
     insideHost: isInsideHost(),
   });
+}
+
+/**
+ * The base address for a request; without one the request fails at once with words for the user,
+ * rather than waiting on an address that nothing answers.
+ */
+export function requireApiBase(): string {
+  const base = getApiBase();
+  if (base === '') throw new Error(NO_BACKEND_TEXT);
+  return base;
 }

@@ -1,5 +1,5 @@
 import { currentIdentity } from '../identity';
-import { getApiBase } from './apiBase';
+import { requireApiBase } from './apiBase';
 
 // The page's one way to the product's HTTP back end: JSON over HTTPS, with the signed-in user's
 // identity token as a bearer token. Nothing is kept between requests: no cache, no queue, no
@@ -68,8 +68,9 @@ async function readJsonReply<T>(response: Response): Promise<T> {
  * "Content-Type" themselves; only the authorization header is added here.
  */
 export async function apiRequest<T = unknown>(path: string, options: RequestInit = {}): Promise<T> {
+  const base = requireApiBase();
   const token = await identityToken(TOKEN_WARNING);
-  const response = await fetch(`${getApiBase()}${mapPath(path)}`, {
+  const response = await fetch(`${base}${mapPath(path)}`, {
     ...options,
     headers: withAuthorization(options.headers, token),
   });
@@ -82,8 +83,9 @@ export interface TranscriptionReply {
 
 /** Sends a whole recording (Base64 of a WAV file) for transcription. */
 export async function postTranscription(base64Audio: string, signal?: AbortSignal): Promise<TranscriptionReply> {
+  const base = requireApiBase();
   const token = await identityToken(TRANSCRIPTION_TOKEN_WARNING);
-  const response = await fetch(`${getApiBase()}${BACKEND_PATHS.transcribe}`, {
+  const response = await fetch(`${base}${BACKEND_PATHS.transcribe}`, {
     method: 'POST',
     headers: withAuthorization({ 'Content-Type': 'application/json' }, token),
     body: JSON.stringify({
@@ -108,8 +110,9 @@ export async function postPictureRequest(
   body: Record<string, unknown>,
   signal?: AbortSignal,
 ): Promise<Response> {
+  const base = requireApiBase();
   const token = await identityToken(TOKEN_WARNING);
-  return fetch(`${getApiBase()}${path}`, {
+  return fetch(`${base}${path}`, {
     method: 'POST',
     headers: withAuthorization({ 'Content-Type': 'application/json' }, token),
     body: JSON.stringify(body),

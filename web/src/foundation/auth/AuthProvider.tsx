@@ -1,7 +1,7 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { getHostWindow, invokeCommand, isInsideHost } from '../../bridge';
-import { auth, googleProvider } from '../firebase';
-import { firebaseAuthBackend, type AuthBackend, type BackendUser } from './authBackend';
+import { configuredAuthBackend } from '../cloudMode';
+import type { AuthBackend, BackendUser } from './authBackend';
 import { announceAuthError } from './authErrors';
 import {
   DEEP_LINK_SCHEME,
@@ -32,8 +32,12 @@ export interface AuthContextValue {
   signInWithEmail(email: string, password: string): Promise<void>;
   signUpWithEmail(email: string, password: string, displayName: string): Promise<void>;
   signOut(): Promise<void>;
-  /** Whether the cloud configuration exists, so that anyone can sign in at all. */
+  /** Whether a sign-in service exists, so that anyone can sign in at all. */
   isConfigured: boolean;
+  /** Accounts and their copies are kept on this machine, without the cloud service. */
+  onThisDevice: boolean;
+  /** Why the accounts could not be read; null when they could. */
+  accountsProblem: string | null;
 }
 
 export const DEFAULT_DISPLAY_NAME = 'Pivra User';
@@ -47,8 +51,6 @@ export const AUTH_TEXTS = {
   noIdToken: 'Received deep link but no id_token found.',
   linkRejected: 'This sign-in link was not requested here, or it has expired. Please sign in again.',
 } as const;
-
-const DEFAULT_BACKEND = auth && googleProvider ? firebaseAuthBackend(auth, googleProvider) : null;
 
 export function toAuthUser(user: BackendUser): AuthUser {
   return {
@@ -71,9 +73,10 @@ const AuthContext = createContext<AuthContextValue | null>(null);
  * from the browser: through the deep-link service, a second start's arguments, and the queue of
  * links that started the program before the page existed.
  */
-export function AuthProvider({ children, backend = DEFAULT_BACKEND }: { children: ReactNode; backend?: AuthBackend | null }) {
+export function AuthProvider({ children, backend = configuredAuthBackend }: { children: ReactNode; backend?: AuthBackend | null }) {
   const [user, setUser] = useState<AuthUser | null>(null);
   const [loading, setLoading] = useState(backend !== null);
+  const [accountsProblem, setAccountsProblem] = useState<string | null>(null);
   // Links already handled in this page: the same link can arrive by more than one way, and its
   // state is good for one sign-in only.
   const handledLinks = useRef(new Set<string>());
@@ -149,6 +152,7 @@ export function AuthProvider({ children, backend = DEFAULT_BACKEND }: { children
 
     const stopState = backend.onStateChanged((next) => {
       setUser(next ? toAuthUser(next) : null);
+      setAccountsProblem(backend.problem?.() ?? null);
       setLoading(false);
     });
 
@@ -228,8 +232,10 @@ export function AuthProvider({ children, backend = DEFAULT_BACKEND }: { children
       signUpWithEmail,
       signOut,
       isConfigured: backend !== null,
+      onThisDevice: backend?.onThisDevice === true,
+      accountsProblem,
     }),
-    [user, loading, signInWithGoogle, signInWithEmail, signUpWithEmail, signOut, backend],
+    [user, loading, signInWithGoogle, signInWithEmail, signUpWithEmail, signOut, backend, accountsProblem],
   );
 
   return <AuthContext.Provider value={value}>{children}</AuthContext.Provider>;

@@ -4,7 +4,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeHost, type FakeHost } from '../../testing/fakeHost';
 import { InteractionProvider } from '../interaction';
 import { createFakeAuthBackend, type FakeAuthBackend } from '../../testing/fakeAuthBackend';
+import { createMemoryDeviceFiles } from '../../testing/memoryDeviceFiles';
+import { ACCOUNTS_FILE, createDeviceAccounts } from '../device/deviceAccounts';
 import { DEVICE_KEYS, listenWindowEvent, sendWindowEvent } from '../storage';
+import type { AuthBackend } from './authBackend';
 import { AuthProvider } from './AuthProvider';
 import { SignInModal } from './SignInModal';
 
@@ -36,13 +39,13 @@ afterEach(() => {
   vi.unstubAllEnvs();
 });
 
-const modal = (props: { onClose?: () => void } = {}, withBackend: FakeAuthBackend | null = backend, shown = true) => (
+const modal = (props: { onClose?: () => void } = {}, withBackend: AuthBackend | null = backend, shown = true) => (
   <AuthProvider backend={withBackend}>
     <InteractionProvider>{shown && <SignInModal {...props} />}</InteractionProvider>
   </AuthProvider>
 );
 
-async function renderModal(props: { onClose?: () => void } = {}, withBackend: FakeAuthBackend | null = backend) {
+async function renderModal(props: { onClose?: () => void } = {}, withBackend: AuthBackend | null = backend) {
   const view = render(modal(props, withBackend));
   await act(async () => {});
   return view;
@@ -177,4 +180,47 @@ it('without the cloud configuration it says that sign-in is unavailable', async 
   expect(alert()).toBe('Sign-in is unavailable: the cloud service is not configured.');
   expect((screen.getByRole('button', { name: 'Continue with Google' }) as HTMLButtonElement).disabled).toBe(true);
   expect((screen.getByRole('button', { name: 'Continue with Email' }) as HTMLButtonElement).disabled).toBe(true);
+});
+
+describe('with accounts on this device', () => {
+  const fastAccounts = (files = createMemoryDeviceFiles()) => createDeviceAccounts(files, { iterations: 1_000 });
+
+  it('says so once, offers e-mail only, and signs up and in with the usual texts', async () => {
+    const user = userEvent.setup();
+    const accounts = fastAccounts();
+    await accounts.signUpWithEmail('ada@example.com', 'correct horse', 'Ada');
+    await accounts.signOut();
+    await renderModal({}, accounts);
+    await waitFor(() => expect(screen.getAllByText('Accounts and copies stay on this device.')).toHaveLength(1));
+    expect((screen.getByRole('button', { name: 'Continue with Google' }) as HTMLButtonElement).disabled).toBe(true);
+    expect(screen.getByText('Google sign-in needs the cloud service.')).toBeTruthy();
+    expect(alert()).toBeNull();
+
+    await user.click(screen.getByRole('button', { name: 'Continue with Email' }));
+    await user.click(screen.getByRole('button', { name: "Don't have an account? Sign Up" }));
+    await user.type(screen.getByLabelText('Full Name'), 'Ada');
+    await user.type(screen.getByLabelText('Email address'), 'ada@example.com');
+    await user.type(screen.getByLabelText('Password'), 'short');
+    await user.click(screen.getByRole('button', { name: 'Sign Up' }));
+    await waitFor(() => expect(alert()).toBe('Password should be at least 6 characters.'));
+    await user.type(screen.getByLabelText('Password'), 'er one');
+    await user.click(screen.getByRole('button', { name: 'Sign Up' }));
+    await waitFor(() => expect(alert()).toBe('An account with this email already exists.'));
+
+    await user.click(screen.getByRole('button', { name: 'Already have an account? Sign In' }));
+    await user.click(screen.getByRole('button', { name: 'Sign In' }));
+    await waitFor(() => expect(alert()).toBe('Invalid email or password. Please try again.'));
+    await user.clear(screen.getByLabelText('Password'));
+    await user.type(screen.getByLabelText('Password'), 'correct horse');
+    await user.click(screen.getByRole('button', { name: 'Sign In' }));
+    await waitFor(() => expect(accounts.currentUser()?.email).toBe('ada@example.com'));
+    accounts.close();
+  });
+
+  it('says when the accounts could not be read', async () => {
+    const accounts = fastAccounts(createMemoryDeviceFiles({ [ACCOUNTS_FILE]: 'not json' }));
+    await renderModal({}, accounts);
+    await waitFor(() => expect(alert()).toMatch(/^Accounts could not be read\. The file was kept aside as accounts\.damaged-/));
+    accounts.close();
+  });
 });

@@ -45,6 +45,9 @@ function Logo() {
   return <img src="/app-icon.png" alt="" className="size-12 rounded-xl" onError={() => setFailed(true)} />;
 }
 
+export const DEVICE_MODE_LINE = 'Accounts and copies stay on this device.';
+export const GOOGLE_NEEDS_CLOUD_LINE = 'Google sign-in needs the cloud service.';
+
 const FIELD =
   'w-full rounded-lg border border-pv-border bg-pv-bg px-3 py-2 text-sm text-pv-text outline-none placeholder:text-pv-muted focus:border-pv-accent';
 const AUTH_FAILED = 'Authentication failed.';
@@ -57,14 +60,18 @@ const PRIMARY =
  * back by a "pivra://auth" link), or e-mail and password, with account creation.
  */
 export function SignInModal({ onClose }: { onClose?: () => void }) {
-  const { signInWithEmail, signUpWithEmail, isConfigured } = useAuth();
+  const { signInWithEmail, signUpWithEmail, isConfigured, onThisDevice, accountsProblem } = useAuth();
   // A failure announced before this dialog was there is shown first.
   const [error, setError] = useState<string | null>(() => {
     const waiting = unshownAuthError();
     if (waiting !== null) return waiting || AUTH_FAILED;
-    return isConfigured ? null : SIGN_IN_UNAVAILABLE;
+    return accountsProblem ?? (isConfigured ? null : SIGN_IN_UNAVAILABLE);
   });
   useEffect(() => authErrorShown(), []);
+  // Known only once the accounts have been read, which may be after the dialog first shows.
+  useEffect(() => {
+    if (accountsProblem) setError(accountsProblem);
+  }, [accountsProblem]);
   const [emailView, setEmailView] = useState(false);
   const [isSignUp, setIsSignUp] = useState(false);
   const [fullName, setFullName] = useState('');
@@ -278,17 +285,19 @@ export function SignInModal({ onClose }: { onClose?: () => void }) {
               <p className="mt-1 text-sm text-pv-muted">
                 Sign in to sync your notes, tasks, and settings across all your devices.
               </p>
+              {onThisDevice && <p className="mt-1 text-sm text-pv-muted">{DEVICE_MODE_LINE}</p>}
             </div>
             <ErrorBox error={error} />
             <button
               type="button"
-              disabled={!isConfigured}
+              disabled={!isConfigured || onThisDevice}
               className={cn(PRIMARY, 'border border-pv-border bg-pv-bg text-pv-text hover:bg-black/5 dark:hover:bg-white/5')}
               onClick={() => void continueWithGoogle()}
             >
               <GoogleMark />
               Continue with Google
             </button>
+            {onThisDevice && <p className="-mt-2 text-xs text-pv-muted">{GOOGLE_NEEDS_CLOUD_LINE}</p>}
             <button
               type="button"
               disabled={!isConfigured}

@@ -24,6 +24,10 @@ export interface BackendUser {
 }
 
 export interface AuthBackend {
+  /** Accounts and their copies are kept on this machine only. */
+  readonly onThisDevice?: boolean;
+  /** Why the accounts could not be read, once the first sign-in state is known; null when they could. */
+  problem?(): string | null;
   /** Calls the listener with the current account at once and on every change; answers the stop. */
   onStateChanged(listener: (user: BackendUser | null) => void): () => void;
   /** The account of a redirect sign-in that was under way when the page loaded, if any. */

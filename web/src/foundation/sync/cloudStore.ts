@@ -1,5 +1,4 @@
-import { db, dbLite } from '../firebase';
-import { createFirestoreCloudStore } from './firestoreCloudStore';
+import { configuredCloudStore } from '../cloudMode';
 
 // Every database call of the cloud sync goes through one CloudStore, so the sync can be tested
 // over an in-memory store and the database can change without touching the stores that sync.
@@ -20,6 +19,8 @@ export interface SyncDocument<T = unknown> {
 export type SyncDocumentFields = Partial<Omit<SyncDocument, 'updatedAt'>>;
 
 export interface CloudStore {
+  /** The copies are kept on this machine: no network is needed to reach them. */
+  readonly onThisDevice?: boolean;
   /**
    * Merges {payload, updatedAt: the server's time} into the document: a list payload replaces the
    * stored one whole, an object payload is merged member by member.
@@ -48,15 +49,14 @@ export interface CloudStore {
   ): () => void;
 }
 
-const configuredStore: CloudStore | null = db && dbLite ? createFirestoreCloudStore(db, dbLite) : null;
-let activeStore: CloudStore | null = configuredStore;
+let activeStore: CloudStore | null = configuredCloudStore;
 
-/** The store in use; null when the cloud is not configured. */
+/** The store in use. */
 export function getCloudStore(): CloudStore | null {
   return activeStore;
 }
 
 /** Replaces the store (tests and local stand-ins); undefined goes back to the configured one. */
 export function setCloudStore(store: CloudStore | null | undefined): void {
-  activeStore = store === undefined ? configuredStore : store;
+  activeStore = store === undefined ? configuredCloudStore : store;
 }

@@ -144,7 +144,7 @@ async function pushOnce(collection: SyncCollection, data: unknown, options: Push
     console.warn(`${LOG} Payload for ${collection} is dangerously close to 1MB limit! Size: ${sizeKb}KB`);
   }
 
-  if (typeof navigator !== 'undefined' && navigator.onLine === false) {
+  if (!store.onThisDevice && typeof navigator !== 'undefined' && navigator.onLine === false) {
     console.log(`${LOG} Device appears to be offline. Sync deferred for ${collection}.`);
     reportStatus({ collection, status: 'error', message: OFFLINE_MESSAGE });
     return { status: 'offline' };
