@@ -176,11 +176,15 @@ describe('outside the host', () => {
 });
 
 describe('inside the host, in a build without the cloud configuration', () => {
-  it('shows the sign-in dialog instead of the site, says sign-in is unavailable, and logs the boot lines in order', async () => {
+  it('shows the sign-in dialog for accounts on this device instead of the site, and logs the boot lines in order', async () => {
     const { page, console, errors, requests } = await openPage('/', { insideHost: true });
 
     await page.getByRole('heading', { name: 'Sign in to Pivra' }).waitFor();
-    expect(await page.getByRole('alert').innerText()).toBe('Sign-in is unavailable: the cloud service is not configured.');
+    await page.getByText('Accounts and copies stay on this device.').waitFor();
+    expect(await page.getByRole('alert').count()).toBe(0);
+    expect(await page.getByRole('button', { name: 'Continue with Google' }).isDisabled()).toBe(true);
+    expect(await page.getByRole('button', { name: 'Continue with Email' }).isEnabled()).toBe(true);
+    expect(console.filter((line) => line.startsWith('[boot] cloud: '))).toEqual(['[boot] cloud: device']);
     const body = await page.evaluate(() => {
       const style = getComputedStyle(document.body);
       return { background: style.backgroundColor, overflow: style.overflow };
