@@ -38,6 +38,10 @@ echo "[bench] virtual display $DISPLAY"
 # after the reveal against the end of the run.
 python3 "$root/bench/overlay/idle.py" --pivra "$root/build/pivra" --minutes "$idle_minutes"
 
+# Sign-in with accounts on this device: the key derivation alone in the real web view, and whether
+# the page stays responsive meanwhile.
+python3 "$root/bench/accounts/key_derivation.py" --pivra "$root/build/pivra"
+
 # The native host beside a bare WebKitGTK window: process start to the page's load event, memory
 # of the process tree at idle, and the page -> native -> page round trip. Prints its own verdicts.
 python3 "$root/bench/host/run.py" --build "$root/build" --dist "$root/web/dist"

@@ -9,7 +9,6 @@ display and through WebKitWebDriver, with a data folder of its own:
   3. signed out (as another page of the program would), a wrong password is refused, and the
      right one signs in again;
   4. a second account starts with the default settings and sees nothing of the first.
-It also measures the key derivation of a sign-in in the real web view and prints the figures.
 """
 
 import argparse
@@ -29,20 +28,6 @@ import host_e2e  # noqa: E402
 PASSWORD = "difference engine"
 OVERLAY_UP = "return !!document.getElementById('overlay-root') && !document.querySelector('[role=dialog]')"
 DIALOG_UP = "return !!document.querySelector('[role=dialog]')"
-
-# One key derivation as a sign-in makes it, with a 5 ms timer running meanwhile: the longest gap
-# between its ticks shows whether the page stayed responsive.
-MEASURE = """
-const done = arguments[arguments.length - 1];
-let last = performance.now(), longest = 0;
-const tick = setInterval(() => { const now = performance.now(); longest = Math.max(longest, now - last); last = now; }, 5);
-const started = performance.now();
-crypto.subtle.importKey('raw', new TextEncoder().encode('a password of ordinary length'), 'PBKDF2', false, ['deriveBits'])
-  .then(key => crypto.subtle.deriveBits(
-    {name: 'PBKDF2', hash: 'SHA-256', salt: crypto.getRandomValues(new Uint8Array(16)), iterations: 600000}, key, 256))
-  .then(() => { const ms = performance.now() - started; clearInterval(tick); done({ms, longest}); },
-        e => { clearInterval(tick); done({error: String(e)}); });
-"""
 
 
 def read_json(path):
@@ -126,12 +111,6 @@ def run_scenario(driver, pivra, data):
                          ".find(b => b.textContent.trim() === 'Continue with Google').disabled")
               and "Google sign-in needs the cloud service." in texts, repr(texts))
         check("the window is revealed for the dialog", revealed(), str(main_window_map_state()))
-
-        measured = driver.run_async(MEASURE)
-        check("the key derivation runs in the web view", "ms" in measured, repr(measured))
-        if "ms" in measured:
-            print(f"figure: key derivation (PBKDF2-SHA-256, 600000 iterations) {measured['ms']:.0f} ms; "
-                  f"longest pause of a 5 ms timer meanwhile {measured['longest']:.0f} ms")
 
         sign_up(driver, "Ada Lovelace", "ada@example.com")
         accounts = read_json(accounts_path)
