@@ -14,14 +14,13 @@ display and through WebKitWebDriver, with a data folder of its own:
 import argparse
 import json
 import os
-import shutil
 import stat
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from host_e2e import ORIGIN, check, main_window_map_state, webdriver  # noqa: E402
+from host_e2e import ORIGIN, check, missing_prerequisite, main_window_map_state, webdriver  # noqa: E402
 from zones_e2e import element, press_button, type_into, wait_for  # noqa: E402
 import host_e2e  # noqa: E402
 
@@ -188,11 +187,9 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--pivra", required=True, help="the program of the default build tree")
     args = parser.parse_args()
-    if not os.environ.get("DISPLAY"):
-        print("no DISPLAY: the end-to-end test needs the test run's virtual display")
-        return 1
-    if not shutil.which("WebKitWebDriver"):
-        print("WebKitWebDriver is missing")
+    missing = missing_prerequisite()
+    if missing:
+        print(missing)
         return 1
 
     try:

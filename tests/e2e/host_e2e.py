@@ -7,6 +7,7 @@ import contextlib
 import ctypes
 import json
 import os
+import shutil
 import signal
 import socket
 import subprocess
@@ -135,6 +136,15 @@ def opened_addresses(opened, count, seconds=10):
                 break
         time.sleep(0.05)
     return lines
+
+
+def missing_prerequisite():
+    """What an end-to-end run lacks to start at all (the display, the WebDriver), or None."""
+    if not os.environ.get("DISPLAY"):
+        return "no DISPLAY: the end-to-end test needs the test run's virtual display"
+    if not shutil.which("WebKitWebDriver"):
+        return "WebKitWebDriver is missing"
+    return None
 
 
 @contextlib.contextmanager

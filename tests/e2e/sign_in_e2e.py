@@ -20,14 +20,13 @@ import json
 import os
 import secrets
 import shlex
-import shutil
 import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from host_e2e import ORIGIN, check, free_port, main_window_map_state, webdriver  # noqa: E402
+from host_e2e import ORIGIN, check, missing_prerequisite, free_port, main_window_map_state, webdriver  # noqa: E402
 import host_e2e  # noqa: E402
 
 PENDING_KEY = "pivra-pending-sign-in"
@@ -137,11 +136,9 @@ def main():
     parser.add_argument("--source", required=True, help="the repository's root")
     parser.add_argument("--build-dir", required=True, help="a build tree for the stand-in host")
     args = parser.parse_args()
-    if not os.environ.get("DISPLAY"):
-        print("no DISPLAY: the end-to-end test needs the test run's virtual display")
-        return 1
-    if not shutil.which("WebKitWebDriver"):
-        print("WebKitWebDriver is missing")
+    missing = missing_prerequisite()
+    if missing:
+        print(missing)
         return 1
 
     source = os.path.abspath(args.source)
