@@ -78,6 +78,27 @@ describe('copies on this device', () => {
     expect(payloadOf(await store.readSyncDocument(path('a1', 'notes')))).toEqual([near]);
   });
 
+  it('runs a read-modify-write under the copy\'s lock: writers of two pages at once all land, and deletions stay', async () => {
+    const files = createMemoryDeviceFiles();
+    const here = open(files);
+    const there = open(files);
+    const notes = path('a1', 'notes');
+    const add = (store: DeviceCloudStore, id: number) =>
+      store.transactSyncDocument(notes, (current) => ({
+        payload: [...((current?.payload as unknown[] | undefined) ?? []), { id }],
+        deletedIds: { ...current?.deletedIds, [`gone-${id}`]: id },
+      }));
+    const answers = await Promise.all([add(here, 1), add(there, 2), add(here, 3)]);
+
+    const stored = await there.readSyncDocument(notes);
+    expect(stored?.payload).toEqual([{ id: 1 }, { id: 2 }, { id: 3 }]);
+    expect(stored?.deletedIds).toEqual({ 'gone-1': 1, 'gone-2': 2, 'gone-3': 3 });
+    expect(answers.at(-1)).toEqual(stored);
+    // A plain merge of the list keeps the deletions beside it.
+    await there.mergeSyncDocument(notes, [{ id: 4 }]);
+    expect(await here.readSyncDocument(notes)).toMatchObject({ payload: [{ id: 4 }], deletedIds: stored?.deletedIds });
+  });
+
   it('treats a copy that does not parse as none, keeps it aside once, and writes anew', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     const files = createMemoryDeviceFiles({ 'device/copies/a1/notes.json': '[{"id":1},' });

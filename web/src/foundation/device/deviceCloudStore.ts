@@ -29,8 +29,13 @@ function parseCopy(text: string): SyncDocument | null {
   try {
     const value: unknown = JSON.parse(text);
     if (typeof value !== 'object' || value === null || !('payload' in value)) return null;
-    const { payload, updatedAt } = value as { payload: unknown; updatedAt?: unknown };
-    return { payload, updatedAt: typeof updatedAt === 'number' ? updatedAt : null };
+    const { payload, updatedAt, deletedIds } = value as { payload: unknown; updatedAt?: unknown; deletedIds?: unknown };
+    const document: SyncDocument = { payload, updatedAt: typeof updatedAt === 'number' ? updatedAt : null };
+    if (typeof deletedIds === 'object' && deletedIds !== null && !Array.isArray(deletedIds)) {
+      const times = Object.entries(deletedIds).filter((entry): entry is [string, number] => Number.isFinite(entry[1]));
+      document.deletedIds = Object.fromEntries(times);
+    }
+    return document;
   } catch {
     return null;
   }
@@ -90,6 +95,22 @@ export function createDeviceCloudStore(files: DeviceFiles): DeviceCloudStore {
     );
   };
 
+  /** Writes what `make` answers for the stored copy, under the copy's lock, and tells the listeners. */
+  const write = async (path: DocumentPath, make: (stored: SyncDocument | null) => Omit<SyncDocument, 'updatedAt'>) => {
+    const file = copyFile(path);
+    const written = await withLock(`pivra-device-copy:${file}`, async () => {
+      const document: SyncDocument = { ...make(await read(file)), updatedAt: Date.now() };
+      const text = JSON.stringify(document);
+      const bytes = new TextEncoder().encode(text).length;
+      if (bytes > MAX_DOCUMENT_BYTES) throw new Error(COPY_TOO_LARGE(bytes));
+      await files.write(file, text);
+      return document;
+    });
+    tell(file, written);
+    channel?.postMessage(file);
+    return structuredClone(written);
+  };
+
   if (channel) {
     channel.onmessage = (event: MessageEvent) => {
       if (typeof event.data === 'string') refresh(event.data);
@@ -99,18 +120,12 @@ export function createDeviceCloudStore(files: DeviceFiles): DeviceCloudStore {
   return {
     onThisDevice: true,
     async mergeSyncDocument(path, payload) {
-      const file = copyFile(path);
-      const written = await withLock(`pivra-device-copy:${file}`, async () => {
-        const stored = await read(file);
-        const document: SyncDocument = { payload: mergePayload(stored?.payload, payload), updatedAt: Date.now() };
-        const text = JSON.stringify(document);
-        const bytes = new TextEncoder().encode(text).length;
-        if (bytes > MAX_DOCUMENT_BYTES) throw new Error(COPY_TOO_LARGE(bytes));
-        await files.write(file, text);
-        return document;
-      });
-      tell(file, written);
-      channel?.postMessage(file);
+      await write(path, (stored) => ({ ...stored, payload: mergePayload(stored?.payload, payload) }));
+    },
+    async transactSyncDocument(path, update) {
+      // The lock holds every other writer of this copy, of any page, off from the read to the
+      // write, so what `update` saw is what it replaces.
+      return write(path, (stored) => ({ payload: null, ...stored, ...structuredClone(update(structuredClone(stored))) }));
     },
     async readSyncDocument(path) {
       return read(copyFile(path));
