@@ -12,8 +12,11 @@ display and through WebKitWebDriver, with a data folder of its own:
 """
 
 import argparse
+import contextlib
+import glob
 import json
 import os
+import sqlite3
 import stat
 import sys
 import tempfile
@@ -21,10 +24,12 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from host_e2e import ORIGIN, check, missing_prerequisite, main_window_map_state, webdriver  # noqa: E402
-from zones_e2e import element, press_button, type_into, wait_for  # noqa: E402
+from zones_e2e import element, poll, press_button, type_into, wait_for  # noqa: E402
 import host_e2e  # noqa: E402
 
 PASSWORD = "difference engine"
+# How long any one step may take: CI machines are slow, and each wait ends as soon as it holds.
+PATIENCE = 60
 OVERLAY_UP = "return !!document.getElementById('overlay-root') && !document.querySelector('[role=dialog]')"
 DIALOG_UP = "return !!document.querySelector('[role=dialog]')"
 
@@ -34,8 +39,8 @@ def read_json(path):
         return json.load(f)
 
 
-def wait_for_file(path, predicate=lambda _: True, seconds=20):
-    deadline = time.time() + seconds
+def wait_for_file(path, predicate=lambda _: True):
+    deadline = time.time() + PATIENCE
     while time.time() < deadline:
         try:
             value = read_json(path)
@@ -51,13 +56,40 @@ def private(path):
     return stat.S_IMODE(os.stat(path).st_mode) == 0o600
 
 
-def revealed(seconds=10):
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        if main_window_map_state() == "IsViewable":
+def revealed():
+    return poll(lambda: main_window_map_state() == "IsViewable", PATIENCE)
+
+
+def stored_locally(data, key, value):
+    """Whether the web view's local storage on disk holds `key` = `value`; the web view writes
+    it there a moment after the page sets it."""
+    for path in glob.glob(os.path.join(data, "EBWebView", "data", "localstorage", "*.localstorage")):
+        try:
+            with contextlib.closing(sqlite3.connect(f"file:{path}?mode=ro", uri=True, timeout=5)) as db:
+                row = db.execute("SELECT value FROM ItemTable WHERE key = ?", (key,)).fetchone()
+        except sqlite3.Error:
+            continue
+        if row is not None and bytes(row[0]).decode("utf-16-le", "replace") == value:
             return True
-        time.sleep(0.1)
     return False
+
+
+def stop_program(driver):
+    check("the program has ended with its session", driver.stop(PATIENCE), repr(driver.programs()))
+
+
+def press(driver, label):
+    """Presses a button once the page shows it: a view follows the press before it by a render."""
+    shown = f"return [...document.querySelectorAll('button')].some(b => b.textContent.trim() === {json.dumps(label)})"
+    if not wait_for(driver, shown, PATIENCE):
+        raise RuntimeError(f"the button {label!r} was never shown")
+    press_button(driver, label)
+
+
+def fill(driver, css, text):
+    if not wait_for(driver, f"return !!document.querySelector({json.dumps(css)})", PATIENCE):
+        raise RuntimeError(f"the field {css} was never shown")
+    type_into(driver, css, text)
 
 
 def alert_text(driver):
@@ -65,19 +97,19 @@ def alert_text(driver):
 
 
 def open_email_form(driver, sign_up):
-    check("the sign-in dialog is shown", wait_for(driver, DIALOG_UP))
-    press_button(driver, "Continue with Email")
+    check("the sign-in dialog is shown", wait_for(driver, DIALOG_UP, PATIENCE))
+    press(driver, "Continue with Email")
     if sign_up:
-        press_button(driver, "Don't have an account? Sign Up")
+        press(driver, "Don't have an account? Sign Up")
 
 
 def sign_up(driver, name, email):
     open_email_form(driver, sign_up=True)
-    type_into(driver, 'input[aria-label="Full Name"]', name)
-    type_into(driver, 'input[aria-label="Email address"]', email)
-    type_into(driver, 'input[aria-label="Password"]', PASSWORD)
-    press_button(driver, "Sign Up")
-    check(f"{email} signs up and the overlay is up", wait_for(driver, OVERLAY_UP),
+    fill(driver, 'input[aria-label="Full Name"]', name)
+    fill(driver, 'input[aria-label="Email address"]', email)
+    fill(driver, 'input[aria-label="Password"]', PASSWORD)
+    press(driver, "Sign Up")
+    check(f"{email} signs up and the overlay is up", wait_for(driver, OVERLAY_UP, PATIENCE),
           repr(driver.run("return document.body.innerText.slice(0, 300)")))
 
 
@@ -89,7 +121,7 @@ def sign_out_elsewhere(driver, accounts_path):
     with open(accounts_path, "w") as f:
         json.dump(accounts, f)
     driver.run("const c = new BroadcastChannel('pivra-device-accounts'); c.postMessage('changed'); c.close();")
-    check("after the sign-out the sign-in dialog is back", wait_for(driver, DIALOG_UP))
+    check("after the sign-out the sign-in dialog is back", wait_for(driver, DIALOG_UP, PATIENCE))
 
 
 def run_scenario(driver, pivra, data):
@@ -99,9 +131,9 @@ def run_scenario(driver, pivra, data):
     # 1. First start: nobody yet.
     driver.start(pivra)
     try:
-        url = driver.wait_loaded()
+        url = driver.wait_loaded(PATIENCE)
         check("the page loads", url == ORIGIN + "/index.html", url)
-        check("the sign-in dialog is shown", wait_for(driver, DIALOG_UP))
+        check("the sign-in dialog is shown", wait_for(driver, DIALOG_UP, PATIENCE))
         texts = driver.run("return document.querySelector('[role=dialog]').innerText")
         check("the dialog says that accounts and copies stay on this device",
               texts.count("Accounts and copies stay on this device.") == 1, repr(texts))
@@ -112,8 +144,8 @@ def run_scenario(driver, pivra, data):
         check("the window is revealed for the dialog", revealed(), str(main_window_map_state()))
 
         sign_up(driver, "Ada Lovelace", "ada@example.com")
-        accounts = read_json(accounts_path)
-        first_uid = accounts["session"]
+        accounts = wait_for_file(accounts_path, lambda doc: doc.get("session")) or {"accounts": [], "session": None}
+        first_uid = accounts["session"] or ""
         check("the accounts file holds the account, signed in, without its password",
               [a["email"] for a in accounts["accounts"]] == ["ada@example.com"] and first_uid
               and PASSWORD not in json.dumps(accounts), json.dumps(accounts)[:300])
@@ -128,28 +160,29 @@ def run_scenario(driver, pivra, data):
         check("the account's settings are copied to the data folder", settings is not None)
         if settings is not None:
             check("the copy is private to the user", private(copy(first_uid, "settings")))
-        # Local storage reaches the profile on disk a moment later.
-        time.sleep(2)
+        # The restart below reads the setting back from the web view's storage on disk.
+        check("the setting reaches the web view's storage on disk",
+              poll(lambda: stored_locally(data, f"dashboardShortcut_{first_uid}", "Alt+J"), PATIENCE))
     finally:
-        driver.stop()
+        stop_program(driver)
 
     # 2. A restart: still signed in.
     driver.start(pivra)
     try:
-        driver.wait_loaded()
-        check("after a restart the account is still signed in", wait_for(driver, OVERLAY_UP),
+        driver.wait_loaded(PATIENCE)
+        check("after a restart the account is still signed in", wait_for(driver, OVERLAY_UP, PATIENCE),
               repr(driver.run("return document.body.innerText.slice(0, 300)")))
         check("the window is revealed", revealed(), str(main_window_map_state()))
 
         # 3. Signed out, then in again.
         sign_out_elsewhere(driver, accounts_path)
         open_email_form(driver, sign_up=False)
-        type_into(driver, 'input[aria-label="Email address"]', "ada@example.com")
-        type_into(driver, 'input[aria-label="Password"]', "not the password")
-        press_button(driver, "Sign In")
+        fill(driver, 'input[aria-label="Email address"]', "ada@example.com")
+        fill(driver, 'input[aria-label="Password"]', "not the password")
+        press(driver, "Sign In")
         check("a wrong password is refused",
               wait_for(driver, "const a = document.querySelector('[role=alert]');"
-                               "return a && a.textContent === 'Invalid email or password. Please try again.'"),
+                               "return a && a.textContent === 'Invalid email or password. Please try again.'", PATIENCE),
               repr(alert_text(driver)))
         field = element(driver, 'input[aria-label="Password"]')
         driver.call("POST", f"/session/{driver.session}/element/{field}/clear", {})
@@ -157,15 +190,16 @@ def run_scenario(driver, pivra, data):
         driver.run("const p = document.querySelector('input[aria-label=\"Password\"]');"
                    "if (p.value !== arguments[0]) throw new Error('password field holds ' + p.value.length + ' characters')",
                    PASSWORD)
-        press_button(driver, "Sign In")
-        check("the right password signs in again", wait_for(driver, OVERLAY_UP), repr(alert_text(driver)))
-        check("as the same account", read_json(accounts_path)["session"] == first_uid)
+        press(driver, "Sign In")
+        check("the right password signs in again", wait_for(driver, OVERLAY_UP, PATIENCE), repr(alert_text(driver)))
+        check("as the same account", wait_for_file(accounts_path, lambda doc: doc.get("session") == first_uid) is not None,
+              repr(read_json(accounts_path).get("session")))
 
         # 4. A second account.
         sign_out_elsewhere(driver, accounts_path)
         sign_up(driver, "Charles Babbage", "charles@example.com")
-        accounts = read_json(accounts_path)
-        second_uid = accounts["session"]
+        accounts = wait_for_file(accounts_path, lambda doc: doc.get("session") not in (None, first_uid)) or {"accounts": []}
+        second_uid = accounts.get("session")
         check("the second account has an id and salt of its own",
               second_uid != first_uid and len({a["salt"] for a in accounts["accounts"]}) == 2)
         settings = wait_for_file(copy(second_uid, "settings"))
@@ -180,7 +214,7 @@ def run_scenario(driver, pivra, data):
         check("the first account's copy is untouched",
               read_json(copy(first_uid, "settings"))["payload"].get(f"dashboardShortcut_{first_uid}") == "Alt+J")
     finally:
-        driver.stop()
+        stop_program(driver)
 
 
 def main():

@@ -43,9 +43,10 @@ def free_port():
 
 
 class Driver:
-    def __init__(self, port):
+    def __init__(self, port, process=None):
         self.base = f"http://127.0.0.1:{port}"
         self.session = None
+        self.process = process  # the WebDriver, parent of the programs it starts
 
     def call(self, method, path, body=None, timeout=30):
         data = json.dumps(body).encode() if body is not None else None
@@ -62,13 +63,35 @@ class Driver:
             "webkitgtk:browserOptions": {"binary": binary, "args": []}}}}
         self.session = self.call("POST", "/session", caps, timeout=60)["sessionId"]
 
-    def stop(self):
+    def stop(self, seconds=60):
+        """Ends the session, and answers whether its program has ended within `seconds`: the
+        session's end does not wait for it, and a program started again before then hands over to
+        the one that is leaving (one instance per user) and never opens a session."""
         if self.session:
             try:
                 self.call("DELETE", f"/session/{self.session}", timeout=20)
             except Exception:
                 pass
             self.session = None
+        deadline = time.time() + seconds
+        while self.programs() and time.time() < deadline:
+            time.sleep(0.05)
+        return not self.programs()
+
+    def programs(self):
+        """The programs this WebDriver started that still run."""
+        running = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    state, parent = f.read().rsplit(")", 1)[1].split()[:2]
+            except (OSError, ValueError):
+                continue
+            if self.process and int(parent) == self.process.pid and state != "Z":
+                running.append(int(entry))
+        return running
 
     def run(self, script, *args):
         return self.call("POST", f"/session/{self.session}/execute/sync",
@@ -155,7 +178,7 @@ def webdriver(env):
     process = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=env,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        driver = Driver(port)
+        driver = Driver(port, process)
         for _ in range(100):
             try:
                 driver.call("GET", "/status", timeout=1)
