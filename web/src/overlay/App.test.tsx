@@ -7,7 +7,7 @@ import { useSettings } from '../foundation/settings/SettingsProvider';
 import { createFakeAuthBackend, type FakeAuthBackend } from '../testing/fakeAuthBackend';
 import { FakeAudioContext } from '../testing/fakeAudioContext';
 import { App } from './App';
-import { installFakeHost, type FakeHost } from '../testing/fakeHost';
+import { installFakeHost, type FakeCommand, type FakeHost } from '../testing/fakeHost';
 
 vi.mock('../foundation/sync/cloudSync', () => ({
   pushSyncDoc: vi.fn(async () => ({ status: 'skipped' })),
@@ -44,18 +44,22 @@ function renderPage() {
 /** Waits for the host to be told `mode` (the first render of a file can take a while). */
 const sentMode = (mode: string) => waitFor(() => expect(modes.at(-1)).toBe(mode), { timeout: 4_000 });
 
+/** The native commands the page calls, answered as the shell would. */
+const commands = (): Record<string, FakeCommand> => ({
+  consume_pending_deep_links: () => [],
+  show_main_window: () => null,
+  update_interaction_zones: ({ mode }) => void modes.push(mode as string),
+  get_screen_metrics: () => ({ logical_width: 1024, logical_height: 768, scale_factor: 1 }),
+  update_window_state: () => null,
+  set_magic_capture_shortcut: () => null,
+  'plugin:global-shortcut|is_registered': () => false,
+  'plugin:global-shortcut|register': () => null,
+  'plugin:global-shortcut|unregister': () => null,
+});
+
 beforeEach(() => {
   modes = [];
-  host = installFakeHost({
-    consume_pending_deep_links: () => [],
-    show_main_window: () => null,
-    update_interaction_zones: ({ mode }) => void modes.push(mode as string),
-    get_screen_metrics: () => ({ logical_width: 1024, logical_height: 768, scale_factor: 1 }),
-    update_window_state: () => null,
-    'plugin:global-shortcut|is_registered': () => false,
-    'plugin:global-shortcut|register': () => null,
-    'plugin:global-shortcut|unregister': () => null,
-  });
+  host = installFakeHost(commands());
   backend = createFakeAuthBackend({ ...ADA });
   backend.addAccount(ADA.email, 'secret1', ADA);
   vi.stubGlobal('AudioContext', FakeAudioContext);
@@ -141,5 +145,36 @@ it('the new-note shortcut makes a note that floats at once', async () => {
   await waitFor(() => expect(host.calls.some((call) => call.cmd === 'plugin:global-shortcut|register')).toBe(true));
 
   act(() => void window.dispatchEvent(new KeyboardEvent('keydown', { key: ' ', code: 'Space', ctrlKey: true, bubbles: true })));
+  await sentMode('floating');
+});
+
+const shortcutCalls = () =>
+  host.calls.filter((call) => call.cmd === 'set_magic_capture_shortcut').map((call) => call.args);
+
+it('sends the capture combination as trimmed tokens at start and after each change', async () => {
+  localStorage.setItem('smartCaptureShortcut_u-ada', 'Alt + Q');
+  renderPage();
+  await waitFor(() => expect(shortcutCalls()).toEqual([{ keys: ['Alt', 'Q'] }]));
+
+  act(() => settings.setSmartCaptureShortcut('CommandOrControl+RButton'));
+  await waitFor(() => expect(shortcutCalls().at(-1)).toEqual({ keys: ['CommandOrControl', 'RButton'] }));
+});
+
+it('logs a refused combination and goes on', async () => {
+  const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+  host.uninstall();
+  host = installFakeHost({
+    ...commands(),
+    set_magic_capture_shortcut: () => {
+      throw 'invalid args `keys` for command `set_magic_capture_shortcut`';
+    },
+  });
+  renderPage();
+  await waitFor(() =>
+    expect(logged).toHaveBeenCalledWith(
+      'Failed to set smart capture shortcut',
+      'invalid args `keys` for command `set_magic_capture_shortcut`',
+    ),
+  );
   await sentMode('floating');
 });

@@ -1,11 +1,11 @@
 import { LayoutGroup } from 'motion/react';
-import { Suspense, useCallback, useMemo, useState } from 'react';
+import { Suspense, useCallback, useEffect, useMemo, useState } from 'react';
 import type { DashboardProps } from '../dashboard/Dashboard';
 import { useAuth } from '../foundation/auth/AuthProvider';
 import { DESKTOP_VIEW_LOADERS, lazyView, usePreloadDesktopViews } from '../foundation/lazyViews';
 import { ToastStack } from '../foundation/notifications/ToastStack';
 import { useSettings } from '../foundation/settings/SettingsProvider';
-import { useActiveContext } from '../bridge';
+import { invokeCommand, useActiveContext } from '../bridge';
 import { useInteraction, useScreenSync } from '../foundation/interaction';
 import { useGlobalShortcuts } from '../foundation/useGlobalShortcuts';
 import { useNotes } from '../notes';
@@ -47,8 +47,15 @@ export function useDashboardControl() {
  */
 export function App() {
   const { user } = useAuth();
-  const { showGuideOrb, defaultNoteColor, defaultNoteSize, newNoteShortcut, dashboardShortcut, lookupShortcut } =
-    useSettings();
+  const {
+    showGuideOrb,
+    defaultNoteColor,
+    defaultNoteSize,
+    newNoteShortcut,
+    dashboardShortcut,
+    lookupShortcut,
+    smartCaptureShortcut,
+  } = useSettings();
   const activeContext = useActiveContext();
   const { isFocusMode } = useInteraction();
   // The one note store of the overlay: every view that shows or makes notes gets it from here.
@@ -67,6 +74,16 @@ export function App() {
   });
   useScreenSync();
   useGlobalShortcuts(newNoteShortcut, dashboardShortcut, lookupShortcut, noteActions.openNewNote, dashboard.openDashboard);
+
+  // The native watcher keeps no combination of its own between starts: send it at start and after
+  // every change.
+  useEffect(() => {
+    if (!smartCaptureShortcut) return;
+    const keys = smartCaptureShortcut.split('+').map((token) => token.trim());
+    invokeCommand('set_magic_capture_shortcut', { keys }).catch((error: unknown) => {
+      console.error('Failed to set smart capture shortcut', error);
+    });
+  }, [smartCaptureShortcut]);
 
   return (
     <OverlayNotesContext.Provider value={overlayNotes}>
