@@ -19,6 +19,11 @@ pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
 # Pictures of the screen and of windows: the pixels through MIT-SHM (Xext), covered windows
 # through XComposite, thumbnails scaled by XRender and redrawn on XDamage.
 pkg_check_modules(XCAPTURE REQUIRED IMPORTED_TARGET xext xcomposite xrender xdamage xfixes)
+# Keys and buttons (XInput2) and the characters of keysyms (xkbcommon) for the capture combination
+# and typing; the clipboard's owner changes come through XFixes above.
+pkg_check_modules(XI REQUIRED IMPORTED_TARGET xi)
+pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET xkbcommon)
+pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 # AT-SPI: the text fields of other programs (a browser's address bar).
 pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
 # GIO: desktop entries, URL-scheme handlers, default applications.

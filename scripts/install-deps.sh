@@ -11,7 +11,7 @@ packages=(
   # the shell and the OS layer
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   libx11-dev libxtst-dev libxcomposite-dev libxfixes-dev libxrandr-dev libxext-dev libx11-xcb-dev
-  libxcb1-dev libxcb-res0-dev libatspi2.0-dev libxdamage-dev libxrender-dev
+  libxcb1-dev libxcb-res0-dev libatspi2.0-dev libxdamage-dev libxrender-dev libxi-dev
   # libraries
   nlohmann-json3-dev libasio-dev libcurl4-openssl-dev libsodium-dev libmodpbase64-dev libbrotli-dev
   libspng-dev libturbojpeg0-dev libpulse-dev libre2-dev zlib1g-dev

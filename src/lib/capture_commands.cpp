@@ -1,6 +1,7 @@
 #include "lib/capture_commands.hpp"
 
 #include "lib/capture.hpp"
+#include "lib/capture_combination.hpp"
 
 namespace pivra {
 
@@ -42,9 +43,9 @@ const Command kCaptureCommands[] = {
      }},
     {"set_magic_capture_shortcut", Runs::sync,
      [](Arguments& a) {
-         a.magic_shortcut_state();
-         a.texts("keys");
-         return a.not_available_yet();
+         const SharedMagicShortcutState state = a.magic_shortcut_state();
+         const std::vector<std::string> keys = a.texts("keys");
+         return success(set_magic_capture_shortcut(*state, keys));
      }},
     {"type_text_at_cursor", Runs::sync,
      [](Arguments& a) {

@@ -5,6 +5,7 @@
 
 #include "lib/capture.hpp"
 #include "lib/overlay_commands.hpp"
+#include "lib/window_commands.hpp"
 #include "shell/services/opener.hpp"
 #include "windows_taskbar/open_windows.hpp"
 #include "windows_taskbar/thumbnails.hpp"
@@ -64,25 +65,26 @@ const Command kDesktopCommands[] = {
      }},
     {"close_window", Runs::sync,
      [](Arguments& a) {
-         a.process_id("pid");
-         return a.not_available_yet();
+         const std::uint32_t pid = a.process_id("pid");
+         return close_window(a.app().window_system(), platform::window_actions_for_this_thread(), pid);
      }},
     {"close_window_by_handle", Runs::sync,
      [](Arguments& a) {
-         a.window_handle("hwnd");
-         return a.not_available_yet();
+         const platform::WindowHandle hwnd = a.window_handle("hwnd");
+         return close_window_by_handle(platform::window_actions_for_this_thread(), hwnd);
      }},
     {"focus_window", Runs::sync,
      [](Arguments& a) {
-         a.process_id("pid");
-         return a.not_available_yet();
+         const std::uint32_t pid = a.process_id("pid");
+         return focus_window(a.app().window_system(), platform::window_actions_for_this_thread(), pid);
      }},
     {"focus_window_by_handle", Runs::sync,
      [](Arguments& a) {
-         a.window_handle("hwnd");
-         return a.not_available_yet();
+         const platform::WindowHandle hwnd = a.window_handle("hwnd");
+         return focus_window_by_handle(a.app().window_system(), platform::window_actions_for_this_thread(), hwnd);
      }},
-    {"get_cursor_position", Runs::sync, [](Arguments& a) { return a.not_available_yet(); }},
+    {"get_cursor_position", Runs::sync,
+     [](Arguments&) { return get_cursor_position(platform::pointer_for_this_thread()); }},
     {"register_dwm_thumbnail", Runs::sync,
      [](Arguments& a) {
          const platform::WindowHandle source = a.window_handle("srcHwnd");

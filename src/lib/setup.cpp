@@ -5,6 +5,7 @@
 
 #include "common/log.hpp"
 #include "common/text.hpp"
+#include "lib/capture_watcher.hpp"
 #include "lib/deep_links.hpp"
 #include "lib/tray.hpp"
 #include "monitor/active_context.hpp"
@@ -79,6 +80,9 @@ public:
             case SetupThread::pointer_watcher:
                 screen::start_pointer_watcher(app, WINDOW_REVEALED);
                 break;
+            case SetupThread::capture_watcher:
+                start_capture_watcher(app);
+                break;
             case SetupThread::glide_watcher:
                 screen::start_glide_watcher(app);
                 break;
@@ -134,7 +138,7 @@ void run_setup(SetupHost& host, BootInstant& boot) {
 
     spawn([&] { host.start(SetupThread::active_context_watcher); });
     spawn([&] { host.start(SetupThread::pointer_watcher); });
-    // The capture-combination watcher starts here, third, once it exists.
+    spawn([&] { host.start(SetupThread::capture_watcher); });
     spawn([&] { host.start(SetupThread::glide_watcher); });
 
     host.build_tray();

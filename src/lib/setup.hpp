@@ -25,7 +25,14 @@ namespace pivra {
 inline constexpr std::chrono::seconds kSafetyNetDelay{7};
 
 // Setup's threads, in the order in which it starts them.
-enum class SetupThread { active_context_watcher, pointer_watcher, glide_watcher, boot_fit, safety_net };
+enum class SetupThread {
+    active_context_watcher,
+    pointer_watcher,
+    capture_watcher,
+    glide_watcher,
+    boot_fit,
+    safety_net
+};
 
 // What setup does to the running program. The program's host is the shell's App; tests record.
 class SetupHost {

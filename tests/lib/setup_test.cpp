@@ -22,6 +22,8 @@ const char* thread_name(SetupThread thread) {
             return "active context watcher";
         case SetupThread::pointer_watcher:
             return "pointer watcher";
+        case SetupThread::capture_watcher:
+            return "capture watcher";
         case SetupThread::glide_watcher:
             return "glide watcher";
         case SetupThread::boot_fit:
@@ -80,10 +82,10 @@ TEST(Setup, RunsItsStepsInOrderAndLogsOnce) {
     host.links = std::vector<std::string>{"pivra://auth?id_token=abc"};
     BootInstant boot;
     pivra::run_setup(host, boot);
-    EXPECT_EQ(host.steps,
-              (Steps{R"(emit pivra-deeplink ["pivra://auth?id_token=abc"])", "listen for deep links",
-                     "register scheme for /opt/pivra/pivra", "start active context watcher", "start pointer watcher",
-                     "start glide watcher", "build tray", "prepare window", "start boot fit", "start safety net"}));
+    EXPECT_EQ(host.steps, (Steps{R"(emit pivra-deeplink ["pivra://auth?id_token=abc"])", "listen for deep links",
+                                 "register scheme for /opt/pivra/pivra", "start active context watcher",
+                                 "start pointer watcher", "start capture watcher", "start glide watcher", "build tray",
+                                 "prepare window", "start boot fit", "start safety net"}));
     EXPECT_EQ(host.deep_links.pending.get(), std::vector<std::string>{"pivra://auth?id_token=abc"});
     EXPECT_EQ(host.lines, std::vector<std::string>{"[boot] native setup completed in 6ms"});
     EXPECT_EQ(boot.get(), std::chrono::steady_clock::time_point(std::chrono::seconds(100)));

@@ -1,0 +1,122 @@
+#pragma once
+// The capture combination: the key names the page sends, the watcher's arming rule, and what a
+// firing does (copy the selection, put the clipboard back, tell the page where the pointer is).
+// The desktop is reached through CaptureDesk, so all of it runs over fakes in tests.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/clock.hpp"
+#include "common/json.hpp"
+#include "lib/magic_shortcut_state.hpp"
+#include "platform/keys.hpp"
+#include "screen/interaction_state.hpp"
+
+namespace pivra {
+
+inline constexpr const char* kMagicCaptureEvent = "magic_capture_triggered";
+
+// The virtual-key codes of the names, in order; names that are no key are left out. A name is
+// upper-cased (all of Unicode) and then compared whole: " Alt" is no name.
+std::vector<std::uint16_t> parse_shortcut_keys(const std::vector<std::string>& names);
+
+// Stores the codes of the names when they give at least two; answers null either way.
+common::Json set_magic_capture_shortcut(MagicShortcutState& state, const std::vector<std::string>& names);
+common::Json set_magic_capture_shortcut(common::Locked<MagicShortcutState>& state,
+                                        const std::vector<std::string>& names);
+
+enum class ArmState { idle, armed, fired };
+
+struct ArmStep {
+    ArmState next = ArmState::idle;
+    bool fire = false;
+    bool operator==(const ArmStep&) const = default;
+};
+
+// One look at the combination: whether every held key is down, whether the trigger is.
+ArmStep next_arm_state(ArmState state, bool held_down, bool trigger_down);
+
+// A cursor in physical screen pixels as a point of the overlay's page, truncated toward zero and
+// kept within 32 bits; a scale that is not finite or not above 0.1 counts as 1, an origin that is
+// not finite as 0.
+std::pair<std::int32_t, std::int32_t> page_point(std::int32_t cursor_x, std::int32_t cursor_y,
+                                                 const screen::WindowState& window);
+
+// The synthetic Ctrl+C. With Control held already, only C goes down and up: a synthetic press and
+// release of Control would leave the server counting it released while the user still holds it.
+std::vector<platform::KeyEvent> copy_keys(bool control_held);
+
+// What the clipboard held before a synthetic copy.
+struct ClipboardSave {
+    std::optional<std::string> text;  // its text, when it had one
+    // Every format it held, when they fit the cap; null when they did not, or it held nothing.
+    std::shared_ptr<const void> everything;
+};
+
+enum class Restore { nothing, everything, text };
+
+struct CopyOutcome {
+    std::string text;
+    Restore restore = Restore::nothing;
+    bool operator==(const CopyOutcome&) const = default;
+};
+
+// After the copy: an unchanged clipboard gave nothing and is left alone; a changed one gave its
+// text, and what it held before goes back: all of it when it was saved whole, else its text when
+// that was not empty.
+CopyOutcome finish_copy(const ClipboardSave& saved, bool changed, std::optional<std::string> text_now);
+
+// What the watcher needs of the desktop.
+class CaptureDesk {
+public:
+    virtual ~CaptureDesk() = default;
+
+    virtual std::optional<std::pair<std::int32_t, std::int32_t>> cursor() = 0;
+    virtual screen::WindowState window_state() = 0;
+    virtual std::uint64_t clipboard_sequence() = 0;
+    // The reads give up on an owner that stays silent; they never block for long.
+    virtual ClipboardSave save_clipboard() = 0;
+    virtual std::optional<std::string> read_clipboard_text() = 0;
+    virtual void restore_clipboard(const ClipboardSave& saved, Restore what) = 0;
+    virtual void send(std::span<const platform::KeyEvent> events) = 0;
+    // Set when a terminal is in front, where Ctrl+C would interrupt its program: the text its
+    // process selected (the primary selection, when it owns it), else "".
+    virtual std::optional<std::string> terminal_selection() = 0;
+    virtual void emit(common::Json payload) = 0;
+};
+
+// Copies the selection of the application in front, as a firing does, and answers its text.
+std::string copy_selection(CaptureDesk& desk, const common::Clock& clock, bool control_held);
+
+// Sends "magic_capture_triggered" for the pointer's position and the copied selection.
+void fire_capture(CaptureDesk& desk, const common::Clock& clock, bool control_held);
+
+class CaptureWatcher {
+public:
+    CaptureWatcher(SharedMagicShortcutState keys, CaptureDesk& desk, platform::Keyboard& keyboard,
+                   const common::Clock& clock)
+        : keys_(std::move(keys)), desk_(desk), keyboard_(keyboard), clock_(clock) {}
+
+    // One look, a firing when it is due, and the pause before the next look: 20 ms while any key
+    // of the combination is down, else until a key or button changes.
+    void poll();
+    [[noreturn]] void run() {
+        for (;;) poll();
+    }
+    ArmState state() const { return state_; }
+
+private:
+    SharedMagicShortcutState keys_;
+    CaptureDesk& desk_;
+    platform::Keyboard& keyboard_;
+    const common::Clock& clock_;
+    ArmState state_ = ArmState::idle;
+};
+
+}  // namespace pivra

@@ -1,0 +1,49 @@
+#pragma once
+// Typing a text at the cursor of the application in front, and copying its selection on request.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/outcome.hpp"
+#include "platform/keys.hpp"
+
+namespace pivra {
+
+inline constexpr const char* kTextTooLongToType = "The text is too long to type";
+
+// The events that type the text: the modifiers released first, line breaks (CR LF, CR or LF) as
+// Shift+Enter, a tab as the Tab key, one character event down and up for every other character.
+// Other control characters have no key and are left out, so a dictated text cannot press keys the
+// user never meant.
+std::vector<platform::KeyEvent> typing_events(std::string_view text);
+
+// Nothing, or the error text when the events of the text are more than one send can carry.
+std::optional<std::string> typing_limit_error(std::uint64_t event_count);
+
+// The releases that come before the copy of grab_selected_text: a combination the user still holds
+// (Alt+Q, say) must not turn Ctrl+C into something else.
+std::vector<platform::KeyEvent> grab_release_keys();
+
+// The text without white space at either end.
+std::string trim_copied_text(std::string_view text);
+
+// Types texts one at a time, in the order asked, on a thread of its own; `done` is called on that
+// thread once a text was sent.
+class TypingQueue {
+public:
+    using Done = std::function<void(Outcome)>;
+    virtual ~TypingQueue() = default;
+    virtual void type(std::string text, Done done) = 0;
+};
+
+// The program's typing thread, started on first use, over its own display connection.
+TypingQueue& typing_queue();
+
+// Queues the text; `done` gets null once it was typed, or the error text.
+void type_text_at_cursor(TypingQueue& queue, std::string text, TypingQueue::Done done);
+
+}  // namespace pivra

@@ -1,0 +1,459 @@
+// Keys, buttons, synthetic input and the clipboard's change counter on X11.
+//
+// Virtual-key codes are mapped to X keysyms in one table and from there to every keycode of the
+// current keyboard mapping that carries one of them; the mapping is read again whenever the server
+// announces a new one. Buttons come from the input extension (XInput2), since the side buttons 8
+// and 9 are not in the core pointer's mask.
+//
+// Waiting costs nothing: the thread sleeps on the connection until a raw key or button event comes,
+// which XInput2 delivers to the root window whatever grabs other programs hold.
+//
+// Synthetic input goes through XTest. A character that no key gives at the first two levels of the
+// first group is typed on a spare keycode (one with no symbol at all) remapped to it; several such
+// characters share one remapping, and the spare keys are cleared again afterwards. Clients read the
+// new mapping when the server notifies them, so each remapping is given a moment before its keys
+// are pressed, and before the next one replaces it.
+
+#include "platform/keys.hpp"
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/keysym.h>
+#include <poll.h>
+#include <xcb/res.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <thread>
+#include <unordered_map>
+
+#include "platform/linux/x_display.hpp"
+
+namespace platform {
+
+namespace {
+
+// A remapped spare key is pressed only after clients had this long to read the new mapping.
+constexpr auto kRemapSettle = std::chrono::milliseconds(30);
+
+// The keysyms of each virtual key. Letters and digits are their ASCII code; the keysym of a
+// lower-case letter is its ASCII code as well.
+std::vector<KeySym> keysyms_of(VirtualKey key) {
+    if (key >= 'A' && key <= 'Z') return {static_cast<KeySym>(key - 'A' + 'a')};
+    if (key >= '0' && key <= '9') return {static_cast<KeySym>(key)};
+    switch (key) {
+        case vk::kBackspace: return {XK_BackSpace};
+        case vk::kTab: return {XK_Tab};
+        case vk::kEnter: return {XK_Return, XK_KP_Enter};
+        case vk::kShift: return {XK_Shift_L, XK_Shift_R};
+        case vk::kControl: return {XK_Control_L, XK_Control_R};
+        case vk::kAlt: return {XK_Alt_L, XK_Alt_R, XK_ISO_Level3_Shift};
+        case vk::kEscape: return {XK_Escape};
+        case vk::kSpace: return {XK_space};
+        case vk::kLeft: return {XK_Left};
+        case vk::kUp: return {XK_Up};
+        case vk::kRight: return {XK_Right};
+        case vk::kDown: return {XK_Down};
+        case vk::kLeftWindows: return {XK_Super_L};
+        case vk::kRightWindows: return {XK_Super_R};
+        case vk::kLeftAlt: return {XK_Alt_L};
+        case vk::kRightAlt: return {XK_Alt_R, XK_ISO_Level3_Shift};
+        default: return {};
+    }
+}
+
+// The X button of a mouse virtual key; 0 when the code is no button.
+int button_of(VirtualKey key) {
+    switch (key) {
+        case vk::kLeftButton: return 1;
+        case vk::kRightButton: return 3;
+        case vk::kMiddleButton: return 2;
+        case vk::kSideButton1: return 8;
+        case vk::kSideButton2: return 9;
+        default: return 0;
+    }
+}
+
+struct Place {
+    KeyCode code = 0;
+    int level = 0;  // 0 plain, 1 with Shift
+};
+
+// This thread's view of the keyboard: the mapping tables and the events that keep them current.
+class XInput {
+public:
+    Display* display() {
+        Display* display = x11::this_thread_display();
+        if (display && display != display_) attach(display);
+        return display;
+    }
+
+    // Reads what the server has reported so far; true when a key or button changed meanwhile.
+    bool drain() {
+        bool input = false;
+        if (!display_) return false;
+        while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            if (event.type == MappingNotify) {
+                XRefreshKeyboardMapping(&event.xmapping);
+                mapping_stale_ = true;
+            } else if (fixes_ && event.type == fixes_event_ + XFixesSelectionNotify) {
+                const auto* notify = reinterpret_cast<const XFixesSelectionNotifyEvent*>(&event);
+                if (notify->selection == clipboard_) ++clipboard_changes_;
+            } else if (event.type == GenericEvent && event.xcookie.extension == xi_opcode_) {
+                input = true;
+            } else if (event.type == xkb_event_) {
+                mapping_stale_ = true;
+            }
+        }
+        return input;
+    }
+
+    const std::vector<KeyCode>& keycodes(VirtualKey key) {
+        refresh();
+        static const std::vector<KeyCode> none;
+        auto it = keycodes_.find(key);
+        return it == keycodes_.end() ? none : it->second;
+    }
+
+    std::optional<Place> place_of(char32_t character) {
+        refresh();
+        auto it = characters_.find(character);
+        if (it == characters_.end()) return std::nullopt;
+        return it->second;
+    }
+
+    std::vector<KeyCode> spare_keycodes() {
+        refresh();
+        return spares_;
+    }
+
+    bool xi() const { return xi_; }
+    int xi_opcode() const { return xi_opcode_; }
+    bool xtest() const { return xtest_; }
+    std::uint64_t clipboard_changes() const { return clipboard_changes_; }
+    bool fixes() const { return fixes_; }
+    void mark_mapping_stale() { mapping_stale_ = true; }
+
+private:
+    void attach(Display* display) {
+        display_ = display;
+        const Window root = DefaultRootWindow(display);
+        int event = 0, error = 0, major = 2, minor = 0;
+        xi_ = XQueryExtension(display, "XInputExtension", &xi_opcode_, &event, &error) &&
+              XIQueryVersion(display, &major, &minor) == Success;
+        if (xi_) {
+            std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> bits{};
+            for (int type : {XI_RawKeyPress, XI_RawKeyRelease, XI_RawButtonPress, XI_RawButtonRelease})
+                XISetMask(bits.data(), type);
+            XIEventMask mask{XIAllMasterDevices, static_cast<int>(bits.size()), bits.data()};
+            XISelectEvents(display, root, &mask, 1);
+        }
+        int opcode = 0;
+        xtest_ = XTestQueryExtension(display, &event, &error, &major, &minor);
+        fixes_ = XFixesQueryExtension(display, &fixes_event_, &error);
+        clipboard_ = XInternAtom(display, "CLIPBOARD", False);
+        if (fixes_) XFixesSelectSelectionInput(display, root, clipboard_, XFixesSetSelectionOwnerNotifyMask);
+        int xkb_error = 0;
+        major = XkbMajorVersion, minor = XkbMinorVersion;
+        if (XkbQueryExtension(display, &opcode, &xkb_event_, &xkb_error, &major, &minor))
+            XkbSelectEventDetails(display, XkbUseCoreKbd, XkbNewKeyboardNotify, XkbAllNewKeyboardEventsMask,
+                                  XkbAllNewKeyboardEventsMask);
+        else
+            xkb_event_ = -1;
+        XSync(display, False);
+        mapping_stale_ = true;
+    }
+
+    void refresh() {
+        if (!mapping_stale_ || !display_) return;
+        mapping_stale_ = false;
+        keycodes_.clear();
+        characters_.clear();
+        spares_.clear();
+        int min = 0, max = 0, per = 0;
+        XDisplayKeycodes(display_, &min, &max);
+        KeySym* map = XGetKeyboardMapping(display_, static_cast<KeyCode>(min), max - min + 1, &per);
+        if (!map) return;
+        std::map<KeySym, std::vector<KeyCode>> by_keysym;
+        for (int code = min; code <= max; ++code) {
+            const KeySym* syms = map + (code - min) * per;
+            bool any = false;
+            for (int i = 0; i < per; ++i) {
+                if (syms[i] == NoSymbol) continue;
+                any = true;
+                by_keysym[syms[i]].push_back(static_cast<KeyCode>(code));
+            }
+            if (!any) spares_.push_back(static_cast<KeyCode>(code));
+            // Characters at the two levels of the first group; the first key that gives one wins.
+            for (int level = 0; level < 2 && level < per; ++level) {
+                KeySym sym = syms[level];
+                // A key that lists one symbol gives its upper-case form with Shift.
+                if (level == 1 && sym == NoSymbol && per > 0) {
+                    KeySym lower = 0, upper = 0;
+                    XConvertCase(syms[0], &lower, &upper);
+                    sym = upper != lower ? upper : NoSymbol;
+                }
+                if (sym == NoSymbol) continue;
+                const std::uint32_t character = xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(sym));
+                if (character == 0) continue;
+                characters_.try_emplace(character, Place{static_cast<KeyCode>(code), level});
+            }
+        }
+        XFree(map);
+        for (VirtualKey key = 1; key < 0x100; ++key) {
+            std::vector<KeyCode> codes;
+            for (KeySym sym : keysyms_of(key)) {
+                auto it = by_keysym.find(sym);
+                if (it != by_keysym.end()) codes.insert(codes.end(), it->second.begin(), it->second.end());
+            }
+            if (!codes.empty()) keycodes_[key] = std::move(codes);
+        }
+    }
+
+    Display* display_ = nullptr;
+    bool xi_ = false;
+    int xi_opcode_ = -1;
+    bool xtest_ = false;
+    bool fixes_ = false;
+    int fixes_event_ = 0;
+    int xkb_event_ = -1;
+    Atom clipboard_ = None;
+    std::uint64_t clipboard_changes_ = 0;
+    bool mapping_stale_ = true;
+    std::unordered_map<VirtualKey, std::vector<KeyCode>> keycodes_;
+    std::unordered_map<char32_t, Place> characters_;
+    std::vector<KeyCode> spares_;
+};
+
+XInput& this_thread_input() {
+    thread_local XInput input;
+    return input;
+}
+
+class X11Keyboard final : public Keyboard {
+public:
+    std::vector<bool> held(std::span<const VirtualKey> keys) override {
+        std::vector<bool> result(keys.size(), false);
+        XInput& input = this_thread_input();
+        Display* display = input.display();
+        if (!display) return result;
+        input.drain();
+        char keymap[32] = {};
+        bool keymap_read = false;
+        std::optional<std::vector<bool>> buttons;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (const int button = button_of(keys[i])) {
+                if (!buttons) buttons = read_buttons(input, display);
+                result[i] = button < static_cast<int>(buttons->size()) && (*buttons)[button];
+                continue;
+            }
+            if (!keymap_read) {
+                XQueryKeymap(display, keymap);
+                keymap_read = true;
+            }
+            for (KeyCode code : input.keycodes(keys[i]))
+                if (keymap[code / 8] & (1 << (code % 8))) result[i] = true;
+        }
+        return result;
+    }
+
+    bool wait_for_input() override {
+        XInput& input = this_thread_input();
+        Display* display = input.display();
+        if (!display || !input.xi()) return false;
+        for (;;) {
+            if (input.drain()) return true;
+            pollfd connection{ConnectionNumber(display), POLLIN, 0};
+            if (poll(&connection, 1, -1) < 0 && errno != EINTR) return false;
+            if (connection.revents & (POLLERR | POLLHUP)) return false;
+        }
+    }
+
+private:
+    static std::vector<bool> read_buttons(XInput& input, Display* display) {
+        std::vector<bool> down(16, false);
+        if (input.xi()) {
+            int device = 0;
+            if (!XIGetClientPointer(display, None, &device)) return down;
+            Window root = None, child = None;
+            double rx = 0, ry = 0, wx = 0, wy = 0;
+            XIButtonState buttons{};
+            XIModifierState modifiers{};
+            XIGroupState group{};
+            if (XIQueryPointer(display, device, DefaultRootWindow(display), &root, &child, &rx, &ry, &wx, &wy, &buttons,
+                               &modifiers, &group)) {
+                for (int b = 1; b < 16 && b < buttons.mask_len * 8; ++b) down[b] = XIMaskIsSet(buttons.mask, b);
+            }
+            if (buttons.mask) XFree(buttons.mask);
+            return down;
+        }
+        Window root = None, child = None;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned mask = 0;
+        XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rx, &ry, &wx, &wy, &mask);
+        for (int b = 1; b <= 5; ++b) down[b] = (mask & (Button1Mask << (b - 1))) != 0;
+        return down;
+    }
+};
+
+class X11SyntheticKeys final : public SyntheticKeys {
+public:
+    bool send(std::span<const KeyEvent> events) override {
+        XInput& input = this_thread_input();
+        Display* display = input.display();
+        if (!display || !input.xtest()) return false;
+        input.drain();
+        // Characters without a key of their own, given spare keys a batch at a time.
+        std::size_t i = 0;
+        while (i < events.size()) {
+            const KeyEvent& event = events[i];
+            if (event.key != 0) {
+                // A release lets go of every key of the code (both Alt keys, say); a press uses one.
+                const auto& codes = input.keycodes(event.key);
+                if (event.release)
+                    for (KeyCode code : codes) press(display, code, false);
+                else if (!codes.empty())
+                    press(display, codes.front(), true);
+                ++i;
+                continue;
+            }
+            if (auto place = input.place_of(event.character)) {
+                type_at(display, input, *place, event);
+                ++i;
+                continue;
+            }
+            i = type_on_spare_keys(display, input, events, i);
+        }
+        XSync(display, False);
+        return true;
+    }
+
+private:
+    static void press(Display* display, KeyCode code, bool down) { XTestFakeKeyEvent(display, code, down, CurrentTime); }
+
+    // A character at its level: Shift around it for the second level, unless Shift is down for it
+    // already. Only a character's press types; its release lets the key go.
+    void type_at(Display* display, XInput& input, Place place, const KeyEvent& event) {
+        const auto& shift = input.keycodes(vk::kShift);
+        const bool need_shift = place.level == 1 && !shift.empty();
+        if (!event.release) {
+            if (need_shift) press(display, shift.front(), true);
+            press(display, place.code, true);
+        } else {
+            press(display, place.code, false);
+            if (need_shift) press(display, shift.front(), false);
+        }
+    }
+
+    // Types the run of unplaced characters that starts at `first` on spare keys and answers where
+    // the run ended. Each character's press and release share its key.
+    std::size_t type_on_spare_keys(Display* display, XInput& input, std::span<const KeyEvent> events,
+                                   std::size_t first) {
+        const std::vector<KeyCode> spares = input.spare_keycodes();
+        std::size_t end = first;
+        if (spares.empty()) {
+            // Nowhere to put it: the character is left out.
+            while (end < events.size() && events[end].key == 0 && !input.place_of(events[end].character)) ++end;
+            return end;
+        }
+        std::unordered_map<char32_t, KeyCode> lent;
+        std::vector<std::pair<KeyCode, KeySym>> mapping;
+        while (end < events.size() && events[end].key == 0 && !input.place_of(events[end].character)) {
+            const char32_t character = events[end].character;
+            if (!lent.count(character)) {
+                if (lent.size() == spares.size()) break;
+                const KeyCode code = spares[lent.size()];
+                lent[character] = code;
+                mapping.emplace_back(code, static_cast<KeySym>(xkb_utf32_to_keysym(character)));
+            }
+            ++end;
+        }
+        for (auto& [code, sym] : mapping) {
+            KeySym both[2] = {sym, sym};
+            XChangeKeyboardMapping(display, code, 2, both, 1);
+        }
+        XSync(display, False);
+        std::this_thread::sleep_for(kRemapSettle);
+        for (std::size_t i = first; i < end; ++i) press(display, lent[events[i].character], !events[i].release);
+        XSync(display, False);
+        std::this_thread::sleep_for(kRemapSettle);
+        for (auto& [code, sym] : mapping) {
+            KeySym none[2] = {NoSymbol, NoSymbol};
+            XChangeKeyboardMapping(display, code, 2, none, 1);
+        }
+        XSync(display, False);
+        input.mark_mapping_stale();
+        return end;
+    }
+};
+
+class X11ClipboardChanges final : public ClipboardChanges {
+public:
+    std::uint64_t sequence() override {
+        XInput& input = this_thread_input();
+        Display* display = input.display();
+        if (!display) return 0;
+        // Every notice the server sent before this point is in.
+        XSync(display, False);
+        input.drain();
+        return input.clipboard_changes();
+    }
+
+    std::uint32_t primary_selection_owner() override {
+        XInput& input = this_thread_input();
+        Display* display = input.display();
+        if (!display) return 0;
+        const Window owner = XGetSelectionOwner(display, XA_PRIMARY);
+        if (owner == None) return 0;
+        // The server knows which process made the owner's window; it needs no property of it.
+        xcb_connection_t* connection = XGetXCBConnection(display);
+        xcb_res_client_id_spec_t spec{static_cast<std::uint32_t>(owner), XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        xcb_generic_error_t* error = nullptr;
+        auto* reply = xcb_res_query_client_ids_reply(connection, xcb_res_query_client_ids(connection, 1, &spec), &error);
+        std::free(error);
+        std::uint32_t pid = 0;
+        if (reply) {
+            for (auto it = xcb_res_query_client_ids_ids_iterator(reply); it.rem; xcb_res_client_id_value_next(&it)) {
+                if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+                    xcb_res_client_id_value_value_length(it.data) >= 1) {
+                    pid = *xcb_res_client_id_value_value(it.data);
+                    break;
+                }
+            }
+            std::free(reply);
+        }
+        return pid;
+    }
+};
+
+}  // namespace
+
+Keyboard& keyboard_for_this_thread() {
+    thread_local X11Keyboard keyboard;
+    return keyboard;
+}
+
+SyntheticKeys& synthetic_keys_for_this_thread() {
+    thread_local X11SyntheticKeys keys;
+    return keys;
+}
+
+ClipboardChanges& clipboard_changes_for_this_thread() {
+    thread_local X11ClipboardChanges changes;
+    return changes;
+}
+
+}  // namespace platform
