@@ -239,9 +239,9 @@ TEST(Dispatcher, ReadsEveryAcceptedArgumentForm) {
         {"launch_application", Json{{"process", "x"}, {"path", "/bin/x"}, {"aumid", "x.desktop"}}, "ok null"},
         {"get_voice_next_segment", Json::parse(R"({"offset": 18446744073709551615, "flush": true})")},
         {"get_voice_snapshot_since", Json{{"offset", 0}}, R"(ok ["",0,0])"},
-        {"focus_window", Json{{"pid", 4294967295u}}},
-        {"close_window_by_handle", Json{{"hwnd", 0}}},
-        {"set_magic_capture_shortcut", Json{{"keys", Json::array()}}},
+        {"focus_window", Json{{"pid", 4294967295u}}, "ok null"},
+        {"close_window_by_handle", Json{{"hwnd", 0}}, "ok null"},
+        {"set_magic_capture_shortcut", Json{{"keys", Json::array()}}, "ok null"},
         // Without microphones the recorder or the start's time-out answers, whichever comes first.
         {"start_voice_recording", Json{{"deviceName", nullptr}}, R"(err "VOICE_)"},
         {"type_text_at_cursor", Json{{"text", ""}, {"extra", Json::array()}}},
