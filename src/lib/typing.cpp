@@ -127,6 +127,15 @@ std::string trim_copied_text(std::string_view text) {
     return std::string(text);
 }
 
+bool takes_text(const std::optional<FocusedElement>& element) {
+    if (!element) return false;
+    if (element->text_kind) return element->editable;
+    if (!element->focusable) return false;
+    if (element->text && element->editable) return true;
+    if (element->editable_text && element->has_text) return element->editable;
+    return false;
+}
+
 TypingQueue& typing_queue() {
     static ThreadTypingQueue* queue = new ThreadTypingQueue;  // lives as long as its thread
     return *queue;

@@ -10,6 +10,7 @@
 
 #include "lib/outcome.hpp"
 #include "platform/keys.hpp"
+#include "platform/text_fields.hpp"
 
 namespace pivra {
 
@@ -30,6 +31,11 @@ std::vector<platform::KeyEvent> grab_release_keys();
 
 // The text without white space at either end.
 std::string trim_copied_text(std::string_view text);
+
+// Whether the focused element takes text: a text kind unless read-only; else nothing that cannot
+// take the keyboard; else a text that is editable, or an editable text that holds something. No
+// element known: false (X has no caret of its own to ask about).
+bool takes_text(const std::optional<platform::FocusedElement>& element);
 
 // Types texts one at a time, in the order asked, on a thread of its own; `done` is called on that
 // thread once a text was sent.

@@ -57,5 +57,28 @@ TEST(GrabSelectedText, ReleasesAndTrim) {
     EXPECT_EQ(trim_copied_text(" \t\r\n"), "");
 }
 
+TEST(TextFieldFocus, TheChain) {
+    using F = FocusedElement;
+    struct Case {
+        const char* name;
+        std::optional<F> element;
+        bool answer;
+    };
+    const Case cases[] = {
+        {"no element", std::nullopt, false},
+        {"editable entry", F{.text_kind = true, .editable = true, .focusable = true, .text = true}, true},
+        {"read-only entry", F{.text_kind = true, .focusable = true, .text = true}, false},
+        {"entry not focusable but editable", F{.text_kind = true, .editable = true}, true},
+        {"button", F{.focusable = true}, false},
+        {"not focusable", F{.editable = true, .text = true}, false},
+        {"editable text of another kind", F{.editable = true, .focusable = true, .text = true}, true},
+        {"read-only text of another kind", F{.focusable = true, .text = true}, false},
+        {"editable value with text", F{.editable = true, .focusable = true, .editable_text = true, .has_text = true},
+         true},
+        {"editable value, empty", F{.editable = true, .focusable = true, .editable_text = true}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(takes_text(c.element), c.answer) << c.name;
+}
+
 }  // namespace
 }  // namespace pivra
