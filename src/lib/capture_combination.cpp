@@ -3,8 +3,11 @@
 #include <glib.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <string_view>
+
+#include "lib/typing.hpp"
 
 namespace pivra {
 
@@ -13,8 +16,10 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kPollPause = 20ms;
+// How long a copy waits for the application in front to put its selection on the clipboard: the
+// combination's own copy, and grab_selected_text's.
 constexpr auto kCopyWait = 100ms;
-constexpr double kMinimumScale = 0.1;
+constexpr auto kGrabWait = 150ms;
 
 struct KeyName {
     std::string_view name;
@@ -96,8 +101,7 @@ ArmStep next_arm_state(ArmState state, bool held_down, bool trigger_down) {
 
 std::pair<std::int32_t, std::int32_t> page_point(std::int32_t cursor_x, std::int32_t cursor_y,
                                                  const screen::WindowState& window) {
-    const double scale =
-        std::isfinite(window.scale_factor) && window.scale_factor > kMinimumScale ? window.scale_factor : 1.0;
+    const double scale = screen::scale_to_compute(window.scale_factor);
     const double origin_x = std::isfinite(window.x) ? window.x : 0.0;
     const double origin_y = std::isfinite(window.y) ? window.y : 0.0;
     return {saturate((cursor_x - origin_x) / scale), saturate((cursor_y - origin_y) / scale)};
@@ -119,17 +123,30 @@ CopyOutcome finish_copy(const ClipboardSave& saved, bool changed, std::optional<
     return outcome;
 }
 
-std::string copy_selection(CaptureDesk& desk, const common::Clock& clock, bool control_held) {
+namespace {
+
+// The copy both forms share: `keys` sent in order, then the wait, then the clipboard put back.
+std::string copy_with(CaptureDesk& desk, const common::Clock& clock,
+                      std::initializer_list<std::vector<platform::KeyEvent>> keys, std::chrono::milliseconds wait) {
     if (auto text = desk.terminal_selection()) return *text;
     const std::uint64_t before = desk.clipboard_sequence();
     const ClipboardSave saved = desk.save_clipboard();
-    const auto keys = copy_keys(control_held);
-    desk.send(keys);
-    clock.sleep_for(kCopyWait);
+    for (const auto& send : keys) desk.send(send);
+    clock.sleep_for(wait);
     const bool changed = desk.clipboard_sequence() != before;
     CopyOutcome outcome = finish_copy(saved, changed, changed ? desk.read_clipboard_text() : std::nullopt);
     if (outcome.restore != Restore::nothing) desk.restore_clipboard(saved, outcome.restore);
     return std::move(outcome.text);
+}
+
+}  // namespace
+
+std::string copy_selection(CaptureDesk& desk, const common::Clock& clock, bool control_held) {
+    return copy_with(desk, clock, {copy_keys(control_held)}, kCopyWait);
+}
+
+std::string grab_selection(CaptureDesk& desk, const common::Clock& clock) {
+    return trim_copied_text(copy_with(desk, clock, {grab_release_keys(), copy_keys(false)}, kGrabWait));
 }
 
 void fire_capture(CaptureDesk& desk, const common::Clock& clock, bool control_held) {

@@ -94,6 +94,10 @@ public:
 // Copies the selection of the application in front, as a firing does, and answers its text.
 std::string copy_selection(CaptureDesk& desk, const common::Clock& clock, bool control_held);
 
+// grab_selected_text: the modifiers the user may still hold are released first (a held Alt would
+// turn Ctrl+C into something else), then a full Ctrl+C; the copied text trimmed, or "".
+std::string grab_selection(CaptureDesk& desk, const common::Clock& clock);
+
 // Sends "magic_capture_triggered" for the pointer's position and the copied selection.
 void fire_capture(CaptureDesk& desk, const common::Clock& clock, bool control_held);
 

@@ -2,11 +2,18 @@
 
 #include "lib/capture.hpp"
 #include "lib/capture_combination.hpp"
+#include "lib/typing.hpp"
 
 namespace pivra {
 
-// Commands whose bodies are not built yet read their arguments all the same, so the page already
-// gets the real argument failures from them.
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kTextFieldPatience = 300ms;
+
+}  // namespace
+
 const Command kCaptureCommands[] = {
     // A JPEG data URL of the window, or null; never an error of its own.
     {"capture_window", Runs::async,
@@ -35,22 +42,36 @@ const Command kCaptureCommands[] = {
          Host& app = a.app();
          return capture_fullscreen(app.pointer(), app.monitors(), app.screen_capture());
      }},
-    {"check_text_field_focus", Runs::sync, [](Arguments& a) { return a.not_available_yet(); }},
-    {"grab_selected_text", Runs::async,
-     [](Arguments& a) {
-         a.app();
-         return a.not_available_yet();
+    // Whether the focused element of the window in front takes text; false when the accessibility
+    // service is silent for longer than the page should wait.
+    {"check_text_field_focus", Runs::sync,
+     [](Arguments& a, Later later) {
+         Host& app = a.app();
+         const auto front = app.window_system().foreground_window();
+         if (!front) {
+             later.resolve(false);
+             return;
+         }
+         app.after(kTextFieldPatience, [later](Host&) { later.resolve(false); });
+         app.find_focused_element(*front, [later](std::optional<platform::FocusedElement> element) {
+             later.resolve(takes_text(element));
+         });
      }},
+    // The selection of the application in front, trimmed. The copy waits for the application on
+    // the input thread, so no worker is held.
+    {"grab_selected_text", Runs::async,
+     [](Arguments& a, Later later) { a.app().typing().grab([later](std::string text) { later.resolve(text); }); }},
     {"set_magic_capture_shortcut", Runs::sync,
      [](Arguments& a) {
          const SharedMagicShortcutState state = a.magic_shortcut_state();
          const std::vector<std::string> keys = a.texts("keys");
          return success(set_magic_capture_shortcut(*state, keys));
      }},
+    // Null once the text was sent; texts are typed one at a time, in the order they came.
     {"type_text_at_cursor", Runs::sync,
-     [](Arguments& a) {
-         a.text("text");
-         return a.not_available_yet();
+     [](Arguments& a, Later later) {
+         std::string text = a.text("text");
+         a.app().typing().type(std::move(text), [later](Outcome outcome) { later.answer(outcome); });
      }},
 };
 

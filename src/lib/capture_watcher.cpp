@@ -132,6 +132,12 @@ std::optional<std::string> selection_of_terminal_in_front(shell::App& app, platf
     return text && *text ? **text : std::string();
 }
 
+std::string grab_selected_text_now(shell::App& app) {
+    static const common::SystemClock clock;
+    AppCaptureDesk desk(app);
+    return grab_selection(desk, clock);
+}
+
 void start_capture_watcher(shell::App& app) {
     SharedMagicShortcutState keys = app.state<SharedMagicShortcutState>();
     platform::start_detached_thread("capture-watch", [&app, keys] {

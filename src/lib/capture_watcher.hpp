@@ -24,6 +24,10 @@ bool is_terminal_class(std::string_view class_name);
 std::optional<std::string> selection_of_terminal_in_front(shell::App& app, platform::WindowSystem& windows,
                                                           platform::ClipboardChanges& selections);
 
+// grab_selected_text's copy, on the calling thread (not the main thread, whose clipboard reads it
+// waits for).
+std::string grab_selected_text_now(shell::App& app);
+
 // Starts the watcher's thread; throws std::system_error when it cannot start.
 void start_capture_watcher(shell::App& app);
 

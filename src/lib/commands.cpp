@@ -1,6 +1,7 @@
 #include "lib/commands.hpp"
 
 #include "common/log.hpp"
+#include "lib/capture_watcher.hpp"
 #include "lib/dispatcher.hpp"
 #include "lib/host.hpp"
 #include "platform/desktop_open.hpp"
@@ -62,6 +63,18 @@ public:
         };
     }
     std::shared_ptr<platform::Microphones> microphones() override { return platform::system_microphones(); }
+
+    platform::WindowActions& window_actions() override { return platform::window_actions_for_this_thread(); }
+    TypingQueue& typing() override {
+        // One input thread for the program; the App it copies through lives until the process ends.
+        static const std::unique_ptr<TypingQueue> queue =
+            make_typing_thread([&app = app_] { return grab_selected_text_now(app); });
+        return *queue;
+    }
+    void find_focused_element(const platform::WindowFacts& window,
+                              std::function<void(std::optional<platform::FocusedElement>)> done) override {
+        platform::find_focused_element(window, std::move(done));
+    }
 
     screen::InteractionState& interaction_state() override { return app_.state<screen::InteractionState>(); }
     DeepLinkState& deep_link_state() override { return app_.state<DeepLinkState>(); }

@@ -66,25 +66,25 @@ const Command kDesktopCommands[] = {
     {"close_window", Runs::sync,
      [](Arguments& a) {
          const std::uint32_t pid = a.process_id("pid");
-         return close_window(a.app().window_system(), platform::window_actions_for_this_thread(), pid);
+         return close_window(a.app().window_system(), a.app().window_actions(), pid);
      }},
     {"close_window_by_handle", Runs::sync,
      [](Arguments& a) {
          const platform::WindowHandle hwnd = a.window_handle("hwnd");
-         return close_window_by_handle(platform::window_actions_for_this_thread(), hwnd);
+         return close_window_by_handle(a.app().window_actions(), hwnd);
      }},
     {"focus_window", Runs::sync,
      [](Arguments& a) {
          const std::uint32_t pid = a.process_id("pid");
-         return focus_window(a.app().window_system(), platform::window_actions_for_this_thread(), pid);
+         return focus_window(a.app().window_system(), a.app().window_actions(), pid);
      }},
     {"focus_window_by_handle", Runs::sync,
      [](Arguments& a) {
          const platform::WindowHandle hwnd = a.window_handle("hwnd");
-         return focus_window_by_handle(a.app().window_system(), platform::window_actions_for_this_thread(), hwnd);
+         return focus_window_by_handle(a.app().window_system(), a.app().window_actions(), hwnd);
      }},
     {"get_cursor_position", Runs::sync,
-     [](Arguments&) { return get_cursor_position(platform::pointer_for_this_thread()); }},
+     [](Arguments& a) { return get_cursor_position(a.app().pointer()); }},
     {"register_dwm_thumbnail", Runs::sync,
      [](Arguments& a) {
          const platform::WindowHandle source = a.window_handle("srcHwnd");

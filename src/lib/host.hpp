@@ -12,6 +12,7 @@
 #include "common/failure.hpp"
 #include "lib/deep_link_state.hpp"
 #include "lib/magic_shortcut_state.hpp"
+#include "lib/typing.hpp"
 #include "platform/apps.hpp"
 #include "platform/area_selection.hpp"
 #include "platform/file_picker.hpp"
@@ -19,7 +20,9 @@
 #include "platform/monitors.hpp"
 #include "platform/pointer.hpp"
 #include "platform/screen_capture.hpp"
+#include "platform/text_fields.hpp"
 #include "platform/thumbnails.hpp"
+#include "platform/window_actions.hpp"
 #include "platform/window_geometry.hpp"
 #include "platform/window_system.hpp"
 #include "screen/interaction_state.hpp"
@@ -117,6 +120,23 @@ public:
     virtual std::shared_ptr<platform::Microphones> microphones() {
         static const auto none = std::make_shared<platform::NoMicrophones>();
         return none;
+    }
+
+    // Bringing other programs' windows to the front and closing them, as this thread reaches them.
+    virtual platform::WindowActions& window_actions() {
+        static platform::NoWindowActions none;
+        return none;
+    }
+    // Typing at the cursor and copying the selection of the application in front.
+    virtual TypingQueue& typing() {
+        static NoTyping none;
+        return none;
+    }
+    // Looks for the element that has the keyboard focus in the window; `done` may be called on
+    // any thread, or never when the accessibility service does not answer.
+    virtual void find_focused_element(const platform::WindowFacts&,
+                                      std::function<void(std::optional<platform::FocusedElement>)> done) {
+        done(std::nullopt);
     }
 
     // The managed states, registered once at start-up. Each throws when its state is not managed.

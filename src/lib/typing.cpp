@@ -40,10 +40,31 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' |
 
 class ThreadTypingQueue final : public TypingQueue {
 public:
+    explicit ThreadTypingQueue(std::function<std::string()> grab_selection)
+        : grab_selection_(std::move(grab_selection)) {}
+
     void type(std::string text, Done done) override {
+        post([text = std::move(text), done = std::move(done)] {
+            const auto events = typing_events(text);
+            if (auto error = typing_limit_error(events.size())) {
+                done(failure(*error));
+                return;
+            }
+            // What the desktop does not deliver is lost without a report, as the caller expects.
+            synthetic_keys_for_this_thread().send(events);
+            done(success());
+        });
+    }
+
+    void grab(Grabbed done) override {
+        post([this, done = std::move(done)] { done(grab_selection_()); });
+    }
+
+private:
+    void post(std::function<void()> job) {
         {
             std::lock_guard lock(mutex_);
-            jobs_.push_back({std::move(text), std::move(done)});
+            jobs_.push_back(std::move(job));
             if (!started_) {
                 started_ = true;
                 start_detached_thread("typing", [this] { run(); });
@@ -52,35 +73,23 @@ public:
         wake_.notify_one();
     }
 
-private:
-    struct Job {
-        std::string text;
-        Done done;
-    };
-
     [[noreturn]] void run() {
         for (;;) {
-            Job job;
+            std::function<void()> job;
             {
                 std::unique_lock lock(mutex_);
                 wake_.wait(lock, [&] { return !jobs_.empty(); });
                 job = std::move(jobs_.front());
                 jobs_.pop_front();
             }
-            const auto events = typing_events(job.text);
-            if (auto error = typing_limit_error(events.size())) {
-                job.done(failure(*error));
-                continue;
-            }
-            // What the desktop does not deliver is lost without a report, as the caller expects.
-            synthetic_keys_for_this_thread().send(events);
-            job.done(success());
+            job();
         }
     }
 
+    std::function<std::string()> grab_selection_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<Job> jobs_;
+    std::deque<std::function<void()>> jobs_;
     bool started_ = false;
 };
 
@@ -136,13 +145,8 @@ bool takes_text(const std::optional<FocusedElement>& element) {
     return false;
 }
 
-TypingQueue& typing_queue() {
-    static ThreadTypingQueue* queue = new ThreadTypingQueue;  // lives as long as its thread
-    return *queue;
-}
-
-void type_text_at_cursor(TypingQueue& queue, std::string text, TypingQueue::Done done) {
-    queue.type(std::move(text), std::move(done));
+std::unique_ptr<TypingQueue> make_typing_thread(std::function<std::string()> grab_selection) {
+    return std::make_unique<ThreadTypingQueue>(std::move(grab_selection));
 }
 
 }  // namespace pivra

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,19 +38,29 @@ std::string trim_copied_text(std::string_view text);
 // element known: false (X has no caret of its own to ask about).
 bool takes_text(const std::optional<platform::FocusedElement>& element);
 
-// Types texts one at a time, in the order asked, on a thread of its own; `done` is called on that
-// thread once a text was sent.
+// Synthetic input for the page's commands: texts typed and selections copied one at a time, in the
+// order asked, on a thread of its own that the main loop never waits for. `done` is called on that
+// thread.
 class TypingQueue {
 public:
     using Done = std::function<void(Outcome)>;
+    using Grabbed = std::function<void(std::string)>;
     virtual ~TypingQueue() = default;
     virtual void type(std::string text, Done done) = 0;
+    // Copies the selection of the application in front; `done` gets its trimmed text, or "".
+    virtual void grab(Grabbed done) = 0;
 };
 
-// The program's typing thread, started on first use, over its own display connection.
-TypingQueue& typing_queue();
+// Where nothing can be typed or copied (no desktop): each call answers at once, as a send the
+// desktop did not deliver would.
+class NoTyping final : public TypingQueue {
+public:
+    void type(std::string, Done done) override { done(success()); }
+    void grab(Grabbed done) override { done(std::string()); }
+};
 
-// Queues the text; `done` gets null once it was typed, or the error text.
-void type_text_at_cursor(TypingQueue& queue, std::string text, TypingQueue::Done done);
+// The program's input thread, started on first use, over its own display connection; a grab runs
+// `grab_selection` there.
+std::unique_ptr<TypingQueue> make_typing_thread(std::function<std::string()> grab_selection);
 
 }  // namespace pivra

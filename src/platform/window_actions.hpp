@@ -17,6 +17,12 @@ public:
     virtual void close(WindowHandle window) = 0;
 };
 
+class NoWindowActions final : public WindowActions {
+public:
+    void activate(WindowHandle, bool) override {}
+    void close(WindowHandle) override {}
+};
+
 // This thread's actions over its own display connection.
 WindowActions& window_actions_for_this_thread();
 

@@ -301,6 +301,31 @@ TEST(CopySelection, TerminalInFrontSendsNoKeystroke) {
     EXPECT_EQ(desk.clipboard.text, "before");
 }
 
+TEST(GrabSelection, ReleasesHeldModifiersCopiesWaits150msAndTrims) {
+    FakeClock clock;
+    FakeDesk desk(clock);
+    desk.selection = "  word \n";
+    EXPECT_EQ(grab_selection(desk, clock), "word");
+    using namespace platform;
+    std::vector<KeyEvent> expected = {key_up(vk::kAlt),     key_up(vk::kLeftAlt), key_up(vk::kRightAlt),
+                                      key_up(vk::kControl), key_up(vk::kShift),   key_up(vk::kLeftWindows),
+                                      key_up(vk::kRightWindows)};
+    expected.insert(expected.end(), {key_down(vk::kControl), key_down(vk::kC), key_up(vk::kC), key_up(vk::kControl)});
+    EXPECT_EQ(desk.sent, expected);
+    EXPECT_EQ(clock.sleeps, (std::vector<std::chrono::milliseconds>{150ms}));
+    EXPECT_EQ(desk.restored, (std::vector<Restore>{Restore::everything}));
+    EXPECT_EQ(desk.clipboard.text, "before");
+
+    // Nothing selected: "", the clipboard untouched; a terminal's own selection comes trimmed.
+    FakeDesk nothing(clock);
+    EXPECT_EQ(grab_selection(nothing, clock), "");
+    EXPECT_TRUE(nothing.restored.empty());
+    FakeDesk terminal(clock);
+    terminal.terminal = " ls -la\n";
+    EXPECT_EQ(grab_selection(terminal, clock), "ls -la");
+    EXPECT_TRUE(terminal.sent.empty());
+}
+
 TEST(FinishCopy, TextRestoredOnlyWhenSavedWholeFailed) {
     ClipboardSave text_only{std::string("old"), nullptr};
     EXPECT_EQ(finish_copy(text_only, true, "new"), (CopyOutcome{"new", Restore::text}));

@@ -244,7 +244,7 @@ TEST(Dispatcher, ReadsEveryAcceptedArgumentForm) {
         {"set_magic_capture_shortcut", Json{{"keys", Json::array()}}, "ok null"},
         // Without microphones the recorder or the start's time-out answers, whichever comes first.
         {"start_voice_recording", Json{{"deviceName", nullptr}}, R"(err "VOICE_)"},
-        {"type_text_at_cursor", Json{{"text", ""}, {"extra", Json::array()}}},
+        {"type_text_at_cursor", Json{{"text", ""}, {"extra", Json::array()}}, "ok null"},
     };
     FakeHost host;
     for (const Row& row : rows) {

@@ -67,6 +67,10 @@ public:
     // The open-file dialog while it is open: the window kept below it, and how it answers.
     std::optional<std::uint64_t> dialog_keeps_below;
     std::function<void(Host&, std::optional<std::string>)> dialog_done;
+    TypingQueue* typing_queue = nullptr;  // none when null
+    // The accessibility service's answer for the focused element; silent when unset.
+    std::function<void(const platform::WindowFacts&, std::function<void(std::optional<platform::FocusedElement>)>)>
+        focus_lookup;
 
     screen::InteractionState interaction;
     DeepLinkState deep_links;
@@ -102,6 +106,11 @@ public:
         dialog_done = nullptr;
         dialog_keeps_below.reset();
         if (done) done(*this, std::move(path));
+    }
+    TypingQueue& typing() override { return typing_queue ? *typing_queue : Host::typing(); }
+    void find_focused_element(const platform::WindowFacts& window,
+                              std::function<void(std::optional<platform::FocusedElement>)> done) override {
+        if (focus_lookup) focus_lookup(window, std::move(done));
     }
     screen::InteractionState& interaction_state() override { return interaction; }
     DeepLinkState& deep_link_state() override { return deep_links; }

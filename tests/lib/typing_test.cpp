@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "fake_host.hpp"
+#include "fakes/fake_window_system.hpp"
+#include "lib/dispatcher.hpp"
+
 namespace pivra {
 namespace {
 
@@ -78,6 +82,109 @@ TEST(TextFieldFocus, TheChain) {
         {"editable value, empty", F{.editable = true, .focusable = true, .editable_text = true}, false},
     };
     for (const Case& c : cases) EXPECT_EQ(takes_text(c.element), c.answer) << c.name;
+}
+
+// Holds each typing or grab until the test lets it finish, as the input thread would.
+class HeldTyping final : public TypingQueue {
+public:
+    void type(std::string text, Done done) override {
+        typed.push_back(text);
+        pending.push_back([done = std::move(done), text] {
+            done(text.size() > 3 ? failure(kTextTooLongToType) : success());
+        });
+    }
+    void grab(Grabbed done) override {
+        pending.push_back([done = std::move(done)] { done("word"); });
+    }
+    void finish_next() {
+        auto next = std::move(pending.front());
+        pending.erase(pending.begin());
+        next();
+    }
+    std::vector<std::string> typed;
+    std::vector<std::function<void()>> pending;
+};
+
+struct Rows {
+    testing::FakeHost host;
+    HeldTyping typing;
+    fakes::FakeWindowSystem windows;
+    Rows() {
+        host.typing_queue = &typing;
+        host.windows = &windows;
+    }
+    testing::Call call(std::string name, common::ArgsJson args = common::ArgsJson::object()) {
+        testing::Call c(std::move(name), std::move(args));
+        EXPECT_TRUE(dispatch(host, c.request));
+        c.release();
+        host.run_tasks();
+        return c;
+    }
+};
+
+std::string answers_of(const testing::Call& c) {
+    std::string text;
+    for (const auto& answer : *c.answers) text += (answer.ok ? "ok " : "err ") + common::dump_json(answer.value) + ";";
+    return text;
+}
+
+TEST(TypingRows, TextsAnswerOnceTypedInCallOrderAndGrabsWaitTheirTurn) {
+    Rows rows;
+    auto first = rows.call("type_text_at_cursor", {{"text", "ab"}});
+    auto second = rows.call("type_text_at_cursor", {{"text", "long text"}});
+    auto grab = rows.call("grab_selected_text");
+    EXPECT_EQ(rows.typing.typed, (std::vector<std::string>{"ab", "long text"}));
+    EXPECT_EQ(answers_of(first) + answers_of(second) + answers_of(grab), "");
+    rows.typing.finish_next();
+    EXPECT_EQ(answers_of(first), "ok null;");
+    EXPECT_EQ(answers_of(second), "");
+    rows.typing.finish_next();
+    EXPECT_EQ(answers_of(second), "err \"The text is too long to type\";");
+    rows.typing.finish_next();
+    EXPECT_EQ(answers_of(grab), "ok \"word\";");
+}
+
+TEST(TextFieldRow, AnswersTheChainOrFalseWhenNothingOrNobodyAnswers) {
+    using F = platform::FocusedElement;
+    const F editable{.text_kind = true, .editable = true, .focusable = true, .text = true};
+    struct Case {
+        const char* name;
+        bool front;
+        std::optional<std::optional<F>> lookup;  // unset: the service stays silent
+        const char* at_once;
+        const char* after_300ms;
+    };
+    const Case cases[] = {
+        {"no window in front", false, std::nullopt, "ok false;", "ok false;"},
+        {"an editable entry", true, std::optional<F>(editable), "ok true;", "ok true;"},
+        {"no focused element", true, std::optional<F>(), "ok false;", "ok false;"},
+        {"a silent service", true, std::nullopt, "", "ok false;"},
+    };
+    for (const Case& c : cases) {
+        Rows rows;
+        if (c.front) {
+            platform::WindowFacts front;
+            front.handle = 0x600001;
+            front.pid = 42;
+            rows.windows.foreground = front;
+        }
+        std::vector<std::uint32_t> asked;
+        if (c.lookup) {
+            rows.host.focus_lookup = [&](const platform::WindowFacts& window, auto done) {
+                asked.push_back(window.pid);
+                done(*c.lookup);
+            };
+        }
+        auto call = rows.call("check_text_field_focus");
+        EXPECT_EQ(answers_of(call), c.at_once) << c.name;
+        rows.host.advance(std::chrono::milliseconds(299));
+        EXPECT_EQ(answers_of(call), c.at_once) << c.name;
+        rows.host.advance(std::chrono::milliseconds(1));
+        EXPECT_EQ(answers_of(call), c.after_300ms) << c.name;
+        if (c.lookup) {
+            EXPECT_EQ(asked, std::vector<std::uint32_t>{42}) << c.name;
+        }
+    }
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // A window that looks like a browser to the desktop layer: its executable's name holds a browser's
 // word, and its accessibility tree has one-line text fields. The first argument is the title, the
-// others the texts of the fields, in order. Prints its window id and "ready", and ends when its
+// others the texts of the fields, in order ("read-only:TEXT" a field that takes no typing,
+// "button:LABEL" a button instead). Prints its window id and "ready", and ends when its
 // standard input closes.
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <string>
 
 int main(int argc, char** argv) {
     gdk_set_allowed_backends("x11");
@@ -16,9 +18,17 @@ int main(int argc, char** argv) {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
     gtk_container_add(GTK_CONTAINER(window), box);
     for (int i = 2; i < argc; ++i) {
-        GtkWidget* entry = gtk_entry_new();
-        gtk_entry_set_text(GTK_ENTRY(entry), argv[i]);
-        gtk_box_pack_start(GTK_BOX(box), entry, FALSE, FALSE, 0);
+        const std::string field = argv[i];
+        GtkWidget* widget = nullptr;
+        if (field.rfind("button:", 0) == 0) {
+            widget = gtk_button_new_with_label(field.c_str() + 7);
+        } else {
+            const bool read_only = field.rfind("read-only:", 0) == 0;
+            widget = gtk_entry_new();
+            gtk_entry_set_text(GTK_ENTRY(widget), read_only ? field.c_str() + 10 : field.c_str());
+            if (read_only) gtk_editable_set_editable(GTK_EDITABLE(widget), FALSE);
+        }
+        gtk_box_pack_start(GTK_BOX(box), widget, FALSE, FALSE, 0);
     }
     gtk_widget_show_all(window);
 

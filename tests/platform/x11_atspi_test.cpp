@@ -1,12 +1,16 @@
-// The page address of a browser window, read from its accessibility tree. Runs on a private
+// The page address of a browser window, and the focused element of a window, read from their
+// accessibility trees. Runs on a private
 // session bus (dbus-run-session), where the accessibility bus starts on demand.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <future>
 #include <thread>
 
+#include "lib/typing.hpp"
 #include "monitor/active_context.hpp"
+#include "platform/text_fields.hpp"
 #include "platform/x_test_desktop.hpp"
 
 namespace {
@@ -38,6 +42,46 @@ TEST(BrowserAddress, IsReadFromTheWindowsTextFieldsThroughTheAccessibilityBus) {
     EXPECT_EQ(last->process, "fake-firefox");
     EXPECT_EQ(last->title, "Example page - Mozilla Firefox");
     EXPECT_EQ(last->url, "https://example.com/page");
+}
+
+std::optional<platform::FocusedElement> focused_element(const platform::WindowFacts& window) {
+    auto answer = std::make_shared<std::promise<std::optional<platform::FocusedElement>>>();
+    auto future = answer->get_future();
+    platform::find_focused_element(window, [answer](auto element) { answer->set_value(element); });
+    return future.wait_for(5s) == std::future_status::ready ? future.get() : std::nullopt;
+}
+
+TEST(TextFieldFocus, AnEditableFieldTakesTextAReadOnlyOneAndAButtonDoNot) {
+    if (!xtest::display_available()) GTEST_SKIP() << "no X display";
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus";
+    struct Case {
+        const char* widget;
+        bool text_kind;
+        bool takes_text;
+    };
+    const Case cases[] = {
+        {"some text", true, true},
+        {"read-only:fixed text", true, false},
+        {"button:OK", false, false},
+    };
+    xtest::Desktop desktop;
+    auto& windows = platform::window_system_for_this_thread();
+    for (const Case& c : cases) {
+        const xtest::TestClient program(PIVRA_FAKE_BROWSER, {"Focus test", c.widget});
+        ASSERT_TRUE(desktop.activate(program.windows().at(0))) << c.widget;
+        const auto front = windows.foreground_window();
+        ASSERT_TRUE(front) << c.widget;
+        // The program joins the accessibility bus a moment after its window shows.
+        std::optional<platform::FocusedElement> element;
+        for (int i = 0; i < 100 && !element; ++i) {
+            element = focused_element(*front);
+            if (!element) std::this_thread::sleep_for(50ms);
+        }
+        ASSERT_TRUE(element) << c.widget;
+        EXPECT_EQ(element->text_kind, c.text_kind) << c.widget;
+        EXPECT_TRUE(element->focusable) << c.widget;
+        EXPECT_EQ(pivra::takes_text(element), c.takes_text) << c.widget;
+    }
 }
 
 }  // namespace

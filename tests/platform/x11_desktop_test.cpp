@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
 
+#include "lib/window_commands.hpp"
 #include "monitor/active_context.hpp"
+#include "platform/window_actions.hpp"
 #include "platform/x_test_desktop.hpp"
 #include "windows_taskbar/open_windows.hpp"
 
@@ -181,6 +184,55 @@ TEST_F(X11Desktop, AnActiveWindowThatIsGoneGivesWayToTheDesktop) {
         EXPECT_EQ(windows.process_image(*front).name, "explorer.exe");
         EXPECT_NE(front->pid, 0u) << "the window manager's own";
     }
+}
+
+// The facts the desktop layer reads of one window; nothing once it has gone.
+std::optional<platform::WindowFacts> facts_of(std::uint64_t window) {
+    for (auto& facts : platform::window_system_for_this_thread().client_windows())
+        if (facts.handle == window) return facts;
+    return std::nullopt;
+}
+
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds patience = 3s) {
+    const auto give_up = std::chrono::steady_clock::now() + patience;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+TEST_F(X11Desktop, FocusBringsAMinimizedWindowBackAndCloseAsksTheTopmostWindowOfTheProcess) {
+    xtest::Desktop desktop;
+    const xtest::TestClient client(
+        {"title=Stays open|on_close=ignore", "title=Closes|on_close=destroy", "title=Minimized|iconic"});
+    const auto& ids = client.windows();
+    const auto pid = static_cast<std::uint32_t>(client.pid());
+    auto& windows = platform::window_system_for_this_thread();
+    auto& actions = platform::window_actions_for_this_thread();
+
+    EXPECT_TRUE(pivra::focus_window_by_handle(windows, actions, ids[2]).ok);
+    EXPECT_TRUE(eventually([&] { return desktop.active_window() == ids[2]; }));
+    EXPECT_TRUE(eventually([&] { return facts_of(ids[2]) && !facts_of(ids[2])->minimized; }));
+
+    // The process's topmost window is the one just focused; then "Closes" once it is on top.
+    ASSERT_TRUE(desktop.activate(ids[1]));
+    EXPECT_TRUE(pivra::focus_window(windows, actions, pid).ok);  // already active: nothing to do
+    EXPECT_EQ(desktop.active_window(), ids[1]);
+    EXPECT_TRUE(pivra::close_window(windows, actions, pid).ok);
+    EXPECT_TRUE(eventually([&] { return !facts_of(ids[1]); }));
+    EXPECT_TRUE(facts_of(ids[0]) && facts_of(ids[2]));
+
+    // A program may refuse: the window stays, and the answer is the same.
+    EXPECT_TRUE(pivra::close_window_by_handle(actions, ids[0]).ok);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(facts_of(ids[0]));
+
+    // Stale handles and unknown processes.
+    EXPECT_TRUE(pivra::close_window_by_handle(actions, 0x7ffffff0).ok);
+    EXPECT_TRUE(pivra::focus_window_by_handle(windows, actions, 0x7ffffff0).ok);
+    EXPECT_EQ(pivra::close_window(windows, actions, 0).value, "Window not found");
+    EXPECT_TRUE(facts_of(ids[0]) && facts_of(ids[2]));
 }
 
 }  // namespace

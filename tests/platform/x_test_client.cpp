@@ -20,9 +20,12 @@
 //   size=WxH           its size (320x200 otherwise)
 //   at=X,Y             where it asks to be placed
 //   override           not managed by the window manager (override-redirect)
+//   on_close=ACTION    takes part in WM_DELETE_WINDOW: "destroy" destroys the window when asked to
+//                      close it, "ignore" leaves it open
 
 #include <xcb/xcb.h>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -110,6 +113,7 @@ int main(int argc, char** argv) {
     const bool managed = has_property(screen->root, atom("_NET_SUPPORTING_WM_CHECK"));
 
     std::vector<xcb_window_t> windows;
+    std::vector<xcb_window_t> destroy_on_close;
     for (int i = 1; i < argc; ++i) {
         const Spec spec = parse(argv[i]);
         const xcb_window_t window = xcb_generate_id(connection);
@@ -190,6 +194,11 @@ int main(int argc, char** argv) {
             const std::uint32_t hints[9] = {2, 1, 3, 0, 0, 0, 0, 0, 0};
             set_property(window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
         }
+        if (spec.has("on_close")) {
+            const xcb_atom_t protocol = atom("WM_DELETE_WINDOW");
+            set_property(window, atom("WM_PROTOCOLS"), XCB_ATOM_ATOM, 32, 1, &protocol);
+            if (spec.get("on_close") == "destroy") destroy_on_close.push_back(window);
+        }
         windows.push_back(window);
 
         if (spec.has("withdrawn")) continue;
@@ -208,8 +217,27 @@ int main(int argc, char** argv) {
     std::printf("ready\n");
     std::fflush(stdout);
 
-    char buffer[64];
-    while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
+    // Until the standard input closes: the window manager's requests to close a window.
+    const xcb_atom_t protocols = atom("WM_PROTOCOLS"), delete_window = atom("WM_DELETE_WINDOW");
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {xcb_get_file_descriptor(connection), POLLIN, 0}};
+    for (;;) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+                if (message->type == protocols && message->data.data32[0] == delete_window &&
+                    std::count(destroy_on_close.begin(), destroy_on_close.end(), message->window)) {
+                    xcb_destroy_window(connection, message->window);
+                    xcb_flush(connection);
+                }
+            }
+            std::free(event);
+        }
+        if (::poll(fds, 2, -1) < 0) break;
+        if (fds[0].revents) {
+            char buffer[64];
+            if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) break;
+        }
+        if (fds[1].revents & (POLLERR | POLLHUP)) break;
     }
     xcb_disconnect(connection);
     return 0;

@@ -129,7 +129,9 @@ struct SaveRun {
 
 void save_clipboard(std::size_t cap,
                     std::function<void(std::shared_ptr<const ClipboardContents>, std::optional<std::string>)> done) {
-    auto* run = new SaveRun{cap, std::move(done)};
+    auto* run = new SaveRun;
+    run->cap = cap;
+    run->done = std::move(done);
     gtk_clipboard_request_targets(
         gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
         [](GtkClipboard*, GdkAtom* atoms, gint count, gpointer pointer) {
