@@ -26,18 +26,12 @@ public:
         // The window manager never counted the overlay as active, so its active window is still the
         // one the user worked in before.
         long active = 0;
-        if (window_manager_running(display, root) &&
+        if (x11::window_manager_running(display) &&
             x11::read_longs(display, root, active_window_, XA_WINDOW, &active, 1) == 1 && active != 0 &&
             static_cast<Window>(active) != static_cast<Window>(window) &&
             viewable(display, static_cast<Window>(active))) {
-            XEvent event{};
-            event.xclient.type = ClientMessage;
-            event.xclient.window = static_cast<Window>(active);
-            event.xclient.message_type = active_window_;
-            event.xclient.format = 32;
-            event.xclient.data.l[0] = 2;  // asked for by a pager-like tool, so it is honoured
-            event.xclient.data.l[1] = CurrentTime;
-            XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+            // Asked for by a pager-like tool (source 2), so it is honoured.
+            x11::send_to_root(display, static_cast<Window>(active), active_window_, {2, CurrentTime});
             XSetInputFocus(display, static_cast<Window>(active), RevertToPointerRoot, CurrentTime);
         } else {
             // Without a window manager the keyboard follows the pointer, as the server starts out.
@@ -52,14 +46,8 @@ private:
         if (display && display != display_) {
             display_ = display;
             active_window_ = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-            supporting_check_ = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
         }
         return display;
-    }
-
-    bool window_manager_running(Display* display, Window root) {
-        long check = 0;
-        return x11::read_longs(display, root, supporting_check_, XA_WINDOW, &check, 1) == 1 && check != 0;
     }
 
     static bool viewable(Display* display, Window window) {
@@ -69,7 +57,6 @@ private:
 
     Display* display_ = nullptr;
     Atom active_window_ = None;
-    Atom supporting_check_ = None;
 };
 
 }  // namespace

@@ -28,8 +28,8 @@ public:
         const Window window = static_cast<Window>(handle);
         // Mapping an iconic window is how a client asks for it back (ICCCM).
         if (minimized) XMapWindow(display, window);
-        if (window_manager_running(display)) {
-            send_to_root(display, window, active_window_, {kSourcePager, CurrentTime, 0});
+        if (x11::window_manager_running(display)) {
+            x11::send_to_root(display, window, active_window_, {kSourcePager, CurrentTime, 0});
         } else {
             XRaiseWindow(display, window);
             XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
@@ -41,8 +41,8 @@ public:
         Display* display = connect();
         if (!display || handle == 0) return;
         const Window window = static_cast<Window>(handle);
-        if (window_manager_running(display)) {
-            send_to_root(display, window, close_window_, {CurrentTime, kSourcePager, 0});
+        if (x11::window_manager_running(display)) {
+            x11::send_to_root(display, window, close_window_, {CurrentTime, kSourcePager, 0});
         } else {
             XEvent event{};
             event.xclient.type = ClientMessage;
@@ -63,35 +63,15 @@ private:
             display_ = display;
             active_window_ = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
             close_window_ = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
-            supporting_check_ = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
             protocols_ = XInternAtom(display, "WM_PROTOCOLS", False);
             delete_window_ = XInternAtom(display, "WM_DELETE_WINDOW", False);
         }
         return display;
     }
 
-    bool window_manager_running(Display* display) {
-        long check = 0;
-        return x11::read_longs(display, DefaultRootWindow(display), supporting_check_, XA_WINDOW, &check, 1) == 1 &&
-               check != 0;
-    }
-
-    void send_to_root(Display* display, Window window, Atom type, std::initializer_list<long> data) {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = type;
-        event.xclient.format = 32;
-        int i = 0;
-        for (long item : data) event.xclient.data.l[i++] = item;
-        XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
-                   &event);
-    }
-
     Display* display_ = nullptr;
     Atom active_window_ = None;
     Atom close_window_ = None;
-    Atom supporting_check_ = None;
     Atom protocols_ = None;
     Atom delete_window_ = None;
 };

@@ -50,6 +50,26 @@ int read_longs(Display* display, Window window, Atom property, Atom type, long* 
     return read;
 }
 
+bool window_manager_running(Display* display) {
+    const Atom check_atom = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    long check = 0;
+    return read_longs(display, DefaultRootWindow(display), check_atom, XA_WINDOW, &check, 1) == 1 && check != 0;
+}
+
+void send_to_root(Display* display, Window window, Atom type, std::initializer_list<long> data) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = type;
+    event.xclient.format = 32;
+    int i = 0;
+    for (long item : data) {
+        if (i == 5) break;
+        event.xclient.data.l[i++] = item;
+    }
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
 Window parent_window(Display* display, Window window) {
     Window root = None, parent = None;
     Window* children = nullptr;

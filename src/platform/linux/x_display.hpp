@@ -4,6 +4,8 @@
 
 #include <X11/Xlib.h>
 
+#include <initializer_list>
+
 namespace platform::x11 {
 
 // Opened on first use and kept for the thread's life; null while no display can be opened (the
@@ -13,6 +15,13 @@ Display* this_thread_display();
 // A property of 32-bit items (CARDINAL, WINDOW, ATOM); Xlib hands them over as longs.
 // Returns how many items were read into `out` (at most `capacity`).
 int read_longs(Display* display, Window window, Atom property, Atom type, long* out, int capacity);
+
+// Whether an EWMH window manager runs: its check window is named on the root.
+bool window_manager_running(Display* display);
+
+// An EWMH request about `window` (activate, close, ...): a client message to the root window, where
+// the window manager takes it. Up to five 32-bit items.
+void send_to_root(Display* display, Window window, Atom type, std::initializer_list<long> data);
 
 // The window's parent; None for the root or a window that has gone.
 Window parent_window(Display* display, Window window);
