@@ -27,14 +27,16 @@ struct KeyName {
 };
 
 constexpr KeyName kShortcutKeyNames[] = {
-    {"UP", 0x26},        {"DOWN", 0x28},       {"LEFT", 0x25},          {"RIGHT", 0x27},
-    {"ALT", 0x12},       {"CTRL", 0x11},       {"CONTROL", 0x11},       {"CMDORCTRL", 0x11},
-    {"COMMANDORCONTROL", 0x11},                {"SHIFT", 0x10},         {"WIN", 0x5B},
-    {"META", 0x5B},      {"SUPER", 0x5B},      {"WINDOWS", 0x5B},       {"TAB", 0x09},
-    {"ESC", 0x1B},       {"ESCAPE", 0x1B},     {"SPACE", 0x20},         {"ENTER", 0x0D},
-    {"RETURN", 0x0D},    {"BACKSPACE", 0x08},  {"LBUTTON", 0x01},       {"LEFTCLICK", 0x01},
-    {"RBUTTON", 0x02},   {"RIGHTCLICK", 0x02}, {"MBUTTON", 0x04},       {"MIDDLECLICK", 0x04},
-    {"XBUTTON1", 0x05},  {"XBUTTON2", 0x06},
+    {"UP", 0x26},         {"DOWN", 0x28},      {"LEFT", 0x25},
+    {"RIGHT", 0x27},      {"ALT", 0x12},       {"CTRL", 0x11},
+    {"CONTROL", 0x11},    {"CMDORCTRL", 0x11}, {"COMMANDORCONTROL", 0x11},
+    {"SHIFT", 0x10},      {"WIN", 0x5B},       {"META", 0x5B},
+    {"SUPER", 0x5B},      {"WINDOWS", 0x5B},   {"TAB", 0x09},
+    {"ESC", 0x1B},        {"ESCAPE", 0x1B},    {"SPACE", 0x20},
+    {"ENTER", 0x0D},      {"RETURN", 0x0D},    {"BACKSPACE", 0x08},
+    {"LBUTTON", 0x01},    {"LEFTCLICK", 0x01}, {"RBUTTON", 0x02},
+    {"RIGHTCLICK", 0x02}, {"MBUTTON", 0x04},   {"MIDDLECLICK", 0x04},
+    {"XBUTTON1", 0x05},   {"XBUTTON2", 0x06},
 };
 
 // Full Unicode upper-casing: "ſhift" is SHIFT. Invalid UTF-8 is no name at all.

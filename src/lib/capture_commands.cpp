@@ -53,9 +53,8 @@ const Command kCaptureCommands[] = {
              return;
          }
          app.after(kTextFieldPatience, [later](Host&) { later.resolve(false); });
-         app.find_focused_element(*front, [later](std::optional<platform::FocusedElement> element) {
-             later.resolve(takes_text(element));
-         });
+         app.find_focused_element(
+             *front, [later](std::optional<platform::FocusedElement> element) { later.resolve(takes_text(element)); });
      }},
     // The selection of the application in front, trimmed. The copy waits for the application on
     // the input thread, so no worker is held.

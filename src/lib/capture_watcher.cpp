@@ -31,14 +31,40 @@ constexpr auto kSavePatience = 3 * kReadPatience;
 
 // Window classes of terminal emulators, where Ctrl+C interrupts the running program.
 constexpr std::array<std::string_view, 34> kTerminalClasses = {
-    "xterm",          "uxterm",           "urxvt",           "rxvt",           "gnome-terminal",
-    "gnome-terminal-server",              "konsole",         "xfce4-terminal", "terminator",
-    "tilix",          "com.gexperts.tilix",                  "alacritty",      "kitty",
-    "st",             "st-256color",      "lxterminal",      "mate-terminal",  "qterminal",
-    "sakura",         "terminology",      "wezterm",         "org.wezfurlong.wezterm",
-    "foot",           "footclient",       "guake",           "tilda",          "yakuake",
-    "cool-retro-term", "eterm",           "deepin-terminal", "x-terminal-emulator",
-    "org.gnome.console",                  "kgx",             "ptyxis",
+    "xterm",
+    "uxterm",
+    "urxvt",
+    "rxvt",
+    "gnome-terminal",
+    "gnome-terminal-server",
+    "konsole",
+    "xfce4-terminal",
+    "terminator",
+    "tilix",
+    "com.gexperts.tilix",
+    "alacritty",
+    "kitty",
+    "st",
+    "st-256color",
+    "lxterminal",
+    "mate-terminal",
+    "qterminal",
+    "sakura",
+    "terminology",
+    "wezterm",
+    "org.wezfurlong.wezterm",
+    "foot",
+    "footclient",
+    "guake",
+    "tilda",
+    "yakuake",
+    "cool-retro-term",
+    "eterm",
+    "deepin-terminal",
+    "x-terminal-emulator",
+    "org.gnome.console",
+    "kgx",
+    "ptyxis",
 };
 
 // Runs `ask` on the main thread and waits at most `patience` for what it hands to its callback.
@@ -66,9 +92,7 @@ public:
         return std::pair{pointer->x, pointer->y};
     }
 
-    screen::WindowState window_state() override {
-        return app_.state<screen::InteractionState>().window_state.get();
-    }
+    screen::WindowState window_state() override { return app_.state<screen::InteractionState>().window_state.get(); }
 
     std::uint64_t clipboard_sequence() override { return platform::clipboard_changes_for_this_thread().sequence(); }
 
@@ -76,7 +100,7 @@ public:
         using Saved = std::pair<std::shared_ptr<const shell::ClipboardContents>, std::optional<std::string>>;
         auto saved = ask_main<Saved>(app_, kSavePatience, [](auto done) {
             shell::save_clipboard(kClipboardSaveCap, [done](std::shared_ptr<const shell::ClipboardContents> all,
-                                                           std::optional<std::string> text) {
+                                                            std::optional<std::string> text) {
                 done(Saved{std::move(all), std::move(text)});
             });
         });
@@ -127,8 +151,8 @@ std::optional<std::string> selection_of_terminal_in_front(shell::App& app, platf
     const auto front = windows.foreground_window();
     if (!front || front->desktop || !is_terminal_class(front->class_name)) return std::nullopt;
     if (front->pid == 0 || selections.primary_selection_owner() != front->pid) return std::string();
-    auto text = ask_main<std::optional<std::string>>(app, kReadPatience,
-                                                     [](auto done) { shell::read_primary_text(done); });
+    auto text =
+        ask_main<std::optional<std::string>>(app, kReadPatience, [](auto done) { shell::read_primary_text(done); });
     return text && *text ? **text : std::string();
 }
 

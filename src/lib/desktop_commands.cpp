@@ -83,8 +83,7 @@ const Command kDesktopCommands[] = {
          const platform::WindowHandle hwnd = a.window_handle("hwnd");
          return focus_window_by_handle(a.app().window_system(), a.app().window_actions(), hwnd);
      }},
-    {"get_cursor_position", Runs::sync,
-     [](Arguments& a) { return get_cursor_position(a.app().pointer()); }},
+    {"get_cursor_position", Runs::sync, [](Arguments& a) { return get_cursor_position(a.app().pointer()); }},
     {"register_dwm_thumbnail", Runs::sync,
      [](Arguments& a) {
          const platform::WindowHandle source = a.window_handle("srcHwnd");

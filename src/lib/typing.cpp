@@ -106,8 +106,8 @@ std::vector<KeyEvent> typing_events(std::string_view text) {
             c = U'\n';
         }
         if (c == U'\n') {
-            events.insert(events.end(), {key_down(vk::kShift), key_down(vk::kEnter), key_up(vk::kEnter),
-                                         key_up(vk::kShift)});
+            events.insert(events.end(),
+                          {key_down(vk::kShift), key_down(vk::kEnter), key_up(vk::kEnter), key_up(vk::kShift)});
         } else if (c == U'\t') {
             events.insert(events.end(), {key_down(vk::kTab), key_up(vk::kTab)});
         } else if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
@@ -126,7 +126,7 @@ std::optional<std::string> typing_limit_error(std::uint64_t event_count) {
 }
 
 std::vector<KeyEvent> grab_release_keys() {
-    return {key_up(vk::kAlt),   key_up(vk::kLeftAlt),     key_up(vk::kRightAlt),     key_up(vk::kControl),
+    return {key_up(vk::kAlt),   key_up(vk::kLeftAlt),     key_up(vk::kRightAlt),    key_up(vk::kControl),
             key_up(vk::kShift), key_up(vk::kLeftWindows), key_up(vk::kRightWindows)};
 }
 

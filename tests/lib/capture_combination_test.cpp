@@ -25,7 +25,8 @@ TEST(ShortcutKeys, NamesBecomeCodes) {
         {{"LeftClick", "RightClick"}, {0x01, 0x02}},
         {{"CommandOrControl", "F5"}, {0x11}},
         {{" Alt", "Q"}, {0x51}},
-        {{"Shift", "7", "xbutton2", "Escape", "Return", "Super", "Backspace"}, {0x10, 0x37, 0x06, 0x1B, 0x0D, 0x5B, 0x08}},
+        {{"Shift", "7", "xbutton2", "Escape", "Return", "Super", "Backspace"},
+         {0x10, 0x37, 0x06, 0x1B, 0x0D, 0x5B, 0x08}},
         // Full upper-casing: the long s is an S, the dotless i an I.
         {{"\xC5\xBFhift", "\xC4\xB1"}, {0x10, 0x49}},
         {{"", "+", "\xFF", "ä", "Numpad1"}, {}},
@@ -77,7 +78,11 @@ TEST(PagePoint, ScaleOriginAndLimits) {
         {2220, 300, 0.05, 1920, 0, {300, 300}},
         {2220, 300, nan, 1920, 0, {300, 300}},
         {2220, 300, 1.0, nan, inf, {2220, 300}},
-        {std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::min(), 0.2, -1e12, 1e12,
+        {std::numeric_limits<std::int32_t>::max(),
+         std::numeric_limits<std::int32_t>::min(),
+         0.2,
+         -1e12,
+         1e12,
          {std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::min()}},
     };
     for (const Case& c : cases) {
@@ -286,8 +291,8 @@ TEST(CopySelection, WithoutControlHeldTheCopyPressesIt) {
     desk.selection = "x";
     EXPECT_EQ(copy_selection(desk, clock, false), "x");
     using namespace platform;
-    EXPECT_EQ(desk.sent, (std::vector<KeyEvent>{key_down(vk::kControl), key_down(vk::kC), key_up(vk::kC),
-                                                key_up(vk::kControl)}));
+    EXPECT_EQ(desk.sent,
+              (std::vector<KeyEvent>{key_down(vk::kControl), key_down(vk::kC), key_up(vk::kC), key_up(vk::kControl)}));
 }
 
 TEST(CopySelection, TerminalInFrontSendsNoKeystroke) {
@@ -307,8 +312,8 @@ TEST(GrabSelection, ReleasesHeldModifiersCopiesWaits150msAndTrims) {
     desk.selection = "  word \n";
     EXPECT_EQ(grab_selection(desk, clock), "word");
     using namespace platform;
-    std::vector<KeyEvent> expected = {key_up(vk::kAlt),     key_up(vk::kLeftAlt), key_up(vk::kRightAlt),
-                                      key_up(vk::kControl), key_up(vk::kShift),   key_up(vk::kLeftWindows),
+    std::vector<KeyEvent> expected = {key_up(vk::kAlt),         key_up(vk::kLeftAlt), key_up(vk::kRightAlt),
+                                      key_up(vk::kControl),     key_up(vk::kShift),   key_up(vk::kLeftWindows),
                                       key_up(vk::kRightWindows)};
     expected.insert(expected.end(), {key_down(vk::kControl), key_down(vk::kC), key_up(vk::kC), key_up(vk::kControl)});
     EXPECT_EQ(desk.sent, expected);

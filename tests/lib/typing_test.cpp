@@ -41,8 +41,8 @@ TEST(TypingEvents, LineBreaksTabsControlsAndCharacters) {
         // Beyond the basic plane a character is one key, not two surrogates.
         {"é€😀", plus(releases(), {down(U'é'), up(U'é'), down(U'€'), up(U'€'), down(U'😀'), up(U'😀')})},
         // Escape, bell, delete and C1 controls have no key here.
-        {std::string("x\x1b[2J\x07\x7f\xc2\x9b", 9), plus(releases(), {down('x'), up('x'), down('['), up('['),
-                                                                    down('2'), up('2'), down('J'), up('J')})},
+        {std::string("x\x1b[2J\x07\x7f\xc2\x9b", 9),
+         plus(releases(), {down('x'), up('x'), down('['), up('['), down('2'), up('2'), down('J'), up('J')})},
         {"\xff", plus(releases(), {down(0xFFFD), up(0xFFFD)})},
     };
     for (const Case& c : cases) EXPECT_EQ(typing_events(c.text), c.events) << ::testing::PrintToString(c.text);
@@ -54,9 +54,8 @@ TEST(TypingEvents, MoreThanOneSendCarriesIsAnError) {
 }
 
 TEST(GrabSelectedText, ReleasesAndTrim) {
-    EXPECT_EQ(grab_release_keys(),
-              (std::vector<KeyEvent>{key_up(0x12), key_up(0xA4), key_up(0xA5), key_up(0x11), key_up(0x10),
-                                     key_up(0x5B), key_up(0x5C)}));
+    EXPECT_EQ(grab_release_keys(), (std::vector<KeyEvent>{key_up(0x12), key_up(0xA4), key_up(0xA5), key_up(0x11),
+                                                          key_up(0x10), key_up(0x5B), key_up(0x5C)}));
     EXPECT_EQ(trim_copied_text("  word \n"), "word");
     EXPECT_EQ(trim_copied_text(" \t\r\n"), "");
 }
@@ -89,9 +88,8 @@ class HeldTyping final : public TypingQueue {
 public:
     void type(std::string text, Done done) override {
         typed.push_back(text);
-        pending.push_back([done = std::move(done), text] {
-            done(text.size() > 3 ? failure(kTextTooLongToType) : success());
-        });
+        pending.push_back(
+            [done = std::move(done), text] { done(text.size() > 3 ? failure(kTextTooLongToType) : success()); });
     }
     void grab(Grabbed done) override {
         pending.push_back([done = std::move(done)] { done("word"); });

@@ -53,35 +53,58 @@ std::vector<KeySym> keysyms_of(VirtualKey key) {
     if (key >= 'A' && key <= 'Z') return {static_cast<KeySym>(key - 'A' + 'a')};
     if (key >= '0' && key <= '9') return {static_cast<KeySym>(key)};
     switch (key) {
-        case vk::kBackspace: return {XK_BackSpace};
-        case vk::kTab: return {XK_Tab};
-        case vk::kEnter: return {XK_Return, XK_KP_Enter};
-        case vk::kShift: return {XK_Shift_L, XK_Shift_R};
-        case vk::kControl: return {XK_Control_L, XK_Control_R};
-        case vk::kAlt: return {XK_Alt_L, XK_Alt_R, XK_ISO_Level3_Shift};
-        case vk::kEscape: return {XK_Escape};
-        case vk::kSpace: return {XK_space};
-        case vk::kLeft: return {XK_Left};
-        case vk::kUp: return {XK_Up};
-        case vk::kRight: return {XK_Right};
-        case vk::kDown: return {XK_Down};
-        case vk::kLeftWindows: return {XK_Super_L};
-        case vk::kRightWindows: return {XK_Super_R};
-        case vk::kLeftAlt: return {XK_Alt_L};
-        case vk::kRightAlt: return {XK_Alt_R, XK_ISO_Level3_Shift};
-        default: return {};
+        case vk::kBackspace:
+            return {XK_BackSpace};
+        case vk::kTab:
+            return {XK_Tab};
+        case vk::kEnter:
+            return {XK_Return, XK_KP_Enter};
+        case vk::kShift:
+            return {XK_Shift_L, XK_Shift_R};
+        case vk::kControl:
+            return {XK_Control_L, XK_Control_R};
+        case vk::kAlt:
+            return {XK_Alt_L, XK_Alt_R, XK_ISO_Level3_Shift};
+        case vk::kEscape:
+            return {XK_Escape};
+        case vk::kSpace:
+            return {XK_space};
+        case vk::kLeft:
+            return {XK_Left};
+        case vk::kUp:
+            return {XK_Up};
+        case vk::kRight:
+            return {XK_Right};
+        case vk::kDown:
+            return {XK_Down};
+        case vk::kLeftWindows:
+            return {XK_Super_L};
+        case vk::kRightWindows:
+            return {XK_Super_R};
+        case vk::kLeftAlt:
+            return {XK_Alt_L};
+        case vk::kRightAlt:
+            return {XK_Alt_R, XK_ISO_Level3_Shift};
+        default:
+            return {};
     }
 }
 
 // The X button of a mouse virtual key; 0 when the code is no button.
 int button_of(VirtualKey key) {
     switch (key) {
-        case vk::kLeftButton: return 1;
-        case vk::kRightButton: return 3;
-        case vk::kMiddleButton: return 2;
-        case vk::kSideButton1: return 8;
-        case vk::kSideButton2: return 9;
-        default: return 0;
+        case vk::kLeftButton:
+            return 1;
+        case vk::kRightButton:
+            return 3;
+        case vk::kMiddleButton:
+            return 2;
+        case vk::kSideButton1:
+            return 8;
+        case vk::kSideButton2:
+            return 9;
+        default:
+            return 0;
     }
 }
 
@@ -342,7 +365,9 @@ public:
     }
 
 private:
-    static void press(Display* display, KeyCode code, bool down) { XTestFakeKeyEvent(display, code, down, CurrentTime); }
+    static void press(Display* display, KeyCode code, bool down) {
+        XTestFakeKeyEvent(display, code, down, CurrentTime);
+    }
 
     // A character at its level: Shift around it for the second level, unless Shift is down for it
     // already. Only a character's press types; its release lets the key go.
@@ -422,7 +447,8 @@ public:
         xcb_connection_t* connection = XGetXCBConnection(display);
         xcb_res_client_id_spec_t spec{static_cast<std::uint32_t>(owner), XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
         xcb_generic_error_t* error = nullptr;
-        auto* reply = xcb_res_query_client_ids_reply(connection, xcb_res_query_client_ids(connection, 1, &spec), &error);
+        auto* reply =
+            xcb_res_query_client_ids_reply(connection, xcb_res_query_client_ids(connection, 1, &spec), &error);
         std::free(error);
         std::uint32_t pid = 0;
         if (reply) {

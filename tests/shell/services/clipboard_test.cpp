@@ -49,13 +49,14 @@ void offer_text_and_picture(const std::string& text, const std::string& png) {
 }
 
 std::optional<std::string> picture_back() {
-    GtkSelectionData* data =
-        gtk_clipboard_wait_for_contents(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), gdk_atom_intern("image/png", FALSE));
+    GtkSelectionData* data = gtk_clipboard_wait_for_contents(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
+                                                             gdk_atom_intern("image/png", FALSE));
     if (!data) return std::nullopt;
     const gint length = gtk_selection_data_get_length(data);
     std::optional<std::string> bytes;
     if (length >= 0)
-        bytes.emplace(reinterpret_cast<const char*>(gtk_selection_data_get_data(data)), static_cast<std::size_t>(length));
+        bytes.emplace(reinterpret_cast<const char*>(gtk_selection_data_get_data(data)),
+                      static_cast<std::size_t>(length));
     gtk_selection_data_free(data);
     return bytes;
 }
@@ -68,10 +69,11 @@ struct Saved {
 Saved save(std::size_t cap) {
     Saved saved;
     bool done = false;
-    shell::save_clipboard(cap, [&](std::shared_ptr<const shell::ClipboardContents> all, std::optional<std::string> text) {
-        saved = {std::move(all), std::move(text)};
-        done = true;
-    });
+    shell::save_clipboard(cap,
+                          [&](std::shared_ptr<const shell::ClipboardContents> all, std::optional<std::string> text) {
+                              saved = {std::move(all), std::move(text)};
+                              done = true;
+                          });
     while (!done) g_main_context_iteration(nullptr, TRUE);
     return saved;
 }
