@@ -30,6 +30,13 @@ echo "[bench] virtual display $DISPLAY"
 # application pictures from PNG and SVG (budgets: 80 ms, 5 ms, 10 ms, 40 ms).
 "$root/build/pivra_apps_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
+# Typing at the cursor into another program's text field beside a main loop (1,000 ASCII
+# characters, budget 300 ms; 100 characters on no key, 1 s; the loop's longest gap, 16 ms) and the
+# text-field test on that GTK window (30 ms), on a session bus of its own for the accessibility
+# service (an earlier program's bus address left on the root window would win over it).
+xprop -root -remove AT_SPI_BUS 2>/dev/null || true
+dbus-run-session -- "$root/build/pivra_input_bench"
+
 # The command dispatcher: one call from the request's text to the answer's text. Read the median
 # of the ten repetitions.
 "$root/build/pivra_dispatch_bench" --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
@@ -52,6 +59,10 @@ node "$root/bench/notes/run.mjs" --build "$root/build"
 
 # Opening the dashboard in the program: its shortcut through XTest to the first frame with the card.
 python3 "$root/bench/dashboard/open.py" --source "$root" --build-dir "$root/build/standin-host"
+
+# The capture combination in the program: the button going down, with Control held, to the page's
+# event, 20 times (goal: the watcher's 120 ms plus 5 ms).
+python3 "$root/bench/input/combination.py" --source "$root" --build-dir "$root/build/standin-host"
 
 # The dashboard's note lists: one search keystroke's recompute over 10,000 notes (Vitest bench).
 npm --prefix "$root/web" run --silent bench

@@ -124,7 +124,7 @@ def main():
         percent = 100.0 * sum(per_name.values()) / 1e9 / elapsed
         print(f"[idle] program process: {percent:.3f} % of one core over {elapsed:.0f} s "
               f"(goal < {CPU_GOAL_PERCENT} %: {'met' if percent < CPU_GOAL_PERCENT else 'NOT met'})")
-        watchers = ("pointer-watcher", "glide-watcher", "active-context", "window-fit-guar")
+        watchers = ("pointer-watcher", "glide-watcher", "active-context", "capture-watch", "window-fit-guar")
         for name, ns in sorted(per_name.items(), key=lambda item: -item[1]):
             if ns or name in watchers:
                 print(f"[idle]   thread {name:16s} {100.0 * ns / 1e9 / elapsed:.3f} %")
