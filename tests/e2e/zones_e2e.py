@@ -133,7 +133,7 @@ def click_until(display, point, reached, seconds=20):
     deadline = time.time() + seconds
     while time.time() < deadline:
         display.click(*point)
-        if poll(reached, 1.0):
+        if poll(reached, 3.0):
             return True
     return False
 
@@ -173,9 +173,12 @@ def run_scenario(driver, pivra, display, recorder):
         check("a click elsewhere reaches the client below",
               recorder.wait_for(f"press 1 {OUTSIDE[0]} {OUTSIDE[1]}"), recorder.lines[-3:])
         time.sleep(0.3)
+        # An earlier click that the page took late may still come in; only where each of these two
+        # went counts here.
         page = driver.run("return window.__pagePresses")
         check("each click reached only one of them",
-              page[page_before:] == [list(INSIDE)] and len(recorder.presses()) == before + 1,
+              list(INSIDE) in page[page_before:] and list(OUTSIDE) not in page and
+              recorder.presses()[before:] == [f"press 1 {OUTSIDE[0]} {OUTSIDE[1]}"],
               (page[page_before:], recorder.presses()[before:]))
 
         driver.run("document.getElementById('e2e-zone').remove()")

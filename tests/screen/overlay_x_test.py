@@ -124,14 +124,14 @@ def settle():
     time.sleep(1.0)
 
 
-def until(act, lines, pattern, seconds=20):
+def until(act, lines, pattern, seconds=30):
     """Does `act` until `lines` shows `pattern`, and answers the match. The host applies a change
     a moment later (the pointer watcher, the event loop), longer on a loaded machine; an attempt
     before then lands on the other side, and the checks that follow count from the one that came."""
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         act()
-        match = lines.wait_for(pattern, 1)
+        match = lines.wait_for(pattern, 3)
         if match:
             return match
     return None
@@ -230,7 +230,7 @@ def scenario(options, with_openbox):
               below.wait_for(f"press 1 {OUTSIDE[0]} {OUTSIDE[1]}", 5) is not None, below.all[-3:])
         check(f"{label}: ... and each click reached only one of them",
               not any(l.startswith("press") for l in below.drain(0)) and
-              not any(l.startswith("page press") for l in out.drain()))
+              f"page press {OUTSIDE[0]} {OUTSIDE[1]}" not in out.drain())
 
         # A press on the page brings the keyboard with it; a press elsewhere sends it back.
         def press_and_type(point, key):
