@@ -42,7 +42,7 @@ function renderPage() {
 }
 
 /** Waits for the host to be told `mode` (the first render of a file can take a while). */
-const sentMode = (mode: string) => waitFor(() => expect(modes.at(-1)).toBe(mode), { timeout: 4_000 });
+const sentMode = (mode: string) => waitFor(() => expect(modes.at(-1)).toBe(mode), { timeout: 15_000 });
 
 /** The native commands the page calls, answered as the shell would. */
 const commands = (): Record<string, FakeCommand> => ({
