@@ -9,7 +9,7 @@ const sharedChunks = [
   // The UI libraries: React and the animation library built on it.
   { name: 'vendor', test: /[\\/]node_modules[\\/](react|react-dom|scheduler|motion|motion-dom|motion-utils|framer-motion)[\\/]/ },
   { name: 'firebase', test: /[\\/]node_modules[\\/](firebase|@firebase|idb)[\\/]/ },
-  { name: 'icons', test: /[\\/]node_modules[\\/]lucide-react[\\/]/ },
+  { name: 'icons', test: /[\\/]node_modules[\\/](lucide-react|lucide-brand-icons)[\\/]/ },
 ];
 
 // The note editor's framework: one chunk that the note view and the dashboard share and preload

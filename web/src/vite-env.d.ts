@@ -25,6 +25,8 @@ interface ImportMetaEnv {
   readonly VITE_HOSTED_API_BASE?: string;
   /** The domain suffix of the hosted development environment, whose pages reach the back end at "/api". */
   readonly VITE_DEV_HOST_SUFFIX?: string;
+  /** The favicon service's base address (it answers "/s2/favicons"); the public service when not set. */
+  readonly VITE_FAVICON_SERVICE_URL?: string;
 }
 
 interface ImportMeta {

@@ -10,6 +10,7 @@ import { CONTROL_PREFIX, SESSION_PREFIX, type RecordedRequest, type ScriptedRepl
 //   POST /ai/smart-suggestion   a SmartSuggestion with observed_scene
 //   POST /ai/crop-ask           { answer }
 //   GET  /dictionary/<word>     a list with one dictionary entry
+//   GET  /s2/favicons           a site's icon (the favicon service's path): one 1x1 PNG for any site
 //
 // Tests run in parallel against one server, each in a session of its own: a session's base
 // address is the server's address + "/s/<id>", and its script and request log are its own. The
@@ -187,6 +188,12 @@ function send(response: ServerResponse, status: number, body: string, contentTyp
   response.end(body);
 }
 
+// A transparent 1x1 PNG.
+const FAVICON_PNG = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==',
+  'base64',
+);
+
 const sendJson = (response: ServerResponse, status: number, value: unknown) =>
   send(response, status, JSON.stringify(value), 'application/json');
 
@@ -270,6 +277,11 @@ export async function startBackendStandIn(options: { port?: number } = {}): Prom
     });
 
     const ownAnswer = () => {
+      if (method === 'GET' && path === '/s2/favicons') {
+        response.writeHead(200, { ...CORS_HEADERS, 'Content-Type': 'image/png', 'Content-Length': FAVICON_PNG.length });
+        response.end(FAVICON_PNG);
+        return;
+      }
       const [status, value] = defaultAnswer(method, path, body);
       sendJson(response, status, value);
     };

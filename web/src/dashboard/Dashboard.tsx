@@ -5,7 +5,7 @@ import { SignInModal } from '../foundation/auth/SignInModal';
 import { useSettings } from '../foundation/settings/SettingsProvider';
 import type { NoteRecord } from '../foundation/types';
 import { useInteractionModeClaim } from '../foundation/interaction';
-import { identifyByIdentifier, type IdentifyApp } from './appIdentity';
+import { identifyBinding, type IdentifyApp } from './appIdentity';
 import { DashboardErrorBoundary } from './DashboardErrorBoundary';
 import { DashboardHeader } from './DashboardHeader';
 import { DASHBOARD_SPRING, DashboardSidebar } from './DashboardSidebar';
@@ -55,7 +55,7 @@ export function Dashboard(props: DashboardProps) {
     notes = NO_NOTES,
     rawNotes = NO_NOTES,
     noteConnections = NO_CONNECTIONS,
-    identifyApp = identifyByIdentifier,
+    identifyApp = identifyBinding,
     views = DASHBOARD_VIEWS,
   } = props;
   const state = useDashboardState(notes, identifyApp);

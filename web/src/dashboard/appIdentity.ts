@@ -1,5 +1,6 @@
 import type { ComponentType } from 'react';
 import type { ContextBinding } from '../foundation/types';
+import { identifyApp } from '../notes';
 
 /** How a note's binding is shown: the application's name and a second line naming the window, page or site. */
 export interface AppIdentity {
@@ -14,22 +15,5 @@ export interface AppIdentity {
 
 export type IdentifyApp = (binding: ContextBinding) => AppIdentity;
 
-/**
- * Names a binding by what it is bound to, until the table of known applications arrives: the
- * dashboard groups and searches notes by these names.
- */
-export const identifyByIdentifier: IdentifyApp = (binding) => {
-  const resolvedIcon = (binding as ContextBinding & { icon?: string }).icon;
-  const identifier = binding?.identifier ?? '';
-  switch (binding?.type) {
-    case 'desktop':
-      return { app: 'Desktop', sub: '', resolvedIcon };
-    case 'process':
-    case 'window':
-    case 'url':
-    case 'domain':
-      if (identifier) return { app: identifier, sub: identifier, resolvedIcon };
-      break;
-  }
-  return { app: 'Global', sub: '', resolvedIcon };
-};
+/** The notes' own naming of bindings: the table of known applications and its fallbacks. */
+export const identifyBinding: IdentifyApp = identifyApp;

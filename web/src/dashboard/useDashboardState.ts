@@ -1,7 +1,7 @@
 import { useMemo, useState } from 'react';
 import type { NoteRecord } from '../foundation/types';
 import { useWindowEvent } from '../foundation/storage';
-import { identifyByIdentifier, type AppIdentity, type IdentifyApp } from './appIdentity';
+import { identifyBinding, type AppIdentity, type IdentifyApp } from './appIdentity';
 
 export type DateFilter = 'all' | 'day' | 'week' | 'month' | 'custom';
 export type LayoutView = 'bento' | 'masonry';
@@ -154,7 +154,7 @@ export function deriveNoteLists(
   filter: DateFilter,
   range: CustomDateRange,
   now: number = Date.now(),
-  identifyApp: IdentifyApp = identifyByIdentifier,
+  identifyApp: IdentifyApp = identifyBinding,
 ): NoteLists {
   return deriveLists(indexNotes(notes, identifyApp), search, filter, range, now);
 }
@@ -163,7 +163,7 @@ export function deriveNoteLists(
  * What the dashboard shows and how: the view, the filters, the panels, and the note lists they
  * give. It lives as long as the page, so all of it survives closing and reopening the dashboard.
  */
-export function useDashboardState(notes: readonly NoteRecord[], identifyApp: IdentifyApp = identifyByIdentifier) {
+export function useDashboardState(notes: readonly NoteRecord[], identifyApp: IdentifyApp = identifyBinding) {
   const [search, setSearch] = useState('');
   const [showSettings, setShowSettings] = useState(false);
   const [showProfile, setShowProfile] = useState(false);

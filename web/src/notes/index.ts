@@ -2,3 +2,5 @@
 export { useNotes, type UseNotesResult } from './useNotes';
 export { NotesStore, type AddNoteExtra, type NotesState } from './notesStore';
 export { matchesBinding, selectHiddenContext, selectSpaceNotes, selectVisible, type NotesContext } from './selectors';
+export { AppIcon, identifyApp, type AppInfo } from './apps';
+export { DockedNotesRail, HiddenNotesPanel, type NoteDictation, type NoteProps } from './floating';

@@ -50,17 +50,18 @@ describe('visibility', () => {
     note({ id: 'archived', archived: true, contextBinding: bind('process', 'chrome.exe') }),
     note({ id: 'hidden', isHidden: true, contextBinding: bind('window', 'inbox') }),
     note({ id: 'hidden-global', isHidden: true }),
+    note({ id: 'archived-global', archived: true }),
   ];
   const ids = (list: { id: string }[]) => list.map((n) => n.id);
 
   it.each([
-    { name: 'no context', context: null, focus: false, visible: ['global', 'quick'], hidden: [] },
-    { name: 'no context, focus mode', context: null, focus: true, visible: ['quick'], hidden: [] },
-    { name: 'chrome in front', context: ctx({}), focus: false, visible: ['global', 'quick', 'chrome', 'unknown'], hidden: ['archived', 'hidden'] },
-    { name: 'chrome in front, focus mode', context: ctx({}), focus: true, visible: ['quick', 'chrome'], hidden: ['archived', 'hidden'] },
-    { name: 'minimized', context: ctx({ is_minimized: true }), focus: false, visible: ['global', 'quick'], hidden: ['archived', 'hidden'] },
-    { name: 'minimized, other spelling, focus mode', context: ctx({ isMinimized: true }), focus: true, visible: ['quick'], hidden: ['archived', 'hidden'] },
-    { name: 'desktop', context: ctx({ process: 'explorer.exe', title: 'Program Manager' }), focus: false, visible: ['global', 'quick', 'desktop', 'unknown'], hidden: [] },
+    { name: 'no context', context: null, focus: false, visible: ['global', 'quick'], hidden: ['hidden-global'] },
+    { name: 'no context, focus mode', context: null, focus: true, visible: ['quick'], hidden: ['hidden-global'] },
+    { name: 'chrome in front', context: ctx({}), focus: false, visible: ['global', 'quick', 'chrome', 'unknown'], hidden: ['archived', 'hidden', 'hidden-global'] },
+    { name: 'chrome in front, focus mode', context: ctx({}), focus: true, visible: ['quick', 'chrome'], hidden: ['archived', 'hidden', 'hidden-global'] },
+    { name: 'minimized', context: ctx({ is_minimized: true }), focus: false, visible: ['global', 'quick'], hidden: ['archived', 'hidden', 'hidden-global'] },
+    { name: 'minimized, other spelling, focus mode', context: ctx({ isMinimized: true }), focus: true, visible: ['quick'], hidden: ['archived', 'hidden', 'hidden-global'] },
+    { name: 'desktop', context: ctx({ process: 'explorer.exe', title: 'Program Manager' }), focus: false, visible: ['global', 'quick', 'desktop', 'unknown'], hidden: ['hidden-global'] },
   ])('$name', ({ context, focus, visible, hidden }) => {
     expect(ids(selectVisible(notes, context, focus))).toEqual(visible);
     expect(ids(selectHiddenContext(notes, context))).toEqual(hidden);

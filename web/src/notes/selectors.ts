@@ -89,11 +89,18 @@ export function selectVisible(
   });
 }
 
-/** Archived or hidden notes bound to the window in front; the minimized flag and focus mode aside. */
+/**
+ * Archived or hidden notes bound to the window in front, the minimized flag and focus mode aside;
+ * and hidden global notes wherever the user is, since a global note belongs everywhere and
+ * nothing else brings a hidden one back.
+ */
 export function selectHiddenContext(notes: readonly NoteRecord[], context: NotesContext | null): NoteRecord[] {
-  if (!context) return [];
+  const hiddenGlobal = (note: NoteRecord) => note.contextBinding.type === 'none' && note.isHidden === true && !note.archived;
+  if (!context) return notes.filter(hiddenGlobal);
   const matches = contextMatcher(context);
   return notes.filter(
-    (note) => (note.archived || note.isHidden === true) && note.contextBinding.type !== 'none' && matches(note.contextBinding),
+    (note) =>
+      hiddenGlobal(note) ||
+      ((note.archived || note.isHidden === true) && note.contextBinding.type !== 'none' && matches(note.contextBinding)),
   );
 }

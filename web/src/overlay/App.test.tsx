@@ -178,3 +178,25 @@ it('logs a refused combination and goes on', async () => {
   );
   await sentMode('floating');
 });
+
+it('a hidden global note is listed in the hidden-notes panel, and "Unhide" makes it float again', async () => {
+  localStorage.setItem('showGuideOrb_u-ada', 'false');
+  host.files.set(
+    'notes_u-ada.json',
+    JSON.stringify([
+      { id: 'g', title: '<p>Shopping</p>', content: '<p>milk</p>', contextBinding: { type: 'none', identifier: '' }, isHidden: true, updatedAt: 1 },
+    ]),
+  );
+  renderPage();
+  const indicator = await waitFor(() => {
+    const element = document.getElementById('hidden-notes-indicator');
+    expect(element).toBeTruthy();
+    return element!;
+  }, { timeout: 10_000 });
+  expect(screen.queryByTestId('floating-note')).toBeNull();
+  act(() => void indicator.click());
+  act(() => screen.getByRole('button', { name: 'Unhide' }).click());
+  expect(await screen.findByTestId('floating-note', {}, { timeout: 10_000 })).toBeTruthy();
+  await waitFor(() => expect(document.getElementById('hidden-notes-indicator')).toBeNull());
+  await sentMode('floating');
+});

@@ -1,4 +1,4 @@
-import { LayoutGroup } from 'motion/react';
+import { AnimatePresence, LayoutGroup } from 'motion/react';
 import { Suspense, useCallback, useEffect, useMemo, useState } from 'react';
 import type { DashboardProps } from '../dashboard/Dashboard';
 import { useAuth } from '../foundation/auth/AuthProvider';
@@ -8,13 +8,16 @@ import { useSettings } from '../foundation/settings/SettingsProvider';
 import { invokeCommand, useActiveContext } from '../bridge';
 import { useInteraction, useScreenSync } from '../foundation/interaction';
 import { useGlobalShortcuts } from '../foundation/useGlobalShortcuts';
-import { useNotes } from '../notes';
+import { DockedNotesRail, HiddenNotesPanel, useNotes, type NoteProps } from '../notes';
 import { useInteractionModeRule } from './modeRule';
 import { OverlayNotesContext, useNoteActions } from './noteActions';
 
 const loadDashboard = () => import('../dashboard/Dashboard');
 DESKTOP_VIEW_LOADERS.Dashboard = loadDashboard;
 const Dashboard = lazyView<DashboardProps>(loadDashboard, 'Dashboard');
+const loadNote = () => import('../notes/floating/Note');
+DESKTOP_VIEW_LOADERS.Note = loadNote;
+const Note = lazyView<NoteProps>(loadNote, 'Note');
 
 /** The dashboard's open state and the note it edits, with the actions that change them. */
 export function useDashboardControl() {
@@ -63,6 +66,11 @@ export function App() {
   const noteActions = useNoteActions(notes, defaultNoteColor, defaultNoteSize);
   const overlayNotes = useMemo(() => ({ ...notes, ...noteActions }), [notes, noteActions]);
   const dashboard = useDashboardControl();
+  const { updateNote } = notes;
+  const floatingNotes = useMemo(() => notes.visibleNotes.filter((note) => !note.docked), [notes.visibleNotes]);
+  const dockedNotes = useMemo(() => notes.visibleNotes.filter((note) => note.docked), [notes.visibleNotes]);
+  const restoreNote = useCallback((id: string) => updateNote(id, { docked: false }), [updateNote]);
+  const unhideNote = useCallback((id: string) => updateNote(id, { archived: false, isHidden: false }), [updateNote]);
 
   // Start-up effects run in this order: the preload, the mode rule, the screen sync.
   usePreloadDesktopViews();
@@ -91,6 +99,8 @@ export function App() {
         <div id="overlay-root" className="pointer-events-none fixed inset-0 bg-transparent font-sans">
           <LayoutGroup>
             <ToastStack />
+            <DockedNotesRail dockedNotes={dockedNotes} onRestoreNote={restoreNote} />
+            <HiddenNotesPanel hiddenNotes={notes.hiddenContextNotes} onUnhide={unhideNote} />
             <Suspense fallback={null}>
               <Dashboard
                 isOpen={dashboard.dashboardOpen}
@@ -105,6 +115,21 @@ export function App() {
                 setEditingNoteId={dashboard.setEditingNoteId}
                 onOpenInDashboard={dashboard.openInDashboard}
               />
+            </Suspense>
+            <Suspense fallback={null}>
+              <AnimatePresence>
+                {floatingNotes.map((note) => (
+                  <Note
+                    key={note.id}
+                    note={note}
+                    onUpdate={notes.updateNote}
+                    onDelete={notes.deleteNote}
+                    onFocus={notes.bringToFront}
+                    activeContext={activeContext}
+                    onOpenInDashboard={dashboard.openInDashboard}
+                  />
+                ))}
+              </AnimatePresence>
             </Suspense>
           </LayoutGroup>
         </div>

@@ -5,5 +5,5 @@ export {
   useInteractionModeClaim,
   type InteractionContextValue,
 } from './InteractionProvider';
-export { useScreenSync, type ScreenMetrics } from './useScreenSync';
+export { useOverlayPosition, useScreenSync, type ScreenMetrics } from './useScreenSync';
 export type { InteractionMode, ZoneRecord } from './zones';

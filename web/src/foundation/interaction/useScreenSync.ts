@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef } from 'react';
+import { useCallback, useEffect, useRef, useSyncExternalStore } from 'react';
 import { getHostWindow, invokeCommand } from '../../bridge';
 
 /** What `get_screen_metrics` answers: the overlay window's geometry. */
@@ -17,6 +17,28 @@ export const FIT_TOLERANCE_PX = 2;
 /** The pause before each attempt to confirm the fit; the host's guardian takes over after. */
 export const FIT_PAUSES_MS = [0, 150, 300, 600, 1000, 1500, 2500, 4000, 6000, 8000] as const;
 
+// Where the overlay's window stands on the screen (physical pixels), as the last sync found it. The
+// host reports other windows in screen pixels; the page counts from its own corner.
+let overlayPosition: { x: number; y: number } = { x: 0, y: 0 };
+const positionListeners = new Set<() => void>();
+
+function setOverlayPosition(x: number, y: number): void {
+  if (x === overlayPosition.x && y === overlayPosition.y) return;
+  overlayPosition = { x, y };
+  for (const listener of positionListeners) listener();
+}
+
+/** The overlay window's screen position in physical pixels, refreshed by every window-state sync. */
+export function useOverlayPosition(): { x: number; y: number } {
+  return useSyncExternalStore(
+    (listener) => {
+      positionListeners.add(listener);
+      return () => positionListeners.delete(listener);
+    },
+    () => overlayPosition,
+  );
+}
+
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
 function finiteOr(value: unknown, fallback: number): number {
@@ -33,10 +55,13 @@ export async function syncState(): Promise<void> {
     const reported = finiteOr(await hostWindow.scaleFactor(), 1);
     const scaleFactor = reported > 0.1 ? reported : 1;
     const position = await hostWindow.innerPosition();
+    const x = finiteOr(position?.x, 0);
+    const y = finiteOr(position?.y, 0);
+    setOverlayPosition(x, y);
     await invokeCommand('update_window_state', {
       scaleFactor,
-      x: finiteOr(position?.x, 0),
-      y: finiteOr(position?.y, 0),
+      x,
+      y,
       width: window.innerWidth,
       height: window.innerHeight,
     });
