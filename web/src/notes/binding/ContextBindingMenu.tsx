@@ -1,6 +1,6 @@
 import { ChevronRight, Globe, Link, Loader2, Monitor, Plus, Sparkles, X } from 'lucide-react';
 import { AnimatePresence, motion } from 'motion/react';
-import { useEffect, useRef, useState, type FormEvent, type MouseEvent as ReactMouseEvent, type ReactNode } from 'react';
+import { memo, useEffect, useRef, useState, type FormEvent, type MouseEvent as ReactMouseEvent, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { invokeCommand, type ActiveContext, type OpenWindowEntry } from '../../bridge';
 import { useInteractionModeClaim } from '../../foundation/interaction';
@@ -57,7 +57,7 @@ function Entry({
 }
 
 /** What a note is bound to, and the menu that binds it to something else. */
-export function ContextBindingMenu({
+export const ContextBindingMenu = memo(function ContextBindingMenu({
   currentBinding,
   onSelect,
   direction = 'down',
@@ -307,7 +307,7 @@ export function ContextBindingMenu({
         )}
     </div>
   );
-}
+});
 
 function CustomField({
   heading,

@@ -3,7 +3,7 @@ import {
   Square, Trash2,
 } from 'lucide-react';
 import { AnimatePresence, motion } from 'motion/react';
-import { useCallback, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent, type ReactNode } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent, type ReactNode } from 'react';
 import type { ActiveContext } from '../../bridge';
 import { useConfirm } from '../../foundation/confirm/ConfirmProvider';
 import { noteHtmlToText, sanitizeNoteHtml } from '../../foundation/html';
@@ -65,8 +65,34 @@ function HeaderButton({ label, onPress, children, strong }: { label: string; onP
   );
 }
 
+interface NoteTextProps {
+  title: string;
+  content: string;
+  fontSize: string;
+  onTitle: (html: string) => void;
+  onContent: (html: string) => void;
+  onRegisterInsertText: (insert: (text: string) => void) => void;
+  onPress: () => void;
+}
+
+/**
+ * The title and the editor. They are the costly part of a note and change only with the note's
+ * texts, so a note that moves with its window or under the pointer does not draw them again.
+ */
+const NoteText = memo(function NoteText({ title, content, fontSize, onTitle, onContent, onRegisterInsertText, onPress }: NoteTextProps) {
+  return (
+    <>
+      <NoteTitleEditor className="px-3" title={title} onChange={onTitle} />
+      {/* The editor keeps its presses to itself; this one still counts for the note. */}
+      <div className="min-h-0 flex-1 overflow-y-auto px-3" onMouseDownCapture={onPress}>
+        <RichNoteEditor content={content} fontSize={fontSize} onChange={onContent} onRegisterInsertText={onRegisterInsertText} />
+      </div>
+    </>
+  );
+});
+
 /** One note floating on the overlay, with its header, title, editor and footer. */
-export function Note({ note, onUpdate, onDelete, onFocus, activeContext, voice }: NoteProps) {
+export const Note = memo(function Note({ note, onUpdate, onDelete, onFocus, activeContext, voice }: NoteProps) {
   const { fontSize, followWindow, defaultNoteOpacity, setDefaultNoteOpacity } = useSettings();
   const { registerZone, unregisterZone, claimInteractionMode } = useInteraction();
   const overlayPosition = useOverlayPosition();
@@ -105,11 +131,21 @@ export function Note({ note, onUpdate, onDelete, onFocus, activeContext, voice }
   }, [voice?.isRecording]);
 
   const update = useCallback((patch: Partial<NoteRecord>) => onUpdate(id, patch), [onUpdate, id]);
+  const setTitle = useCallback((title: string) => update({ title }), [update]);
+  const setContent = useCallback((content: string) => update({ content }), [update]);
+  const bringForward = useCallback(() => onFocus(id), [onFocus, id]);
+  const rebind = useCallback(
+    (contextBinding: NoteRecord['contextBinding']) => update({ contextBinding, suggestedBindings: undefined }),
+    [update],
+  );
+  // The menu reads only the page address of the context; its place changes at every move.
+  const contextUrl = activeContext?.url;
+  const menuContext = useMemo(() => activeContext, [contextUrl]);
   const registerInsertText = useCallback((insert: (text: string) => void) => {
     insertText.current = insert;
   }, []);
 
-  const dictate = () => {
+  const dictate = useCallback(() => {
     if (!voice) return;
     if (dictating && voice.isRecording) {
       voice.stop();
@@ -120,18 +156,21 @@ export function Note({ note, onUpdate, onDelete, onFocus, activeContext, voice }
     voice.start((transcript) =>
       deliverTranscript(transcript, insertText.current, (html) => onUpdate(id, { content: latestNote.current.content + html })),
     );
-  };
+  }, [voice, dictating, onUpdate, id]);
 
-  const askDelete = () =>
-    confirm({
-      title: 'Delete Note',
-      message: 'Are you sure you want to delete this note? This action cannot be undone.',
-      onConfirm: () => onDelete(id),
-    });
+  const askDelete = useCallback(
+    () =>
+      confirm({
+        title: 'Delete Note',
+        message: 'Are you sure you want to delete this note? This action cannot be undone.',
+        onConfirm: () => onDelete(id),
+      }),
+    [confirm, onDelete, id],
+  );
 
   const dark = actualTheme === 'dark';
   const height = note.minimized ? HEADER_HEIGHT : rect.height;
-  const titleText = noteHtmlToText(note.title);
+  const titleText = useMemo(() => noteHtmlToText(note.title), [note.title]);
 
   return (
     <motion.div
@@ -181,8 +220,8 @@ export function Note({ note, onUpdate, onDelete, onFocus, activeContext, voice }
         <div className="flex min-w-0 flex-1 items-center gap-2">
           <ContextBindingMenu
             currentBinding={note.contextBinding}
-            onSelect={(contextBinding) => update({ contextBinding, suggestedBindings: undefined })}
-            activeContext={activeContext}
+            onSelect={rebind}
+            activeContext={menuContext}
             suggestedBindings={note.suggestedBindings}
           />
           {note.minimized && (
@@ -191,105 +230,41 @@ export function Note({ note, onUpdate, onDelete, onFocus, activeContext, voice }
             </span>
           )}
         </div>
-        <div className="flex shrink-0 items-center gap-0.5">
-          <HeaderButton label="Hide Note" strong={hovered} onPress={() => update({ isHidden: true })}>
-            <EyeOff size={14} />
-          </HeaderButton>
-          <HeaderButton label={note.pinned ? 'Unpin Note' : 'Pin Note'} strong={hovered} onPress={() => update({ pinned: !note.pinned })}>
-            {note.pinned ? <PinOff size={14} /> : <Pin size={14} />}
-          </HeaderButton>
-          <HeaderButton label="Toggle Ghost Mode" strong={hovered} onPress={() => update({ ghostMode: !note.ghostMode })}>
-            <Ghost size={14} />
-          </HeaderButton>
-          <HeaderButton label={note.docked ? 'Restore' : 'Dock to side'} strong={hovered} onPress={() => update({ docked: !note.docked })}>
-            {note.docked ? <PanelLeftOpen size={14} /> : <PanelLeftClose size={14} />}
-          </HeaderButton>
-          <HeaderButton
-            label={note.minimized ? 'Expand' : 'Minimize'}
-            strong={hovered}
-            onPress={() => update({ minimized: !note.minimized })}
-          >
-            {note.minimized ? <Maximize2 size={14} /> : <Minus size={14} />}
-          </HeaderButton>
-          <HeaderButton label="Archive" strong={hovered} onPress={() => update({ archived: true })}>
-            <Archive size={14} />
-          </HeaderButton>
-          <HeaderButton label="Delete" strong={hovered} onPress={askDelete}>
-            <Trash2 size={14} />
-          </HeaderButton>
-        </div>
+        <NoteButtons
+          pinned={note.pinned}
+          ghostMode={note.ghostMode}
+          docked={note.docked}
+          minimized={note.minimized}
+          strong={hovered}
+          update={update}
+          onDelete={askDelete}
+        />
       </div>
 
       {!note.minimized && (
         <>
           <div className={cn('flex min-h-0 flex-1 flex-col', note.ghostMode && 'pointer-events-none')}>
-            <NoteTitleEditor className="px-3" title={note.title} onChange={(title) => update({ title })} />
-            {/* The editor keeps its presses to itself; this one still counts for the note. */}
-            <div className="min-h-0 flex-1 overflow-y-auto px-3" onMouseDownCapture={() => onFocus(id)}>
-              <RichNoteEditor
-                content={note.content}
-                fontSize={fontSize}
-                onChange={(content) => update({ content })}
-                onRegisterInsertText={registerInsertText}
-              />
-            </div>
-            <div
-              className={cn('relative flex shrink-0 items-center gap-1 px-2 transition-opacity', hovered ? 'opacity-100' : 'opacity-80')}
-              style={{ height: FOOTER_HEIGHT }}
-              onMouseDown={keep}
-            >
-              <FooterButton label="Note colour" onPress={() => setPopover(popover === 'colors' ? null : 'colors')}>
-                <Palette size={14} />
-              </FooterButton>
-              <FooterButton label="Transparency" onPress={() => setPopover(popover === 'opacity' ? null : 'opacity')}>
-                <Droplet size={14} />
-              </FooterButton>
-              {voice && (
-                <DictationButton voice={voice} here={dictating && voice.isRecording} onPress={dictate} />
-              )}
-              <AnimatePresence>
-                {popover === 'colors' && (
-                  <Popover key="colors">
-                    <div className="flex gap-1.5">
-                      {NOTE_COLORS.map((color) => (
-                        <button
-                          key={color}
-                          type="button"
-                          title={swatchName(color)}
-                          aria-label={swatchName(color)}
-                          aria-pressed={(note.color || 'bg-white') === color}
-                          onClick={() => update({ color })}
-                          className={cn(
-                            'h-5 w-5 rounded-full border border-black/10',
-                            color,
-                            (note.color || 'bg-white') === color && 'ring-2 ring-pv-accent ring-offset-1',
-                          )}
-                        />
-                      ))}
-                    </div>
-                  </Popover>
-                )}
-                {popover === 'opacity' && (
-                  <Popover key="opacity">
-                    <div className="flex w-40 flex-col gap-1 text-xs">
-                      <div className="flex justify-between">
-                        <span>Transparency</span>
-                        <span>{Math.round(defaultNoteOpacity * 100)}%</span>
-                      </div>
-                      <input
-                        type="range"
-                        aria-label="Transparency"
-                        min={0.1}
-                        max={1}
-                        step={0.05}
-                        value={defaultNoteOpacity}
-                        onChange={(event) => setDefaultNoteOpacity(Number(event.target.value))}
-                      />
-                    </div>
-                  </Popover>
-                )}
-              </AnimatePresence>
-            </div>
+            <NoteText
+              title={note.title}
+              content={note.content}
+              fontSize={fontSize}
+              onTitle={setTitle}
+              onContent={setContent}
+              onRegisterInsertText={registerInsertText}
+              onPress={bringForward}
+            />
+            <NoteFooter
+              color={note.color}
+              strong={hovered}
+              popover={popover}
+              setPopover={setPopover}
+              opacity={defaultNoteOpacity}
+              setOpacity={setDefaultNoteOpacity}
+              update={update}
+              voice={voice}
+              dictatingHere={dictating && voice?.isRecording === true}
+              onDictate={dictate}
+            />
           </div>
           {hovered && (
             <div
@@ -302,7 +277,143 @@ export function Note({ note, onUpdate, onDelete, onFocus, activeContext, voice }
       )}
     </motion.div>
   );
-}
+});
+
+type Update = (patch: Partial<NoteRecord>) => void;
+
+/** The header's buttons; drawn again only when the flags they show or the pointer change. */
+const NoteButtons = memo(function NoteButtons({
+  pinned,
+  ghostMode,
+  docked,
+  minimized,
+  strong,
+  update,
+  onDelete,
+}: {
+  pinned: boolean;
+  ghostMode: boolean;
+  docked: boolean;
+  minimized: boolean;
+  strong: boolean;
+  update: Update;
+  onDelete: () => void;
+}) {
+  return (
+    <div className="flex shrink-0 items-center gap-0.5">
+      <HeaderButton label="Hide Note" strong={strong} onPress={() => update({ isHidden: true })}>
+        <EyeOff size={14} />
+      </HeaderButton>
+      <HeaderButton label={pinned ? 'Unpin Note' : 'Pin Note'} strong={strong} onPress={() => update({ pinned: !pinned })}>
+        {pinned ? <PinOff size={14} /> : <Pin size={14} />}
+      </HeaderButton>
+      <HeaderButton label="Toggle Ghost Mode" strong={strong} onPress={() => update({ ghostMode: !ghostMode })}>
+        <Ghost size={14} />
+      </HeaderButton>
+      <HeaderButton label={docked ? 'Restore' : 'Dock to side'} strong={strong} onPress={() => update({ docked: !docked })}>
+        {docked ? <PanelLeftOpen size={14} /> : <PanelLeftClose size={14} />}
+      </HeaderButton>
+      <HeaderButton
+        label={minimized ? 'Expand' : 'Minimize'}
+        strong={strong}
+        onPress={() => update({ minimized: !minimized })}
+      >
+        {minimized ? <Maximize2 size={14} /> : <Minus size={14} />}
+      </HeaderButton>
+      <HeaderButton label="Archive" strong={strong} onPress={() => update({ archived: true })}>
+        <Archive size={14} />
+      </HeaderButton>
+      <HeaderButton label="Delete" strong={strong} onPress={onDelete}>
+        <Trash2 size={14} />
+      </HeaderButton>
+    </div>
+  );
+});
+
+/** The footer: colour, transparency and dictation. */
+const NoteFooter = memo(function NoteFooter({
+  color,
+  strong,
+  popover,
+  setPopover,
+  opacity,
+  setOpacity,
+  update,
+  voice,
+  dictatingHere,
+  onDictate,
+}: {
+  color: string;
+  strong: boolean;
+  popover: 'colors' | 'opacity' | null;
+  setPopover: (popover: 'colors' | 'opacity' | null) => void;
+  opacity: number;
+  setOpacity: (value: number) => void;
+  update: Update;
+  voice?: NoteDictation;
+  dictatingHere: boolean;
+  onDictate: () => void;
+}) {
+  return (
+    <div
+      className={cn('relative flex shrink-0 items-center gap-1 px-2 transition-opacity', strong ? 'opacity-100' : 'opacity-80')}
+      style={{ height: FOOTER_HEIGHT }}
+      onMouseDown={keep}
+    >
+      <FooterButton label="Note colour" onPress={() => setPopover(popover === 'colors' ? null : 'colors')}>
+        <Palette size={14} />
+      </FooterButton>
+      <FooterButton label="Transparency" onPress={() => setPopover(popover === 'opacity' ? null : 'opacity')}>
+        <Droplet size={14} />
+      </FooterButton>
+      {voice && (
+        <DictationButton voice={voice} here={dictatingHere} onPress={onDictate} />
+      )}
+      <AnimatePresence>
+        {popover === 'colors' && (
+          <Popover key="colors">
+            <div className="flex gap-1.5">
+              {NOTE_COLORS.map((swatch) => (
+                <button
+                  key={swatch}
+                  type="button"
+                  title={swatchName(swatch)}
+                  aria-label={swatchName(swatch)}
+                  aria-pressed={(color || 'bg-white') === swatch}
+                  onClick={() => update({ color: swatch })}
+                  className={cn(
+                    'h-5 w-5 rounded-full border border-black/10',
+                    swatch,
+                    (color || 'bg-white') === swatch && 'ring-2 ring-pv-accent ring-offset-1',
+                  )}
+                />
+              ))}
+            </div>
+          </Popover>
+        )}
+        {popover === 'opacity' && (
+          <Popover key="opacity">
+            <div className="flex w-40 flex-col gap-1 text-xs">
+              <div className="flex justify-between">
+                <span>Transparency</span>
+                <span>{Math.round(opacity * 100)}%</span>
+              </div>
+              <input
+                type="range"
+                aria-label="Transparency"
+                min={0.1}
+                max={1}
+                step={0.05}
+                value={opacity}
+                onChange={(event) => setOpacity(Number(event.target.value))}
+              />
+            </div>
+          </Popover>
+        )}
+      </AnimatePresence>
+    </div>
+  );
+});
 
 function FooterButton({ label, onPress, children }: { label: string; onPress: () => void; children: ReactNode }) {
   return (
