@@ -57,6 +57,11 @@ python3 "$root/bench/host/run.py" --build "$root/build" --dist "$root/web/dist"
 # real program's web view through its file service. Prints each figure beside its budget.
 node "$root/bench/notes/run.mjs" --build "$root/build"
 
+# Floating notes: 20 notes bound to one window over 10,000 in the store, in chromium and the real
+# program's web view: a context event while the window moves, drag frames, store writes per drag and
+# per stop of following, and a keystroke to the next paint. Prints each figure beside its budget.
+node "$root/bench/notes/floating.mjs" --build "$root/build"
+
 # Opening the dashboard in the program: its shortcut through XTest to the first frame with the card.
 python3 "$root/bench/dashboard/open.py" --source "$root" --build-dir "$root/build/standin-host"
 

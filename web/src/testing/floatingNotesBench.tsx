@@ -133,25 +133,40 @@ export interface FloatingFigures {
   floatingNotes: number;
 }
 
-export async function runFloatingBench(): Promise<FloatingFigures> {
+/** The notes on the page, once all of them are up. */
+export async function mountFloatingNotes(): Promise<Controls> {
   // The springs would keep every frame busy for reasons other than the work measured here.
   MotionGlobalConfig.skipAnimations = true;
   const controls = await mount();
   for (let i = 0; i < 60 && document.querySelectorAll('[data-testid=floating-note]').length < FLOATING; i++) {
     await pause(100);
   }
-  const floatingNotes = document.querySelectorAll('[data-testid=floating-note]').length;
   await pause(500);
+  return controls;
+}
 
-  // A bound window moving: one context event every 30 ms, the time the page spends on each.
+/**
+ * A bound window moving: one context event every 30 ms; the time the page spends on each, and how
+ * many store writes there were when the last event went out.
+ */
+export async function moveWindow(controls: Controls, steps = 100): Promise<{ times: number[]; writesBeforeStop: number }> {
   const times: number[] = [];
-  controls.writes.length = 0;
-  for (let step = 1; step <= 100; step++) {
+  let writesBeforeStop = 0;
+  for (let step = 1; step <= steps; step++) {
+    if (step === steps) writesBeforeStop = controls.writes.length;
     const start = performance.now();
     flushSync(() => controls.setContext(context(step * 3, step * 2)));
     times.push(performance.now() - start);
     await pause(30);
   }
+  return { times, writesBeforeStop };
+}
+
+export async function runFloatingBench(): Promise<FloatingFigures> {
+  const controls = await mountFloatingNotes();
+  const floatingNotes = document.querySelectorAll('[data-testid=floating-note]').length;
+  controls.writes.length = 0;
+  const { times, writesBeforeStop } = await moveWindow(controls);
   await pause(400);
   const all = makeNotes();
   const lists: number[] = [];
@@ -161,8 +176,9 @@ export async function runFloatingBench(): Promise<FloatingFigures> {
     selectHiddenContext(all, context(step, step));
     lists.push(performance.now() - start);
   }
-  const followWrites = controls.writes.filter((w) => 'x' in w.patch);
-  const followStopWritesPerNote = followWrites.length / FLOATING;
+  // The writes once the window stopped (a loaded machine can stretch the pauses of the move past
+  // the store's delay, which makes stops of its own before the last).
+  const followStopWritesPerNote = controls.writes.slice(writesBeforeStop).filter((w) => 'x' in w.patch).length / FLOATING;
 
   // Dragging one note by its header for 120 frames.
   controls.writes.length = 0;

@@ -133,7 +133,10 @@ export const Note = memo(function Note({ note, onUpdate, onDelete, onFocus, acti
   const update = useCallback((patch: Partial<NoteRecord>) => onUpdate(id, patch), [onUpdate, id]);
   const setTitle = useCallback((title: string) => update({ title }), [update]);
   const setContent = useCallback((content: string) => update({ content }), [update]);
-  const bringForward = useCallback(() => onFocus(id), [onFocus, id]);
+  // The shell's callbacks may be new at each of its renders; the note's parts keep theirs.
+  const callbacks = useRef({ onFocus, onDelete });
+  callbacks.current = { onFocus, onDelete };
+  const bringForward = useCallback(() => callbacks.current.onFocus(id), [id]);
   const rebind = useCallback(
     (contextBinding: NoteRecord['contextBinding']) => update({ contextBinding, suggestedBindings: undefined }),
     [update],
@@ -163,9 +166,9 @@ export const Note = memo(function Note({ note, onUpdate, onDelete, onFocus, acti
       confirm({
         title: 'Delete Note',
         message: 'Are you sure you want to delete this note? This action cannot be undone.',
-        onConfirm: () => onDelete(id),
+        onConfirm: () => callbacks.current.onDelete(id),
       }),
-    [confirm, onDelete, id],
+    [confirm, id],
   );
 
   const dark = actualTheme === 'dark';
