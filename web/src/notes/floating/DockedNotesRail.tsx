@@ -73,8 +73,11 @@ export interface DockedNotesRailProps {
   onRestoreNote: (id: string) => void;
 }
 
-/** The docked notes' tabs, a column at the left edge of the page. */
+/** The docked notes' tabs, a column at the left edge of the page; nothing while none is docked. */
 export function DockedNotesRail({ dockedNotes, onRestoreNote }: DockedNotesRailProps) {
+  // An empty overlay holds no element at all. The last tab therefore leaves without its animation:
+  // its note comes back as a floating note at that moment, which draws the eye anyway.
+  if (dockedNotes.length === 0) return null;
   return (
     <div className="pointer-events-none fixed left-0 top-1/2 flex -translate-y-1/2 flex-col items-start gap-2" style={{ zIndex: 4900 }}>
       <AnimatePresence>
