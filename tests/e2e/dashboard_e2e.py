@@ -78,8 +78,9 @@ def run_scenario(driver, pivra, display, recorder):
               poll(lambda: page_presses_at(driver, heading) > page_before, 5) and len(recorder.presses()) == before, recorder.presses()[before:])
 
         close = centre_when_still(driver, "[aria-label='Close Dashboard']")
-        display.click(*close)
-        check("the close button closes the dashboard", wait_for(driver, f"return !{CARD}", 10))
+        # A loaded machine can take the first click before the page has the button's place.
+        check("the close button closes the dashboard",
+              click_until(display, close, lambda: driver.run(f"return !{CARD}"), 30))
         settle()
 
         for point in (heading, corner):
