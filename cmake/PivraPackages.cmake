@@ -30,6 +30,8 @@ pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 pkg_check_modules(GIO_UNIX REQUIRED IMPORTED_TARGET gio-unix-2.0)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+# The updater's feed and downloads.
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 # Base64 encoding by table look-ups, fast enough for a long recording's WAV.
 pkg_check_modules(STRINGENCODERS REQUIRED IMPORTED_TARGET stringencoders)
 # The microphones, through the desktop's sound server (PulseAudio, or PipeWire's server for it).
@@ -56,5 +58,7 @@ if(BUILD_TESTING)
   find_package(GTest REQUIRED)
   # The voice tests read the recordings' WAV files back with a reader of their own.
   pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+  # The updater's tests make their keys and signatures with it.
+  find_program(PIVRA_MINISIGN minisign REQUIRED)
 endif()
 find_package(benchmark REQUIRED)

@@ -20,6 +20,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  # update signatures made at test time
+  minisign
   xvfb xauth x11-utils x11-xserver-utils openbox xcompmgr xdotool webkit2gtk-driver libatk-adaptor
   pulseaudio espeak-ng sox libsndfile1-dev dbus dbus-x11 python3-gi chromium
   # the web build

@@ -15,6 +15,7 @@
 #include "shell/services/deep_link.hpp"
 #include "shell/services/services.hpp"
 #include "shell/services/single_instance.hpp"
+#include "shell/services/updater.hpp"
 #include "voice/voice_state.hpp"
 
 namespace pivra {
@@ -34,7 +35,7 @@ int run(std::vector<std::string> args) {
     builder.service(shell::make_file_service());
     builder.service(shell::make_process_service());
     builder.service(shell::make_global_shortcut_service());
-    builder.service(std::make_unique<shell::PlaceholderService>("updater"));
+    builder.service(shell::make_updater_service());
     // The managed states, each registered once with its initial values and never replaced.
     builder.manage_shared(std::make_shared<screen::InteractionState>());
     builder.manage(make_magic_shortcut_state());

@@ -44,16 +44,6 @@ public:
 using CommandHandler = std::function<bool(App&, Request&)>;
 using SetupHook = std::function<void(App&)>;  // throws to fail start-up
 
-// A service registered only for its place in the order; it does nothing yet.
-class PlaceholderService final : public Service {
-public:
-    explicit PlaceholderService(std::string name) : name_(std::move(name)) {}
-    std::string_view name() const override { return name_; }
-
-private:
-    std::string name_;
-};
-
 class App {
 public:
     using ListenerId = std::uint64_t;

@@ -341,6 +341,17 @@ def test_program(driver, pivra):
         check("ungranted service command is refused", refused == {"e": "Command plugin:window|hide not allowed by ACL"},
               repr(refused))
 
+        # The update service answers the page; these calls are refused before any network use.
+        updater = driver.run_async(
+            "const done = arguments[arguments.length - 1];"
+            "const h = window.__PIVRA_HOST__;"
+            "Promise.allSettled([h.invoke('plugin:updater|check', {headers: [['X-A', 'b\\r\\nHost: x']]}),"
+            "  h.invoke('plugin:updater|download_and_install', {rid: 99, onEvent: 'pivra-update-progress-99-1'})])"
+            ".then(r => done(r.map(x => x.reason)));")
+        check("update service refuses a header with a line break and an unknown release",
+              updater == ["refused a request header with a line break in it",
+                          "no update with this id; check for updates again"], repr(updater))
+
         # A frame of another origin has the message channel too, but not the page's token.
         foreign = driver.run_async(
             "const done = arguments[arguments.length - 1];"

@@ -30,6 +30,7 @@ from host_e2e import ORIGIN, check, missing_prerequisite, free_port, main_window
 import host_e2e  # noqa: E402
 
 PENDING_KEY = "pivra-pending-sign-in"
+STAND_IN_FEED = "http://127.0.0.1:9/api/update?target={{target}}&arch={{arch}}&current_version={{current_version}}"
 PAGE_SETTINGS = {
     "VITE_FIREBASE_API_KEY": "stand-in-api-key",
     "VITE_FIREBASE_AUTH_DOMAIN": "pivra-stand-in.web.app",
@@ -67,9 +68,13 @@ def build_host(source, build_dir, stand_in_url):
     env = dict(os.environ, VITE_FIREBASE_AUTH_EMULATOR_URL=stand_in_url, **PAGE_SETTINGS)
     subprocess.run(["npx", "vite", "build", "--mode", "standin", "--outDir", dist, "--emptyOutDir", "--logLevel", "warn"],
                    cwd=os.path.join(source, "web"), env=env, check=True)
-    if not os.path.exists(os.path.join(build_dir, "CMakeCache.txt")):
+    cache = os.path.join(build_dir, "CMakeCache.txt")
+    if not os.path.exists(cache) or "PIVRA_UPDATE_FEED:STRING=http" not in open(cache).read():
+        # The start-up update check asks a port of this machine where nothing listens, never the
+        # product's feed.
         subprocess.run(["cmake", "-S", source, "-B", build_dir, "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
-                        f"-DPIVRA_WEB_DIST={dist}"], check=True, stdout=subprocess.DEVNULL)
+                        f"-DPIVRA_WEB_DIST={dist}", f"-DPIVRA_UPDATE_FEED={STAND_IN_FEED}"],
+                       check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", build_dir, "--target", "pivra", "-j", str(os.cpu_count() or 2)],
                    check=True, stdout=subprocess.DEVNULL)
     return os.path.join(build_dir, "pivra")
