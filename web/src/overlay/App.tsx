@@ -5,6 +5,7 @@ import { useAuth } from '../foundation/auth/AuthProvider';
 import { DESKTOP_VIEW_LOADERS, lazyView, usePreloadDesktopViews } from '../foundation/lazyViews';
 import { ToastStack } from '../foundation/notifications/ToastStack';
 import { useSettings } from '../foundation/settings/SettingsProvider';
+import { StartupUpdateCheck } from '../foundation/update/StartupUpdateCheck';
 import { invokeCommand, useActiveContext } from '../bridge';
 import { useInteraction, useScreenSync } from '../foundation/interaction';
 import { useGlobalShortcuts } from '../foundation/useGlobalShortcuts';
@@ -131,6 +132,7 @@ export function App() {
                 ))}
               </AnimatePresence>
             </Suspense>
+            <StartupUpdateCheck />
           </LayoutGroup>
         </div>
       </Suspense>
