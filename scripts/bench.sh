@@ -41,6 +41,10 @@ dbus-run-session -- "$root/build/pivra_input_bench"
 # of the ten repetitions.
 "$root/build/pivra_dispatch_bench" --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 
+# The update service: a 200 MB release from the loopback feed stand-in downloaded, hashed and
+# staged (budgets: at least 200 MB/s, resident memory growing by at most 8 MB).
+"$root/build/pivra_update_bench"
+
 # The program at rest with its watchers: its share of one core over 60 s, and its memory 1 minute
 # after the reveal against the end of the run.
 python3 "$root/bench/overlay/idle.py" --pivra "$root/build/pivra" --minutes "$idle_minutes"

@@ -3,27 +3,20 @@
 // leaves the executable and its folder as they were; what it installs; and a program that
 // replaces itself while it runs.
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <pivra/app_config.hpp>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/base64.hpp"
 #include "shell/services/updater_engine.hpp"
-
-extern char** environ;
+#include "stand-ins/update_feed.hpp"
 
 namespace {
 
@@ -31,42 +24,10 @@ namespace fs = std::filesystem;
 namespace up = shell::updater;
 using common::Json;
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using stand_in::read_file;
 
 void write_file(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-// Runs a program (no shell) and answers its exit status and standard output.
-std::pair<int, std::string> run(const std::vector<std::string>& args, const char* env_var = nullptr) {
-    int out[2];
-    if (::pipe(out) != 0) return {-1, ""};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e) env.push_back(*e);
-    if (env_var) env.push_back(const_cast<char*>(env_var));
-    env.push_back(nullptr);
-    pid_t pid = -1;
-    const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-    ::close(out[0]);
-    if (rc != 0) return {-1, text};
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
 }
 
 struct FileId {
@@ -89,12 +50,6 @@ std::vector<std::string> staging_files(const fs::path& folder) {
     return found;
 }
 
-// A key pair of minisign's, made for this run.
-struct KeyPair {
-    fs::path secret;
-    std::string setting;  // the public key as the configuration holds it
-};
-
 class UpdaterTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -104,35 +59,14 @@ protected:
         app_ = root_ / "app";
         fs::create_directories(feed_);
         fs::create_directories(app_);
-        ours_ = make_key("ours");
-        other_ = make_key("other");
-
-        int out[2];
-        ASSERT_EQ(::pipe(out), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        const std::string script = PIVRA_UPDATE_FEED_STAND_IN, root = feed_.string();
-        const char* argv[] = {"python3", script.c_str(), "--root", root.c_str(), nullptr};
-        ASSERT_EQ(::posix_spawnp(&server_, "python3", &actions, nullptr, const_cast<char**>(argv), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        // The stand-in prints its port once it listens; reading blocks until then.
-        FILE* in = ::fdopen(out[0], "r");
-        char line[64] = {};
-        ASSERT_TRUE(std::fgets(line, sizeof line, in)) << "the feed stand-in did not start";
-        ::fclose(in);
-        int port = 0;
-        ASSERT_EQ(std::sscanf(line, "listening %d", &port), 1) << line;
-        base_ = "http://127.0.0.1:" + std::to_string(port);
+        ours_ = stand_in::KeyPair::make(root_, "ours");
+        other_ = stand_in::KeyPair::make(root_, "other");
+        feed_server_ = std::make_unique<stand_in::UpdateFeed>(PIVRA_UPDATE_FEED_STAND_IN, feed_);
+        base_ = feed_server_->base();
     }
 
     static void TearDownTestSuite() {
-        if (server_ > 0) {
-            ::kill(server_, SIGTERM);
-            ::waitpid(server_, nullptr, 0);
-        }
+        feed_server_.reset();
         fs::remove_all(root_);
     }
 
@@ -142,23 +76,9 @@ protected:
         fs::remove(feed_ / "queries.log");
     }
 
-    static KeyPair make_key(const std::string& name) {
-        const fs::path pub = root_ / (name + ".pub"), sec = root_ / (name + ".key");
-        auto [status, out] = run({"minisign", "-G", "-W", "-f", "-p", pub.string(), "-s", sec.string()});
-        EXPECT_EQ(status, 0) << out;
-        const std::string file = read_file(pub);
-        return {sec, common::base64_encode({reinterpret_cast<const unsigned char*>(file.data()), file.size()})};
-    }
-
-    // minisign's signature file for a file, with a trusted comment; "ED" unless legacy.
-    static std::string sign(const fs::path& file, const KeyPair& key, const std::string& comment, bool legacy = false) {
-        const fs::path sig = root_ / "last.minisig";
-        std::vector<std::string> args = {"minisign",   "-S", "-s",   key.secret.string(), "-m", file.string(), "-x",
-                                         sig.string(), "-t", comment};
-        if (legacy) args.push_back("-l");
-        auto [status, out] = run(args);
-        EXPECT_EQ(status, 0) << out;
-        return read_file(sig);
+    static std::string sign(const fs::path& file, const stand_in::KeyPair& key, const std::string& comment,
+                            bool legacy = false) {
+        return key.sign(file, comment, legacy);
     }
 
     static void serve_feed(const std::string& version, const std::string& url, const std::string& signature,
@@ -187,8 +107,8 @@ protected:
     }
 
     static inline fs::path root_, feed_, app_;
-    static inline KeyPair ours_, other_;
-    static inline pid_t server_ = -1;
+    static inline stand_in::KeyPair ours_, other_;
+    static inline std::unique_ptr<stand_in::UpdateFeed> feed_server_;
     static inline std::string base_;
 };
 
@@ -213,7 +133,7 @@ TEST_F(UpdaterTest, RefusesEveryForgeryAndFaultAndLeavesTheProgramAsItWas) {
         auto lines_at = sig.find('\n') + 1;
         auto end = sig.find('\n', lines_at);
         auto bytes = *common::base64_decode(sig.substr(lines_at, end - lines_at));
-        auto key_line = read_file(root_ / "ours.pub");
+        auto key_line = read_file(ours_.public_file);
         auto key = *common::base64_decode(key_line.substr(key_line.find('\n') + 1, 56));
         std::copy(key.begin() + 2, key.begin() + 10, bytes.begin() + 2);
         return sig.replace(lines_at, end - lines_at, common::base64_encode(bytes));
@@ -397,7 +317,7 @@ TEST_F(UpdaterTest, AProgramReplacesItselfWhileRunningAndRestartsAsTheNewVersion
     serve_feed("0.0.2", base_ + "/files/probe-0.0.2",
                sign(feed_ / "probe-0.0.2", ours_, "version:0.0.2 platform:linux-x86_64"));
 
-    auto [status, out] = run({(bin / "probe").string(), settings().endpoints[0], ours_.setting});
+    auto [status, out] = stand_in::run({(bin / "probe").string(), settings().endpoints[0], ours_.setting});
     EXPECT_EQ(out, "running 0.0.2\n");
     EXPECT_EQ(status, 0);
     EXPECT_EQ(read_file(bin / "probe"), read_file(PIVRA_UPDATE_PROBE_NEW));
