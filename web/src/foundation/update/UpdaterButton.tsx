@@ -128,7 +128,7 @@ export function UpdaterButton({ checkOnMount = true }: { checkOnMount?: boolean 
   const button =
     'rounded-lg px-3 py-1.5 text-sm font-semibold transition-colors disabled:cursor-not-allowed disabled:opacity-60';
   const primary = `${button} bg-pv-accent text-white hover:opacity-90`;
-  const secondary = `${button} border border-white/15 bg-white/5 text-pv-text hover:bg-white/10`;
+  const secondary = `${button} border border-pv-border bg-pv-bg text-pv-text hover:border-pv-accent/60`;
 
   let control;
   switch (status) {
@@ -160,7 +160,7 @@ export function UpdaterButton({ checkOnMount = true }: { checkOnMount?: boolean 
           aria-valuenow={progress}
           aria-valuemin={0}
           aria-valuemax={100}
-          className="relative overflow-hidden rounded-lg border border-white/15 px-3 py-1.5 text-sm font-semibold text-pv-text"
+          className="relative overflow-hidden rounded-lg border border-pv-border px-3 py-1.5 text-sm font-semibold text-pv-text"
         >
           <div className="absolute inset-y-0 left-0 bg-pv-accent/40" style={{ width: `${progress}%` }} />
           <span className="relative">{`Downloading ${progress}%`}</span>
