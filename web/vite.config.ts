@@ -1,6 +1,7 @@
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
+import { appVersionDefine } from './appVersion';
 import { spellDictionaryAlias } from './spellDictionaryAlias';
 
 // Shared chunks that the entry imports. The page shell preloads them next to the entry, and every
@@ -22,6 +23,7 @@ const editorChunk = {
 export default defineConfig({
   plugins: [react(), tailwindcss()],
   resolve: { alias: spellDictionaryAlias },
+  define: appVersionDefine,
   build: {
     outDir: 'dist',
     emptyOutDir: true,

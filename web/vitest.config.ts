@@ -1,11 +1,13 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
+import { appVersionDefine } from './appVersion';
 import { spellDictionaryAlias } from './spellDictionaryAlias';
 
 // Unit tests: jsdom, beside the code they test.
 export default defineConfig({
   plugins: [react()],
   resolve: { alias: spellDictionaryAlias },
+  define: appVersionDefine,
   test: {
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],

@@ -27,7 +27,16 @@ interface ImportMetaEnv {
   readonly VITE_DEV_HOST_SUFFIX?: string;
   /** The favicon service's base address (it answers "/s2/favicons"); the public service when not set. */
   readonly VITE_FAVICON_SERVICE_URL?: string;
+  /** The product's web site, e.g. "https://pivra.app". */
+  readonly VITE_SITE_URL?: string;
+  /** The address that answers users' questions. */
+  readonly VITE_SUPPORT_EMAIL?: string;
+  /** The invitation to the user community's chat server. */
+  readonly VITE_COMMUNITY_INVITE_URL?: string;
 }
+
+/** The program's version from config/app.json, fixed when the page is built. */
+declare const __PIVRA_VERSION__: string;
 
 interface ImportMeta {
   readonly env: ImportMetaEnv;

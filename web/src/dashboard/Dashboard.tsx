@@ -78,6 +78,7 @@ export function Dashboard(props: DashboardProps) {
   }, [isOpen, setEditingNoteId]);
 
   const searchInputRef = useRef<HTMLInputElement>(null);
+  const [settingsMemory] = useState(() => new Map<string, unknown>());
   const closeSettings = useCallback(() => state.setShowSettings(false), [state]);
 
   const signInShown = isOpen && !user && !loading && isConfigured;
@@ -204,6 +205,7 @@ export function Dashboard(props: DashboardProps) {
                       activeTab={state.activeSettingsTab}
                       setActiveTab={state.setActiveSettingsTab}
                       isExpanded={dashboardExpanded}
+                      memory={settingsMemory}
                     />
                   </div>
                 )}

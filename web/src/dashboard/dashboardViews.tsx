@@ -1,6 +1,7 @@
 import { BookOpen, Network, StickyNote, type LucideIcon } from 'lucide-react';
 import type { ComponentType, ReactNode } from 'react';
 import type { NoteRecord } from '../foundation/types';
+import { SettingsPanel } from './settings/SettingsPanel';
 import type { DashboardState } from './useDashboardState';
 
 /** A semantic link between notes, as the connection analysis gives it. */
@@ -42,7 +43,13 @@ export interface SettingsViewProps {
   onClose: () => void;
   activeTab: string;
   setActiveTab: (tab: string) => void;
-  isExpanded: boolean;
+  /** Whether the dashboard is expanded; the setting decides when not given. */
+  isExpanded?: boolean;
+  /**
+   * Where the view keeps its state while the dashboard lives: the dashboard shows the view
+   * afresh at each opening, so what must survive closing lives here. Its own when not given.
+   */
+  memory?: Map<string, unknown>;
 }
 
 export interface NoteCardProps {
@@ -86,4 +93,5 @@ export const DASHBOARD_VIEWS: DashboardViewTable = {
     { id: 'topics', label: 'Topics', icon: Network },
     { id: 'zelvo', label: 'Zelvo', icon: BookOpen },
   ],
+  settings: SettingsPanel,
 };

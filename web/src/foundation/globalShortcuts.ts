@@ -19,6 +19,10 @@ type Handler = () => void;
 
 const owners = new Map<string, Set<Handler>>();
 let queue: Promise<unknown> = Promise.resolve();
+/** How many callers have the shortcuts set aside now. */
+let asideRequests = 0;
+/** Whether the host holds none of the page's shortcuts for now; changed only by queued steps. */
+let asideInHost = false;
 
 function inOrder<T>(step: () => Promise<T>): Promise<T> {
   const result = queue.then(step);
@@ -44,6 +48,11 @@ export async function addGlobalShortcut(shortcut: string, onPress: Handler): Pro
         current.add(handler);
         return;
       }
+      if (asideInHost) {
+        // Registered with the host when the shortcuts come back.
+        owners.set(shortcut, new Set([handler]));
+        return;
+      }
       // A registration left by an earlier load of this page would make the host refuse or
       // ignore ours; start from a clean one.
       if (await invokeCommand<boolean>('plugin:global-shortcut|is_registered', { shortcut })) {
@@ -66,9 +75,41 @@ export async function addGlobalShortcut(shortcut: string, onPress: Handler): Pro
       const current = owners.get(shortcut);
       if (!current?.delete(handler) || current.size > 0) return;
       owners.delete(shortcut);
-      await invokeCommand('plugin:global-shortcut|unregister', { shortcuts: [shortcut] });
+      if (!asideInHost) await invokeCommand('plugin:global-shortcut|unregister', { shortcuts: [shortcut] });
     }).catch(() => {
       // invokeCommand has logged it; the host may hold a registration nobody answers.
+    });
+  };
+}
+
+/**
+ * Gives the host's registrations of every page shortcut back until the answered function is
+ * called, which registers them again. On X a registered combination goes to the program that
+ * grabbed it, never to the focused page, so a shortcut being recorded must not be held by us.
+ * Presses meanwhile reach nobody; shortcuts added meanwhile are registered at the return.
+ */
+export function setAsideGlobalShortcuts(): () => void {
+  if (asideRequests++ === 0) {
+    void inOrder(async () => {
+      asideInHost = true;
+      const shortcuts = [...owners.keys()];
+      if (shortcuts.length) await invokeCommand('plugin:global-shortcut|unregister', { shortcuts });
+    }).catch(() => {});
+  }
+  let returned = false;
+  return () => {
+    if (returned) return;
+    returned = true;
+    if (--asideRequests > 0) return;
+    void inOrder(async () => {
+      asideInHost = false;
+      for (const shortcut of owners.keys()) {
+        try {
+          await invokeCommand('plugin:global-shortcut|register', { shortcuts: [shortcut] });
+        } catch {
+          // invokeCommand has logged it; the others still come back.
+        }
+      }
     });
   };
 }

@@ -290,13 +290,21 @@ export function pushSyncDoc(collection: SyncCollection, data: unknown, options: 
   });
 }
 
-/** The collection's cloud document once; null when signed out, not configured, missing or unreadable. */
-export async function pullSyncDoc<T = unknown>(collection: SyncCollection): Promise<SyncDocument<T> | null> {
+/**
+ * The collection's cloud document once; null when signed out, not configured or missing. A read
+ * that fails rejects, for callers that must not take a failure for a missing copy.
+ */
+export async function fetchSyncDoc<T = unknown>(collection: SyncCollection): Promise<SyncDocument<T> | null> {
   const identity = currentIdentity();
   const store = getCloudStore();
   if (!identity || !store) return null;
+  return (await store.readSyncDocument(documentPath(identity.uid, collection))) as SyncDocument<T> | null;
+}
+
+/** The collection's cloud document once; null when signed out, not configured, missing or unreadable. */
+export async function pullSyncDoc<T = unknown>(collection: SyncCollection): Promise<SyncDocument<T> | null> {
   try {
-    return (await store.readSyncDocument(documentPath(identity.uid, collection))) as SyncDocument<T> | null;
+    return await fetchSyncDoc<T>(collection);
   } catch (error) {
     console.error(`Failed to pull ${collection} from Firebase:`, error);
     return null;
