@@ -68,6 +68,9 @@ void on_failed(WebKitDownload* download, GError* error, gpointer) {
 void on_finished(WebKitDownload* download, gpointer) {
     Transfer* transfer = transfer_of(download);
     if (!transfer || transfer->failed || transfer->path.empty()) return;
+    // The engine writes beside the file and moves its work into place at the end, with the
+    // process's default mode; what the page saved stays the user's alone.
+    g_chmod(transfer->path.c_str(), 0600);
     transfer->emit("download://finished",
                    {{"suggested_name", transfer->suggested_name}, {"file_name", transfer->path.filename().string()}});
 }

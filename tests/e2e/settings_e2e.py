@@ -2,7 +2,7 @@
 """End-to-end test of the settings panel's About section in the real program: the version it shows,
 and the configuration export, which the web view downloads into the download folder of the test's
 own XDG set-up, each export under a new name and each reported by the toast that follows the
-shell's report, also when the folder cannot be written.
+shell's report, also when the file cannot be made there.
 
 The program is built against the local sign-in stand-in in the build tree that the other
 end-to-end tests share, since the dashboard is there only for a signed-in user.
@@ -66,20 +66,24 @@ def run_scenario(driver, pivra, display, downloads):
         check("the first export lands under its name", export(driver, downloads, "Export Successful") == [first],
               repr(os.listdir(downloads)))
         check("the second export does not replace it",
-              export(driver, downloads, "Export Successful") == [first, second], repr(os.listdir(downloads)))
+              export(driver, downloads, "Export Successful") == sorted([first, second]), repr(os.listdir(downloads)))
         with open(os.path.join(downloads, first)) as f:
             saved = json.load(f)
         check("the file holds the \"pivra-\" entries and no pending sign-in",
               saved.get("pivra-e2e-marker") == "kept" and all(key.startswith("pivra-") for key in saved)
               and "pivra-pending-sign-in" not in saved, repr(sorted(saved)))
-        check("the files are the user's own", all(os.stat(os.path.join(downloads, name)).st_mode & 0o077 == 0
-                                                   for name in (first, second)))
+        modes = [oct(os.stat(os.path.join(downloads, name)).st_mode & 0o777) for name in (first, second)]
+        check("the files are the user's own", modes == ["0o600", "0o600"], repr(modes))
 
-        os.chmod(downloads, 0o500)
+        # A folder that cannot take the file, for any user: a file stands where the folder was.
+        kept = downloads + ".kept"
+        os.rename(downloads, kept)
+        open(downloads, "w").close()
         try:
-            export(driver, downloads, "Export Failed")
+            export(driver, kept, "Export Failed")
         finally:
-            os.chmod(downloads, 0o700)
+            os.remove(downloads)
+            os.rename(kept, downloads)
     finally:
         driver.stop()
 
