@@ -16,7 +16,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from dashboard_e2e import open_dashboard  # noqa: E402
-from host_e2e import check, webdriver  # noqa: E402
+from host_e2e import check, missing_prerequisite, webdriver  # noqa: E402
 import host_e2e  # noqa: E402
 from sign_in_e2e import wait_for  # noqa: E402
 from zones_e2e import poll, settle, sign_up, stand_in_program  # noqa: E402
@@ -93,6 +93,10 @@ def main():
     parser.add_argument("--source", required=True, help="the repository's root")
     parser.add_argument("--build-dir", required=True, help="a build tree for the stand-in host")
     args = parser.parse_args()
+    missing = missing_prerequisite()
+    if missing:
+        print(missing)
+        return 1
     try:
         with stand_in_program(os.path.abspath(args.source), os.path.abspath(args.build_dir)) as (pivra, display, env):
             # The toolkit finds the download folder in the user's folder list of the XDG set-up.
