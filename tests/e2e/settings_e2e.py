@@ -51,7 +51,9 @@ def run_scenario(driver, pivra, display, downloads):
         settle()
         check("the dashboard opens", open_dashboard(driver, display))
         driver.run("window.dispatchEvent(new CustomEvent('pivra-open-voice-settings'))")
-        check("the settings panel shows", wait_for(driver, "return !!document.querySelector('[aria-label=Settings]')"))
+        check("the settings panel shows",
+              wait_for(driver, "return [...document.querySelectorAll('button')]"
+                               ".some(b => b.getAttribute('aria-label') === 'About Pivra')"))
         driver.run(PRESS, "About Pivra")
         check("About shows the program's version",
               wait_for(driver, "return document.body.innerText.includes('Version 0.2.40 (Beta)')"),
