@@ -33,6 +33,11 @@ interface ImportMetaEnv {
   readonly VITE_SUPPORT_EMAIL?: string;
   /** The invitation to the user community's chat server. */
   readonly VITE_COMMUNITY_INVITE_URL?: string;
+  /**
+   * The public dictionary service the look-up falls back to (https, or http to a loopback address);
+   * empty: no fall-back, and nothing is sent.
+   */
+  readonly VITE_DICTIONARY_API_BASE?: string;
 }
 
 /** The program's version from config/app.json, fixed when the page is built. */

@@ -11,6 +11,7 @@ import { CONTROL_PREFIX, SESSION_PREFIX, type RecordedRequest, type ScriptedRepl
 //   POST /ai/crop-ask           { answer }
 //   GET  /dictionary/<word>     a list with one dictionary entry
 //   GET  /s2/favicons           a site's icon (the favicon service's path): one 1x1 PNG for any site
+//   GET  /api/v2/entries/en/<word>  the public dictionary service's answer: a list of entries
 //
 // Tests run in parallel against one server, each in a session of its own: a session's base
 // address is the server's address + "/s/<id>", and its script and request log are its own. The
@@ -138,8 +139,35 @@ function defaultAnswer(method: string, path: string, body: unknown): [number, un
     ];
   }
 
+  if (path.startsWith(PUBLIC_DICTIONARY_PATH) && method === 'GET') {
+    const word = decodeURIComponent(path.slice(PUBLIC_DICTIONARY_PATH.length));
+    if (!word) return [404, { title: 'No Definitions Found' }];
+    return [200, publicEntries(word)];
+  }
+
   return [404, { error: `No such path: ${method} ${path}` }];
 }
+
+const PUBLIC_DICTIONARY_PATH = '/api/v2/entries/en/';
+
+/** The public service's shape: no sense labels, origin or homonym keys. */
+const publicEntries = (word: string): Json[] => [
+  {
+    word,
+    phonetic: '',
+    phonetics: [{ audio: '' }, { text: `/${word.toLowerCase()}/`, audio: '' }],
+    meanings: [
+      {
+        partOfSpeech: 'noun',
+        definitions: [{ definition: `A public definition of "${word}".`, synonyms: [], antonyms: [] }],
+        synonyms: [`${word}-like`],
+        antonyms: [],
+      },
+    ],
+    license: { name: 'CC BY-SA 3.0', url: 'https://creativecommons.org/licenses/by-sa/3.0' },
+    sourceUrls: [],
+  },
+];
 
 function matches(rule: ScriptRule, path: string, body: unknown): boolean {
   const pathMatches = rule.path.endsWith('/') ? path.startsWith(rule.path) : path === rule.path;

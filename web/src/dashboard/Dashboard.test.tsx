@@ -12,7 +12,7 @@ import { useInteraction } from '../foundation/interaction';
 import { Dashboard } from './Dashboard';
 import type { DashboardViewTable, SettingsViewProps } from './dashboardViews';
 
-vi.mock('../foundation/sync/cloudSync', () => ({ pushSyncDoc: vi.fn(async () => {}) }));
+vi.mock('../foundation/sync/cloudSync', () => ({ pushSyncDoc: vi.fn(async () => ({ status: 'skipped' })), subscribeSyncDoc: vi.fn(() => () => {}) }));
 
 const ADA = { uid: 'u-ada', displayName: 'Ada', email: 'ada@example.com', photoURL: null };
 const NOTE = testNote('n1', { title: 'First', createdAt: 1 });

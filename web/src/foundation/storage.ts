@@ -50,11 +50,30 @@ export const USER_KEYS = {
   deletedNoteIds: 'deletedNoteIds',
   noteConnections: 'pivra-note-connections',
   vocabularyWords: 'pivra_vocabulary_words',
+  /** The vocabulary's changes not yet in its cloud document: ids saved or changed, ids removed. */
+  vocabularyUnpushed: 'pivra_vocabulary_unpushed',
+  /** A stored vocabulary list that did not parse, kept aside before it was replaced. */
+  vocabularyBackup: 'pivra_vocabulary_words_unreadable',
   /** "true" once this device's settings and the account's cloud copy were first brought together. */
   cloudSettingsLinked: 'pivra-cloud-settings-linked',
 } as const;
 
 export type UserKeyBase = SettingKey | (typeof USER_KEYS)[keyof typeof USER_KEYS];
+
+/**
+ * Per-user keys that the settings copy leaves out: the vocabulary travels in its own cloud
+ * document, and a few thousand words would take the settings document past the database's limit.
+ */
+export const KEYS_OUTSIDE_SETTINGS_COPY: readonly UserKeyBase[] = [
+  USER_KEYS.vocabularyWords,
+  USER_KEYS.vocabularyUnpushed,
+  USER_KEYS.vocabularyBackup,
+];
+
+/** Whether a stored key of the account travels in its settings copy. */
+export function isInSettingsCopy(key: string, userId: string): boolean {
+  return key.endsWith(`_${userId}`) && !KEYS_OUTSIDE_SETTINGS_COPY.some((base) => key === userKey(base, userId));
+}
 
 /** Keys that are the same for every account on this machine. */
 export const DEVICE_KEYS = {
@@ -82,6 +101,7 @@ export function userKey(base: UserKeyBase, userId: string): string {
 }
 
 // Storage can be switched off or full; a store falls back to its defaults rather than failing.
+// Writes answer whether the value was stored, for the stores that must tell the user when not.
 
 function readKey(key: string): string | null {
   try {
@@ -91,11 +111,13 @@ function readKey(key: string): string | null {
   }
 }
 
-function writeKey(key: string, value: string): void {
+function writeKey(key: string, value: string): boolean {
   try {
     localStorage.setItem(key, value);
+    return true;
   } catch (error) {
     console.warn('[storage] could not write', key, error);
+    return false;
   }
 }
 
@@ -111,8 +133,8 @@ export function readUserValue(base: UserKeyBase, userId: string): string | null 
   return readKey(userKey(base, userId));
 }
 
-export function writeUserValue(base: UserKeyBase, userId: string, value: string): void {
-  writeKey(userKey(base, userId), value);
+export function writeUserValue(base: UserKeyBase, userId: string, value: string): boolean {
+  return writeKey(userKey(base, userId), value);
 }
 
 export function removeUserValue(base: UserKeyBase, userId: string): void {
@@ -130,16 +152,16 @@ export function readUserJson(base: UserKeyBase, userId: string): unknown {
   }
 }
 
-export function writeUserJson(base: UserKeyBase, userId: string, value: unknown): void {
-  writeUserValue(base, userId, JSON.stringify(value));
+export function writeUserJson(base: UserKeyBase, userId: string, value: unknown): boolean {
+  return writeUserValue(base, userId, JSON.stringify(value));
 }
 
 export function readDeviceValue(key: DeviceKey): string | null {
   return readKey(key);
 }
 
-export function writeDeviceValue(key: DeviceKey, value: string): void {
-  writeKey(key, value);
+export function writeDeviceValue(key: DeviceKey, value: string): boolean {
+  return writeKey(key, value);
 }
 
 export function removeDeviceValue(key: DeviceKey): void {
@@ -148,15 +170,15 @@ export function removeDeviceValue(key: DeviceKey): void {
 
 /**
  * Every stored entry of one account, key to text: the payload of its settings cloud copy. Taken
- * by the key's ending, so stores added later travel without being listed here.
+ * by the key's ending, so stores added later travel without being listed here; the keys that have
+ * a cloud document of their own stay out.
  */
 export function userEntries(userId: string): Record<string, string> {
-  const suffix = `_${userId}`;
   const entries: Record<string, string> = {};
   try {
     for (let i = 0; i < localStorage.length; i++) {
       const key = localStorage.key(i);
-      if (key === null || !key.endsWith(suffix)) continue;
+      if (key === null || !isInSettingsCopy(key, userId)) continue;
       const value = localStorage.getItem(key);
       if (value !== null) entries[key] = value;
     }

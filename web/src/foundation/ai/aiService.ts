@@ -3,6 +3,7 @@ import { apiRequest, BACKEND_PATHS, postPictureRequest, postTranscription } from
 import { isAbortError } from '../api/latestRequest';
 import { cleanWindowTitle, compressBase64Image, getExeName } from '../utils';
 import { cleanAiOutput, describeAiError, dropFillerTranscript } from './aiText';
+import { lookupWordInfo } from './dictionary';
 import {
   AI_MODELS,
   CROP_FALLBACK_PREFIX,
@@ -350,10 +351,7 @@ export async function transcribeAudio(base64Wav: string, signal?: AbortSignal): 
   }
 }
 
-/**
- * The operations as one object, for parts that load the module on demand. The word look-up of
- * the dictionary joins it where it is built.
- */
+/** The operations as one object, for parts that load the module on demand. */
 export const aiService = {
   summarizeText,
   extractKeyPoints,
@@ -366,6 +364,8 @@ export const aiService = {
   analyzeCroppedArea,
   extractTextFromImage,
   transcribeAudio,
+  lookupWordInfo,
 };
 
-export { cleanAiOutput, describeAiError };
+export { cleanAiOutput, describeAiError, lookupWordInfo };
+export type { WordInfo, WordSense } from './dictionary';

@@ -10,7 +10,7 @@ import { sendWindowEvent } from '../storage';
 import { AuthGate } from './AuthGate';
 import { AUTH_TEXTS, useAuth } from './AuthProvider';
 
-vi.mock('../sync/cloudSync', () => ({ pushSyncDoc: vi.fn(async () => {}) }));
+vi.mock('../sync/cloudSync', () => ({ pushSyncDoc: vi.fn(async () => ({ status: 'skipped' })), subscribeSyncDoc: vi.fn(() => () => {}) }));
 
 let host: FakeHost;
 let backend: FakeAuthBackend;

@@ -9,7 +9,7 @@ import { sendWindowEvent } from '../storage';
 import { useTheme } from '../theme/ThemeProvider';
 import { UserScopedProviders } from './UserScopedProviders';
 
-vi.mock('../sync/cloudSync', () => ({ pushSyncDoc: vi.fn(async () => {}) }));
+vi.mock('../sync/cloudSync', () => ({ pushSyncDoc: vi.fn(async () => ({ status: 'skipped' })), subscribeSyncDoc: vi.fn(() => () => {}) }));
 
 let hooks: { settings: ReturnType<typeof useSettings>; spaces: ReturnType<typeof useSpaces>; theme: ReturnType<typeof useTheme> };
 function Probe() {

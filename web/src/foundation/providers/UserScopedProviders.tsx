@@ -1,5 +1,6 @@
 import type { ReactNode } from 'react';
 import { InteractionProvider } from '../interaction';
+import { DictionaryProvider } from '../vocabulary/DictionaryProvider';
 import { ConfirmProvider } from '../confirm/ConfirmProvider';
 import { NotificationProvider } from '../notifications/NotificationProvider';
 import { SettingsProvider } from '../settings/SettingsProvider';
@@ -14,8 +15,8 @@ import { UserScopeProvider } from '../userScope';
  * one account's values under another's key.
  *
  * Order from the outside in: settings, theme, notifications, interaction, confirmation,
- * onboarding, spaces, vocabulary. The onboarding and vocabulary providers take their places here
- * as their features arrive.
+ * onboarding, spaces, vocabulary. The onboarding provider takes its place here as its feature
+ * arrives.
  */
 export function UserScopedProviders({ uid, children }: { uid: string | null; children: ReactNode }) {
   return (
@@ -25,7 +26,9 @@ export function UserScopedProviders({ uid, children }: { uid: string | null; chi
           <NotificationProvider>
             <InteractionProvider>
               <ConfirmProvider>
-                <SpaceProvider>{children}</SpaceProvider>
+                <SpaceProvider>
+                  <DictionaryProvider>{children}</DictionaryProvider>
+                </SpaceProvider>
               </ConfirmProvider>
             </InteractionProvider>
           </NotificationProvider>

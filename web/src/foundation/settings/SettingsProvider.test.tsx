@@ -6,7 +6,7 @@ import { sendWindowEvent } from '../storage';
 import { UserScopeProvider } from '../userScope';
 import { SettingsProvider, useSettings, type SettingsContextValue } from './SettingsProvider';
 
-vi.mock('../sync/cloudSync', () => ({ pushSyncDoc: vi.fn(async () => {}) }));
+vi.mock('../sync/cloudSync', () => ({ pushSyncDoc: vi.fn(async () => ({ status: 'skipped' })), subscribeSyncDoc: vi.fn(() => () => {}) }));
 const push = vi.mocked(pushSyncDoc);
 
 let current: SettingsContextValue;

@@ -1,5 +1,5 @@
 import { currentIdentity } from '../identity';
-import { readUserValue, sendWindowEvent, USER_KEYS, writeUserValue, type SyncStatus } from '../storage';
+import { isInSettingsCopy, readUserValue, sendWindowEvent, USER_KEYS, writeUserValue, type SyncStatus } from '../storage';
 import { sanitizeForFirestore } from '../utils';
 import {
   getCloudStore,
@@ -65,14 +65,14 @@ function isLinked(uid: string): boolean {
 
 /**
  * Writes the account's entries of a settings copy into local storage: every text value whose key
- * ends in "_" and the user's id. Answers how many were written.
+ * ends in "_" and the user's id, except the keys that have a cloud document of their own (an
+ * older copy may still carry them, and would replace newer words). Answers how many were written.
  */
 export function writeSettingsCopy(uid: string, payload: unknown): number {
   if (typeof payload !== 'object' || payload === null || Array.isArray(payload)) return 0;
-  const suffix = `_${uid}`;
   let written = 0;
   for (const [key, value] of Object.entries(payload)) {
-    if (!key.endsWith(suffix) || typeof value !== 'string') continue;
+    if (!isInSettingsCopy(key, uid) || typeof value !== 'string') continue;
     try {
       localStorage.setItem(key, value);
       written++;
