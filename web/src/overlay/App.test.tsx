@@ -176,6 +176,21 @@ it('logs a refused combination and goes on', async () => {
       'invalid args `keys` for command `set_magic_capture_shortcut`',
     ),
   );
+});
+
+it('"pivra-open-dictionary" opens the dictionary over the whole overlay with the word; its close goes back', async () => {
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+  renderPage();
+  await sentMode('floating');
+
+  act(() => window.dispatchEvent(new CustomEvent('pivra-open-dictionary', { detail: { word: ' ephemeral ' } })));
+  expect(await screen.findByRole('dialog', { name: 'Zelvo — Study Companion' }, { timeout: 10_000 })).toBeTruthy();
+  await sentMode('dashboard');
+  await waitFor(() => expect((screen.getByPlaceholderText('Type any word to explore ancestry...') as HTMLInputElement).value).toBe('ephemeral'));
+  expect(host.calls.some((call) => call.cmd === 'grab_selected_text')).toBe(false);
+
+  act(() => screen.getByRole('button', { name: 'Close' }).click());
   await sentMode('floating');
 });
 

@@ -1,6 +1,7 @@
 import { AnimatePresence, LayoutGroup } from 'motion/react';
 import { Suspense, useCallback, useEffect, useMemo, useState } from 'react';
 import type { DashboardProps } from '../dashboard/Dashboard';
+import type { FloatingDictionaryProps } from '../dictionary/FloatingDictionary';
 import { useAuth } from '../foundation/auth/AuthProvider';
 import { DESKTOP_VIEW_LOADERS, lazyView, usePreloadDesktopViews } from '../foundation/lazyViews';
 import { ToastStack } from '../foundation/notifications/ToastStack';
@@ -8,10 +9,12 @@ import { useSettings } from '../foundation/settings/SettingsProvider';
 import { StartupUpdateCheck } from '../foundation/update/StartupUpdateCheck';
 import { invokeCommand, useActiveContext } from '../bridge';
 import { useInteraction, useScreenSync } from '../foundation/interaction';
+import { useWindowEvent } from '../foundation/storage';
 import { useGlobalShortcuts } from '../foundation/useGlobalShortcuts';
 import { DockedNotesRail, HiddenNotesPanel, useNotes, type NoteProps } from '../notes';
 import { useInteractionModeRule } from './modeRule';
 import { OverlayNotesContext, useNoteActions } from './noteActions';
+import { useWordLookup } from './wordLookup';
 
 const loadDashboard = () => import('../dashboard/Dashboard');
 DESKTOP_VIEW_LOADERS.Dashboard = loadDashboard;
@@ -19,6 +22,10 @@ const Dashboard = lazyView<DashboardProps>(loadDashboard, 'Dashboard');
 const loadNote = () => import('../notes/floating/Note');
 DESKTOP_VIEW_LOADERS.Note = loadNote;
 const Note = lazyView<NoteProps>(loadNote, 'Note');
+
+const loadFloatingDictionary = () => import('../dictionary/FloatingDictionary');
+DESKTOP_VIEW_LOADERS.FloatingDictionary = loadFloatingDictionary;
+const FloatingDictionary = lazyView<FloatingDictionaryProps>(loadFloatingDictionary, 'FloatingDictionary');
 
 /** The dashboard's open state and the note it edits, with the actions that change them. */
 export function useDashboardControl() {
@@ -72,6 +79,11 @@ export function App() {
   const dockedNotes = useMemo(() => notes.visibleNotes.filter((note) => note.docked), [notes.visibleNotes]);
   const restoreNote = useCallback((id: string) => updateNote(id, { docked: false }), [updateNote]);
   const unhideNote = useCallback((id: string) => updateNote(id, { archived: false, isHidden: false }), [updateNote]);
+  const lookup = useWordLookup();
+  const { openWordLookup } = lookup;
+  // Nothing in the program sends it; an empty word opens the panel with the selection, as the
+  // shortcut does.
+  useWindowEvent('pivra-open-dictionary', (detail) => void openWordLookup(detail?.word ?? ''));
 
   // Start-up effects run in this order: the preload, the mode rule, the screen sync.
   usePreloadDesktopViews();
@@ -80,6 +92,7 @@ export function App() {
     showGuideOrb,
     visibleNoteCount: notes.visibleNotes.length,
     dashboardOpen: dashboard.dashboardOpen,
+    dictionaryOpen: lookup.dictionaryOpen,
   });
   useScreenSync();
   useGlobalShortcuts(newNoteShortcut, dashboardShortcut, lookupShortcut, noteActions.openNewNote, dashboard.openDashboard);
@@ -131,6 +144,13 @@ export function App() {
                   />
                 ))}
               </AnimatePresence>
+            </Suspense>
+            <Suspense fallback={null}>
+              <FloatingDictionary
+                isOpen={lookup.dictionaryOpen}
+                initialWord={lookup.dictionaryWord}
+                onClose={lookup.closeDictionary}
+              />
             </Suspense>
             <StartupUpdateCheck />
           </LayoutGroup>

@@ -1,0 +1,75 @@
+// A page with the floating dictionary (and, on request, the vocabulary studio) over a vocabulary
+// store, for the browser tests. A small host object stands in for the native shell, so the page
+// uses the back-end address it was built with.
+import { useState } from 'react';
+import { createRoot } from 'react-dom/client';
+import { FloatingDictionary } from '../dictionary/FloatingDictionary';
+import { InteractionProvider } from '../foundation/interaction';
+import { ThemeProvider } from '../foundation/theme/ThemeProvider';
+import { UserScopeProvider } from '../foundation/userScope';
+import { DictionaryProvider } from '../foundation/vocabulary/DictionaryProvider';
+
+export interface DictionaryPageControl {
+  open(word?: string): void;
+  close(): void;
+  closes: number;
+}
+
+function installHost() {
+  const page = window as unknown as Record<string, unknown>;
+  if (page.__PIVRA_HOST__) return;
+  const pending = () => Promise.resolve();
+  const hostWindow = {
+    label: 'main',
+    scaleFactor: () => Promise.resolve(1),
+    innerPosition: () => Promise.resolve({ x: 0, y: 0 }),
+    show: pending,
+    unminimize: pending,
+    setAlwaysOnTop: pending,
+    setFocus: pending,
+    close: pending,
+  };
+  page.__PIVRA_HOST__ = {
+    invoke: () => Promise.resolve(null),
+    listen: () => Promise.resolve(() => {}),
+    currentWindow: () => hostWindow,
+    fs: { exists: () => Promise.resolve(false), mkdir: pending, readTextFile: () => Promise.resolve(''), writeTextFile: pending, BaseDirectory: { AppLocalData: 'AppLocalData' } },
+    autostart: { enable: pending, disable: pending, isEnabled: () => Promise.resolve(false) },
+    shell: { open: pending },
+    app: { getVersion: () => Promise.resolve('0.0.0') },
+  };
+}
+
+export function mountDictionary(): DictionaryPageControl {
+  installHost();
+  const control: DictionaryPageControl = { open: () => {}, close: () => {}, closes: 0 };
+  function Panel() {
+    const [state, setState] = useState({ isOpen: false, word: '' });
+    control.open = (word = '') => setState({ isOpen: true, word });
+    control.close = () => setState({ isOpen: false, word: '' });
+    return (
+      <FloatingDictionary
+        isOpen={state.isOpen}
+        initialWord={state.word}
+        onClose={() => {
+          control.closes++;
+          setState({ isOpen: false, word: '' });
+        }}
+      />
+    );
+  }
+  const holder = document.createElement('div');
+  document.body.append(holder);
+  createRoot(holder).render(
+    <UserScopeProvider uid={null}>
+      <ThemeProvider>
+        <InteractionProvider>
+          <DictionaryProvider>
+            <Panel />
+          </DictionaryProvider>
+        </InteractionProvider>
+      </ThemeProvider>
+    </UserScopeProvider>,
+  );
+  return control;
+}
