@@ -3,6 +3,7 @@ import type { ComponentType, ReactNode } from 'react';
 import type { NoteRecord } from '../foundation/types';
 import { SettingsPanel } from './settings/SettingsPanel';
 import type { DashboardState } from './useDashboardState';
+import { ZelvoStudio } from './ZelvoStudio';
 
 /** A semantic link between notes, as the connection analysis gives it. */
 export interface NoteConnection {
@@ -91,7 +92,7 @@ export const DASHBOARD_VIEWS: DashboardViewTable = {
   tabs: [
     { id: 'notes', label: 'Notes', icon: StickyNote },
     { id: 'topics', label: 'Topics', icon: Network },
-    { id: 'zelvo', label: 'Zelvo', icon: BookOpen },
+    { id: 'zelvo', label: 'Zelvo', icon: BookOpen, render: (shell) => <ZelvoStudio onCreateNote={shell.onCreateNote} /> },
   ],
   settings: SettingsPanel,
 };
