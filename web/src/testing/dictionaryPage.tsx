@@ -3,6 +3,7 @@
 // uses the back-end address it was built with.
 import { useState } from 'react';
 import { createRoot } from 'react-dom/client';
+import { ZelvoStudio } from '../dashboard/ZelvoStudio';
 import { FloatingDictionary } from '../dictionary/FloatingDictionary';
 import { InteractionProvider } from '../foundation/interaction';
 import { ThemeProvider } from '../foundation/theme/ThemeProvider';
@@ -72,4 +73,25 @@ export function mountDictionary(): DictionaryPageControl {
     </UserScopeProvider>,
   );
   return control;
+}
+
+/** The vocabulary studio alone, in a box of the dashboard's size; answers the notes it exported. */
+export function mountStudio(): { notes: string[] } {
+  installHost();
+  const record = { notes: [] as string[] };
+  const holder = document.createElement('div');
+  holder.style.cssText = 'position:absolute;left:0;top:0;width:1000px;height:850px;display:flex;flex-direction:column';
+  document.body.append(holder);
+  createRoot(holder).render(
+    <UserScopeProvider uid={null}>
+      <ThemeProvider>
+        <InteractionProvider>
+          <DictionaryProvider>
+            <ZelvoStudio onCreateNote={(html) => record.notes.push(html)} />
+          </DictionaryProvider>
+        </InteractionProvider>
+      </ThemeProvider>
+    </UserScopeProvider>,
+  );
+  return record;
 }

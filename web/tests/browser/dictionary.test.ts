@@ -224,3 +224,69 @@ describe('flashcards', () => {
     await eventually(progress).toBe('Progress: 1 / 1');
   });
 });
+
+describe('the vocabulary studio', () => {
+  async function openStudio(words: unknown[]) {
+    await page.evaluate((list) => {
+      localStorage.setItem('pivra_vocabulary_words_anonymous', JSON.stringify(list));
+      const w = window as unknown as { PivraDictionary: { mountStudio(): unknown }; __studio: unknown };
+      w.__studio = w.PivraDictionary.mountStudio();
+    }, words);
+    await page.getByTestId('zelvo-studio').waitFor();
+  }
+  const cards = () => page.getByTestId('log-card').count();
+
+  it('with 10,000 saved words the log holds only the cards in view, and a search narrows it', async () => {
+    const words = Array.from({ length: 10_000 }, (_, i) => ({
+      id: `w${i}`,
+      word: `word${i}`,
+      partOfSpeech: i % 2 ? 'noun' : 'verb',
+      definition: `Definition number ${i}.`,
+      savedAt: i,
+    }));
+    await openStudio(words);
+    await eventually(cards).toBeGreaterThan(0);
+    expect(await cards()).toBeLessThan(40);
+    await page.getByPlaceholder('Search saved vocabulary, definitions, or etymology...').fill('number 9999.');
+    await eventually(cards).toBe(1);
+    expect(await page.getByTestId('log-card').locator('h3').textContent()).toBe('Word9999');
+  });
+
+  it('dictionary texts from a saved word or a look-up are shown as text; its export escapes them', async () => {
+    const hostile = {
+      id: 'h1',
+      word: `trap${HOSTILE}`,
+      phonetics: HOSTILE,
+      partOfSpeech: HOSTILE,
+      definition: HOSTILE,
+      etymology: HOSTILE,
+      examples: [HOSTILE],
+      synonyms: [HOSTILE],
+      notes: HOSTILE,
+      isHomonym: true,
+      homonymExplanation: HOSTILE,
+      meanings: [
+        { partOfSpeech: 'noun', senseLabel: HOSTILE, definition: HOSTILE, example: HOSTILE, synonyms: [], antonyms: [] },
+        { partOfSpeech: 'verb', senseLabel: '', definition: HOSTILE, example: '', synonyms: [], antonyms: [] },
+      ],
+      savedAt: 1,
+    };
+    await script([{ path: '/dictionary/', reply: { json: [{ ...hostile, id: undefined, word: 'lookedup' }] } }]);
+    await openStudio([hostile]);
+    await eventually(cards).toBe(1);
+    await page.getByTitle('Export as Desktop Note').click();
+    const notes = await page.evaluate(() => (window as unknown as { __studio: { notes: string[] } }).__studio.notes);
+    expect(notes).toHaveLength(1);
+    expect(notes[0]).not.toContain('<img');
+
+    await page.getByRole('tab', { name: /Study Flashcards/ }).click();
+    await page.keyboard.press('Space');
+    await page.getByTestId('card-back').waitFor();
+    await page.getByRole('tab', { name: 'Lookup & Define' }).click();
+    await page.getByPlaceholder('Enter any word (e.g. serendipity, ephemeral, recursion)...').fill('lookedup');
+    await page.getByRole('button', { name: 'Look Up' }).click();
+    await page.getByTestId('studio-result').waitFor();
+    expect(await page.locator('img').count()).toBe(0);
+    expect(await page.evaluate(() => (window as unknown as { __tripped: boolean }).__tripped)).toBe(false);
+  });
+});
