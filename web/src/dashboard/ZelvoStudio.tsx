@@ -2,8 +2,6 @@ import { useVirtualizer } from '@tanstack/react-virtual';
 import {
   BookOpen,
   Check,
-  ChevronLeft,
-  ChevronRight,
   Copy,
   FileText,
   RotateCcw,
@@ -19,7 +17,7 @@ import { useWindowEvent } from '../foundation/storage';
 import { SectionHeader } from '../foundation/ui/SectionHeader';
 import { useDictionaryContext } from '../foundation/vocabulary/DictionaryProvider';
 import { findSavedWord, type SavedWord } from '../foundation/vocabulary/vocabulary';
-import { capitalise, copyText, fieldsOf, infoToast, speakWord, useWordLookups } from '../dictionary';
+import { capitalise, copyText, DeckButtons, fieldsOf, infoToast, NotesEditor, SelectButton, speakWord, useWordLookups } from '../dictionary';
 import {
   copiedText,
   deckOf,
@@ -157,15 +155,9 @@ export function ZelvoStudio({ onCreateNote }: ZelvoStudioProps) {
                     ['mastered', `Mastered (${progress.mastered})`],
                   ] as const
                 ).map(([value, label]) => (
-                  <button
-                    key={value}
-                    type="button"
-                    aria-pressed={deckFilter === value}
-                    onClick={() => setDeckFilter(value)}
-                    className={`rounded-full border px-2 py-0.5 ${deckFilter === value ? 'bg-pv-hover font-semibold' : ''}`}
-                  >
+                  <FilterChip key={value} active={deckFilter === value} onClick={() => setDeckFilter(value)}>
                     {label}
-                  </button>
+                  </FilterChip>
                 ))}
                 <button
                   type="button"
@@ -276,19 +268,12 @@ export function ZelvoStudio({ onCreateNote }: ZelvoStudioProps) {
                       {back ? 'show term' : 'reveal definition'}
                     </p>
                   </div>
-                  <div className="flex justify-between">
-                    <button type="button" className="flex items-center" onClick={() => move(-1)}>
-                      <ChevronLeft size={14} aria-hidden="true" />
-                      Previous
-                    </button>
-                    <button type="button" onClick={() => toggleMastered(card.id)}>
-                      {card.mastered ? 'Mastered!' : 'Mark as Mastered (M)'}
-                    </button>
-                    <button type="button" className="flex items-center" onClick={() => move(1)}>
-                      Next
-                      <ChevronRight size={14} aria-hidden="true" />
-                    </button>
-                  </div>
+                  <DeckButtons
+                    onMove={move}
+                    onMark={() => toggleMastered(card.id)}
+                    mastered={Boolean(card.mastered)}
+                    markLabel="Mark as Mastered (M)"
+                  />
                 </>
               )}
             </>
@@ -311,18 +296,8 @@ export function ZelvoStudio({ onCreateNote }: ZelvoStudioProps) {
   );
 }
 
-function StudioTab({ active, onClick, children }: { active: boolean; onClick: () => void; children: ReactNode }) {
-  return (
-    <button
-      type="button"
-      role="tab"
-      aria-selected={active}
-      onClick={onClick}
-      className={`rounded-lg px-3 py-1.5 ${active ? 'bg-pv-hover font-semibold' : 'text-pv-muted'}`}
-    >
-      {children}
-    </button>
-  );
+function StudioTab(props: { active: boolean; onClick: () => void; children: ReactNode }) {
+  return <SelectButton tab shape="rounded-lg px-3 py-1.5" {...props} />;
 }
 
 function EmptyState({ title, text, action, onAction }: { title: string; text: string; action?: string; onAction?: () => void }) {
@@ -445,17 +420,8 @@ function VocabularyLog({
   );
 }
 
-function FilterChip({ active, onClick, children }: { active: boolean; onClick: () => void; children: ReactNode }) {
-  return (
-    <button
-      type="button"
-      aria-pressed={active}
-      onClick={onClick}
-      className={`rounded-full border px-2 py-0.5 ${active ? 'bg-pv-hover font-semibold' : 'text-pv-muted'}`}
-    >
-      {children}
-    </button>
-  );
+function FilterChip(props: { active: boolean; onClick: () => void; children: ReactNode }) {
+  return <SelectButton shape="rounded-full border px-2 py-0.5" {...props} />;
 }
 
 function LogCard({
@@ -561,28 +527,17 @@ function LogCard({
         </div>
       )}
       {editing !== null ? (
-        <div className="flex flex-col gap-2">
-          <textarea
-            value={editing}
-            onChange={(event) => onEdit(event.target.value)}
-            placeholder="Write a mnemonic or memory anchor..."
-            className="rounded border border-pv-border bg-transparent p-2"
-          />
-          <div className="flex justify-end gap-2">
-            <button type="button" onClick={() => onEdit(null)}>
-              Cancel
-            </button>
-            <button
-              type="button"
-              onClick={() => {
-                updateWordNotes(word.id, editing);
-                onEdit(null);
-              }}
-            >
-              Save Note
-            </button>
-          </div>
-        </div>
+        <NotesEditor
+          value={editing}
+          onChange={onEdit}
+          placeholder="Write a mnemonic or memory anchor..."
+          saveLabel="Save Note"
+          onCancel={() => onEdit(null)}
+          onSave={() => {
+            updateWordNotes(word.id, editing);
+            onEdit(null);
+          }}
+        />
       ) : (
         <button type="button" className="text-left text-pv-muted" onClick={() => onEdit(word.notes ?? '')}>
           {word.notes || '+ Add study note or mnemonic...'}

@@ -1,7 +1,5 @@
 import {
   BookOpen,
-  ChevronLeft,
-  ChevronRight,
   Copy,
   Edit3,
   GraduationCap,
@@ -26,6 +24,9 @@ import type { WordInfo } from '../foundation/ai/aiService';
 import { useInteraction } from '../foundation/interaction';
 import { findSavedWord, type SavedWord } from '../foundation/vocabulary/vocabulary';
 import { useDictionaryContext } from '../foundation/vocabulary/DictionaryProvider';
+import { DeckButtons } from './DeckButtons';
+import { NotesEditor } from './NotesEditor';
+import { SelectButton } from './SelectButton';
 import { copyText, fieldsOf, infoToast, speakWord, useWordLookups } from './wordActions';
 
 // The floating dictionary over the desktop: look a word up, keep it in the vocabulary log, and
@@ -375,22 +376,15 @@ export function FloatingDictionary({ isOpen, initialWord = '', onClose }: Floati
                       )}
                     </div>
                     {editingNotes ? (
-                      <div className="mt-2 flex flex-col gap-2">
-                        <textarea
-                          value={notesText}
-                          onChange={(event) => setNotesText(event.target.value)}
-                          placeholder="Add reminders, mnemonics, or custom etymologies..."
-                          className="rounded border border-pv-border bg-transparent p-2"
-                        />
-                        <div className="flex justify-end gap-2">
-                          <button type="button" onClick={() => setEditingNotes(false)}>
-                            Cancel
-                          </button>
-                          <button type="button" onClick={saveNotes}>
-                            Save Notes
-                          </button>
-                        </div>
-                      </div>
+                      <NotesEditor
+                        className="mt-2"
+                        value={notesText}
+                        onChange={setNotesText}
+                        placeholder="Add reminders, mnemonics, or custom etymologies..."
+                        saveLabel="Save Notes"
+                        onCancel={() => setEditingNotes(false)}
+                        onSave={saveNotes}
+                      />
                     ) : (
                       <p className="mt-1 whitespace-pre-wrap text-pv-muted">
                         {findSavedWord(savedWords, result.word)?.notes ||
@@ -487,19 +481,7 @@ export function FloatingDictionary({ isOpen, initialWord = '', onClose }: Floati
                         </>
                       )}
                     </button>
-                    <div className="flex justify-between gap-2">
-                      <button type="button" className="flex items-center" onClick={() => move(-1)}>
-                        <ChevronLeft size={14} aria-hidden="true" />
-                        Previous
-                      </button>
-                      <button type="button" onClick={markCard}>
-                        {card.mastered ? 'Mastered!' : 'Mark as Mastered'}
-                      </button>
-                      <button type="button" className="flex items-center" onClick={() => move(1)}>
-                        Next
-                        <ChevronRight size={14} aria-hidden="true" />
-                      </button>
-                    </div>
+                    <DeckButtons onMove={move} onMark={markCard} mastered={Boolean(card.mastered)} markLabel="Mark as Mastered" />
                   </>
                 )}
               </div>
@@ -511,18 +493,8 @@ export function FloatingDictionary({ isOpen, initialWord = '', onClose }: Floati
   );
 }
 
-function TabButton({ active, onClick, children }: { active: boolean; onClick: () => void; children: ReactNode }) {
-  return (
-    <button
-      type="button"
-      role="tab"
-      aria-selected={active}
-      onClick={onClick}
-      className={`rounded-md px-2 py-1 ${active ? 'bg-pv-hover font-semibold' : 'text-pv-muted'}`}
-    >
-      {children}
-    </button>
-  );
+function TabButton(props: { active: boolean; onClick: () => void; children: ReactNode }) {
+  return <SelectButton tab shape="rounded-md px-2 py-1" {...props} />;
 }
 
 function LookupResult({

@@ -1,7 +1,7 @@
 // A page with the floating dictionary (and, on request, the vocabulary studio) over a vocabulary
 // store, for the browser tests. A small host object stands in for the native shell, so the page
 // uses the back-end address it was built with.
-import { useState } from 'react';
+import { useState, type ReactNode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { ZelvoStudio } from '../dashboard/ZelvoStudio';
 import { FloatingDictionary } from '../dictionary/FloatingDictionary';
@@ -41,6 +41,18 @@ function installHost() {
   };
 }
 
+function Providers({ children }: { children: ReactNode }) {
+  return (
+    <UserScopeProvider uid={null}>
+      <ThemeProvider>
+        <InteractionProvider>
+          <DictionaryProvider>{children}</DictionaryProvider>
+        </InteractionProvider>
+      </ThemeProvider>
+    </UserScopeProvider>
+  );
+}
+
 export function mountDictionary(): DictionaryPageControl {
   installHost();
   const control: DictionaryPageControl = { open: () => {}, close: () => {}, closes: 0 };
@@ -62,15 +74,9 @@ export function mountDictionary(): DictionaryPageControl {
   const holder = document.createElement('div');
   document.body.append(holder);
   createRoot(holder).render(
-    <UserScopeProvider uid={null}>
-      <ThemeProvider>
-        <InteractionProvider>
-          <DictionaryProvider>
-            <Panel />
-          </DictionaryProvider>
-        </InteractionProvider>
-      </ThemeProvider>
-    </UserScopeProvider>,
+    <Providers>
+      <Panel />
+    </Providers>,
   );
   return control;
 }
@@ -83,15 +89,9 @@ export function mountStudio(): { notes: string[] } {
   holder.style.cssText = 'position:absolute;left:0;top:0;width:1000px;height:850px;display:flex;flex-direction:column';
   document.body.append(holder);
   createRoot(holder).render(
-    <UserScopeProvider uid={null}>
-      <ThemeProvider>
-        <InteractionProvider>
-          <DictionaryProvider>
-            <ZelvoStudio onCreateNote={(html) => record.notes.push(html)} />
-          </DictionaryProvider>
-        </InteractionProvider>
-      </ThemeProvider>
-    </UserScopeProvider>,
+    <Providers>
+      <ZelvoStudio onCreateNote={(html) => record.notes.push(html)} />
+    </Providers>,
   );
   return record;
 }
