@@ -13,7 +13,10 @@ import { resetSpellCheckerForTests } from '../editor/spellDictionary';
 import { Note } from './Note';
 import { deliverTranscript, type NoteDictation } from './noteDictation';
 
-vi.mock('../../foundation/sync/cloudSync', () => ({ pushSyncDoc: vi.fn(async () => {}) }));
+vi.mock('../../foundation/sync/cloudSync', () => ({
+  pushSyncDoc: vi.fn(async () => ({ status: 'skipped' })),
+  subscribeSyncDoc: vi.fn(() => () => {}),
+}));
 
 const ADA = { uid: 'u-ada', displayName: 'Ada', email: 'ada@example.com', photoURL: null };
 
