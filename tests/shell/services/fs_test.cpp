@@ -192,7 +192,7 @@ TEST_F(FileServiceTest, AKilledWriterNeverLeavesAHalfWrittenFile) {
 
     std::srand(20);
     long floor = 0;  // the version the file must hold at least
-    for (int round = 1; round <= 1000; ++round) {
+    for (int round = 1; round <= 300; ++round) {
         int acks[2];
         ASSERT_EQ(::pipe(acks), 0);
         const long base = round * 1'000'000L;

@@ -3,7 +3,7 @@ import type { MouseEvent, ReactNode } from 'react';
 import { openExternalUrl } from '../../bridge';
 import { useAuth } from '../../foundation/auth/AuthProvider';
 import { COMMUNITY_INVITE_URL, SITE_URL, SUPPORT_MAIL_LINK } from '../../foundation/productLinks';
-import type { UpdateAvailability } from '../../foundation/update/updateAvailability';
+import { UpdaterButton, type UpdateAvailability } from '../../foundation/update';
 import { exportConfiguration, restoreFromCloud } from './configurationBackup';
 import { SectionTitle } from './controls';
 
@@ -59,7 +59,7 @@ export function AboutSection({ version, update: { hasUpdate, availableVersion },
             {hasUpdate && (
               <p className="mt-2 text-sm font-medium text-pv-accent">{`Version ${availableVersion} is now available!`}</p>
             )}
-            {/* The updater control (`UpdaterButton`, checking on mount) takes its place here. */}
+            <UpdaterButton checkOnMount />
           </div>
         </div>
 

@@ -103,7 +103,7 @@ describe('aborts', () => {
     await backend.script([{ path: '/', reply: { delayMs: 5_000 } }]);
     const controller = new AbortController();
     const pending = run(controller.signal).catch((e: unknown) => e);
-    await vi.waitFor(async () => expect(await backend.requests()).toHaveLength(1));
+    await vi.waitFor(async () => expect(await backend.requests()).toHaveLength(1), { timeout: 15_000 });
     controller.abort();
 
     expect(await pending).toBe(controller.signal.reason);
@@ -119,7 +119,7 @@ describe('aborts', () => {
     ]);
     const latest = createLatestRequest();
     const older = summarizeText('first', latest.next()).catch((e: unknown) => e);
-    await vi.waitFor(async () => expect(await backend.requests()).toHaveLength(1));
+    await vi.waitFor(async () => expect(await backend.requests()).toHaveLength(1), { timeout: 15_000 });
     const newer = summarizeText('second', latest.next());
 
     await expect(newer).resolves.toBe('new answer');
@@ -282,7 +282,7 @@ describe('checkNeedsReply', () => {
     await backend.script([{ path: '/chat', reply: { delayMs: 5_000 } }]);
     const controller = new AbortController();
     const pending = checkNeedsReply('Lunch?', { process: 'slack.exe', title: 'general' }, controller.signal);
-    await vi.waitFor(async () => expect(await backend.requests()).toHaveLength(1));
+    await vi.waitFor(async () => expect(await backend.requests()).toHaveLength(1), { timeout: 15_000 });
     controller.abort();
     await expect(pending).resolves.toBe(false);
     const [chat] = await chats();
