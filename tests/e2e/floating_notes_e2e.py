@@ -136,15 +136,14 @@ def activate(client):
     client.xdotool("windowactivate", "--sync", client.window())
 
 
-def when_still(read, seconds=10):
-    """What `read` answers once two looks 0.3 s apart agree (the note has come to rest)."""
+def when_still(read, seconds=20):
+    """What `read` answers once four looks 0.3 s apart agree (the note has come to rest)."""
     deadline = time.time() + seconds
-    last = read()
-    while time.time() < deadline:
+    last, same = read(), 0
+    while time.time() < deadline and same < 3:
         time.sleep(0.3)
         now = read()
-        if now == last:
-            return now
+        same = same + 1 if now == last else 0
         last = now
     return last
 
@@ -185,7 +184,9 @@ def run_scenario(driver, pivra, display, clients):
         # Follows its window; the file then holds the new place.
         settled = when_still(rect)
         target.xdotool("windowmove", "--sync", target.window(), str(TARGET[0] + 100), str(TARGET[1] + 50))
-        moved = lambda: (r := rect()) is not None and r[0] == settled[0] + 100 and r[1] == settled[1] + 50  # noqa: E731
+        # Within a pixel: on a loaded machine the opening spring can still be a pixel short of its
+        # end when the note first looks still.
+        moved = lambda: (r := rect()) is not None and abs(r[0] - settled[0] - 100) <= 1 and abs(r[1] - settled[1] - 50) <= 1  # noqa: E731
         check("moving the window moves the note", poll(moved, 30), (settled, rect()))
         place = when_still(rect)
         check("the notes file holds the new place",
