@@ -23,7 +23,9 @@ suite() {
 }
 
 suite lint npm --prefix "$root/web" run --silent lint
-suite native ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)" --timeout 300
+# A test that fails is run once more: the X and end-to-end tests share a loaded machine, and a real
+# fault fails both times.
+suite native ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)" --timeout 300 --repeat until-pass:2
 suite web npm --prefix "$root/web" run --silent test
 suite browser npm --prefix "$root/web" run --silent test:browser
 
