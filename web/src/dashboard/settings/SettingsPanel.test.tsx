@@ -301,8 +301,10 @@ describe('appearance and behaviour', () => {
       expect(screen.getByRole('switch', { name }).getAttribute('aria-checked')).toBe('true');
       fireEvent.click(screen.getByRole('switch', { name }));
     }
-    await waitFor(() => expect(stored('showGuideOrb')).toBe('false'));
-    expect([stored('followWindow'), stored('startOnBoot')]).toEqual(['false', 'false']);
+    // Start at log-in is stored once the host has answered, which may come after the others.
+    await waitFor(() =>
+      expect([stored('followWindow'), stored('startOnBoot'), stored('showGuideOrb')]).toEqual(['false', 'false', 'false']),
+    );
     expect(await host.host.autostart.isEnabled()).toBe(false);
   });
 });
