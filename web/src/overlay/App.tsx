@@ -15,6 +15,7 @@ import { DockedNotesRail, HiddenNotesPanel, useNotes, type NoteProps } from '../
 import { useInteractionModeRule } from './modeRule';
 import { OverlayNotesContext, useNoteActions } from './noteActions';
 import { useWordLookup } from './wordLookup';
+import { AiStatusBubble, SmartCaptureMenu, useSmartCapture } from '../capture';
 
 const loadDashboard = () => import('../dashboard/Dashboard');
 DESKTOP_VIEW_LOADERS.Dashboard = loadDashboard;
@@ -84,6 +85,10 @@ export function App() {
   // Nothing in the program sends it; an empty word opens the panel with the selection, as the
   // shortcut does.
   useWindowEvent('pivra-open-dictionary', (detail) => void openWordLookup(detail?.word ?? ''));
+  const capture = useSmartCapture({ activeContext, addNote: notes.addNote, defaultNoteColor, defaultNoteSize });
+  const { setSmartCaptureState, setAiActionState } = capture;
+  const closeCaptureMenu = useCallback(() => setSmartCaptureState((state) => ({ ...state, isOpen: false })), [setSmartCaptureState]);
+  const closeAiBubble = useCallback(() => setAiActionState((state) => ({ ...state, active: false })), [setAiActionState]);
 
   // Start-up effects run in this order: the preload, the mode rule, the screen sync.
   usePreloadDesktopViews();
@@ -93,6 +98,9 @@ export function App() {
     visibleNoteCount: notes.visibleNotes.length,
     dashboardOpen: dashboard.dashboardOpen,
     dictionaryOpen: lookup.dictionaryOpen,
+    captureMenuOpen: capture.smartCaptureState.isOpen,
+    textViewerOpen: capture.interactiveOcrState.isOpen,
+    cropAskOpen: capture.cropAskState.isOpen,
   });
   useScreenSync();
   useGlobalShortcuts(newNoteShortcut, dashboardShortcut, lookupShortcut, noteActions.openNewNote, dashboard.openDashboard);
@@ -111,6 +119,16 @@ export function App() {
     <OverlayNotesContext.Provider value={overlayNotes}>
       <Suspense fallback={null}>
         <div id="overlay-root" className="pointer-events-none fixed inset-0 bg-transparent font-sans">
+          <AiStatusBubble
+            active={capture.aiActionState.active}
+            status={capture.aiActionState.status}
+            action={capture.aiActionState.action}
+            errorMessage={capture.aiActionState.errorMessage}
+            x={capture.aiActionState.x}
+            y={capture.aiActionState.y}
+            onRetry={capture.handleAIRetry}
+            onClose={closeAiBubble}
+          />
           <LayoutGroup>
             <ToastStack />
             <DockedNotesRail dockedNotes={dockedNotes} onRestoreNote={restoreNote} />
@@ -152,6 +170,7 @@ export function App() {
                 onClose={lookup.closeDictionary}
               />
             </Suspense>
+            <SmartCaptureMenu state={capture.smartCaptureState} onClose={closeCaptureMenu} onAction={capture.handleSmartAction} />
             <StartupUpdateCheck />
           </LayoutGroup>
         </div>

@@ -29,6 +29,8 @@ export interface Suggestion {
   label: string;
   action: string;
   prompt: string;
+  /** The address the suggestion is about, when the screen showed one. */
+  url?: string;
 }
 
 export interface SmartSuggestion {
