@@ -95,6 +95,25 @@ export async function listenEvent<T = unknown>(
   }
 }
 
+/**
+ * Listens until the answer is called. The host's stop function exists only once the subscription
+ * has resolved; a stop asked for before that ends the subscription as soon as it arrives.
+ */
+export function listenUntilStopped<T = unknown>(name: string, handler: (event: HostEvent<T>) => void): () => void {
+  let stopped = false;
+  let stop: (() => void) | undefined;
+  void listenEvent<T>(name, (event) => {
+    if (!stopped) handler(event);
+  }).then((unlisten) => {
+    if (stopped) unlisten();
+    else stop = unlisten;
+  });
+  return () => {
+    stopped = true;
+    stop?.();
+  };
+}
+
 const substituteWindow: BridgeWindow = {
   label: 'main',
   scaleFactor: async () => 1,

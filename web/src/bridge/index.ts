@@ -8,6 +8,7 @@ export {
   invokeCommand,
   isInsideHost,
   listenEvent,
+  listenUntilStopped,
   registerFlushHook,
 } from './bridge';
 export { openExternalUrl } from './openExternalUrl';

@@ -1,10 +1,10 @@
 import { AnimatePresence, motion } from 'motion/react';
 import { AlertTriangle, Loader2, X } from 'lucide-react';
-import { useLayoutEffect, useRef } from 'react';
-import { useInteraction, useInteractionModeClaim } from '../foundation/interaction';
+import { useRef } from 'react';
+import { useInteractionModeClaim } from '../foundation/interaction';
+import { useZoneOfElement } from './useZoneOfElement';
 
 export const AI_INDICATOR_ZONE = 'ai-indicator';
-const ZONE_MARGIN = 10;
 
 export interface AiStatusBubbleProps {
   active: boolean;
@@ -29,32 +29,10 @@ export function loadingLabel(action: string): string {
 
 /** The running AI work at the pointer, or its failure with a retry. */
 export function AiStatusBubble({ active, status, action, errorMessage, x, y, onRetry, onClose }: AiStatusBubbleProps) {
-  const { registerZone, unregisterZone } = useInteraction();
   const box = useRef<HTMLDivElement>(null);
   // With no note and no orb the standing mode is "ghost", which would let Retry's click through.
   useInteractionModeClaim(active ? 'floating' : null);
-
-  useLayoutEffect(() => {
-    const element = box.current;
-    if (!active || !element) return;
-    const report = () => {
-      const rect = element.getBoundingClientRect();
-      registerZone(AI_INDICATOR_ZONE, {
-        id: AI_INDICATOR_ZONE,
-        x: rect.x - ZONE_MARGIN,
-        y: rect.y - ZONE_MARGIN,
-        width: rect.width + 2 * ZONE_MARGIN,
-        height: rect.height + 2 * ZONE_MARGIN,
-      });
-    };
-    report();
-    const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(report);
-    observer?.observe(element);
-    return () => {
-      observer?.disconnect();
-      unregisterZone(AI_INDICATOR_ZONE);
-    };
-  }, [active, status, x, y, registerZone, unregisterZone]);
+  useZoneOfElement(AI_INDICATOR_ZONE, box, active, [status, x, y]);
 
   return (
     <AnimatePresence>

@@ -31,10 +31,9 @@ import {
   Zap,
   type LucideIcon,
 } from 'lucide-react';
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { checkNeedsReply, generateSmartSuggestion } from '../foundation/ai/aiService';
 import { isAbortError } from '../foundation/api/latestRequest';
-import { useInteraction } from '../foundation/interaction';
 import { ZONE_CLASS } from '../foundation/interaction/zones';
 import {
   buildSuggestionItems,
@@ -47,9 +46,9 @@ import {
 } from './captureRules';
 import { GooeyGroup, GooeyItem } from './Gooey';
 import type { SmartCaptureState } from './useSmartCapture';
+import { useZoneOfElement } from './useZoneOfElement';
 
 export const SMART_CAPTURE_MENU_ZONE = 'smart-capture-menu';
-const ZONE_MARGIN = 10;
 const SHOWN_SUGGESTIONS = 3;
 
 export const ICONS: Record<IconName, LucideIcon> = {
@@ -100,7 +99,6 @@ const pillButton = 'flex items-center gap-2 px-3 py-2 text-sm text-white hover:b
 export function SmartCaptureMenu({ state, onClose, onAction }: SmartCaptureMenuProps) {
   const { isOpen, x, y, text, context, screenshot } = state;
   const hasText = text.trim().length > 0;
-  const { registerZone, unregisterZone } = useInteraction();
   const dragControls = useDragControls();
   const groupRef = useRef<HTMLDivElement>(null);
 
@@ -159,27 +157,7 @@ export function SmartCaptureMenu({ state, onClose, onAction }: SmartCaptureMenuP
     return () => document.removeEventListener('keydown', onKey);
   }, [isOpen, onClose]);
 
-  useLayoutEffect(() => {
-    const element = groupRef.current;
-    if (!isOpen || !element) return;
-    const report = () => {
-      const rect = element.getBoundingClientRect();
-      registerZone(SMART_CAPTURE_MENU_ZONE, {
-        id: SMART_CAPTURE_MENU_ZONE,
-        x: rect.x - ZONE_MARGIN,
-        y: rect.y - ZONE_MARGIN,
-        width: rect.width + 2 * ZONE_MARGIN,
-        height: rect.height + 2 * ZONE_MARGIN,
-      });
-    };
-    report();
-    const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(report);
-    observer?.observe(element);
-    return () => {
-      observer?.disconnect();
-      unregisterZone(SMART_CAPTURE_MENU_ZONE);
-    };
-  }, [isOpen, view, expanded, dragEnds, registerZone, unregisterZone]);
+  useZoneOfElement(SMART_CAPTURE_MENU_ZONE, groupRef, isOpen, [view, expanded, dragEnds]);
 
   // The write view asks once per opening whether the text wants an answer.
   useEffect(() => {
@@ -261,6 +239,16 @@ export function SmartCaptureMenu({ state, onClose, onAction }: SmartCaptureMenuP
       {loading ? <Loader2 className="h-4 w-4 animate-spin" aria-hidden /> : <Sparkles className="h-4 w-4" aria-hidden />}
       {loading ? 'Analyzing...' : 'Need a hand?'}
     </button>
+  );
+
+  // Shown in the collapsed view too: a fetch refused there would otherwise say nothing at all.
+  const errorStrip = error && !loading && (
+    <div role="alert" className="flex items-center gap-2 rounded-lg bg-red-600/90 px-3 py-2 text-sm text-white">
+      <span>{error}</span>
+      <button type="button" className="underline" onClick={() => void fetchSuggestions()}>
+        Retry
+      </button>
+    </div>
   );
 
   const openWriter = () => {
@@ -391,25 +379,11 @@ export function SmartCaptureMenu({ state, onClose, onAction }: SmartCaptureMenuP
                   <div className="rounded-full bg-neutral-900/90">{needAHandButton}</div>
                 )}
 
-                {error && !loading && (
-                  <div role="alert" className="flex items-center gap-2 rounded-lg bg-red-600/90 px-3 py-2 text-sm text-white">
-                    <span>{error}</span>
-                    <button type="button" className="underline" onClick={() => void fetchSuggestions()}>
-                      Retry
-                    </button>
-                  </div>
-                )}
+                {errorStrip}
               </>
             )}
 
-            {view === 'capture' && !expanded && error && !loading && (
-              <div role="alert" className="flex items-center gap-2 rounded-lg bg-red-600/90 px-3 py-2 text-sm text-white">
-                <span>{error}</span>
-                <button type="button" className="underline" onClick={() => void fetchSuggestions()}>
-                  Retry
-                </button>
-              </div>
-            )}
+            {view === 'capture' && !expanded && errorStrip}
 
             {view === 'write' && !expanded && (
               <div className="flex items-center gap-1 rounded-full bg-neutral-900/90 p-1">

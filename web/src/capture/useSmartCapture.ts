@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState, type Dispatch, type SetStateAction } from 'react';
-import { invokeCommand, listenEvent, type ActiveContext } from '../bridge';
+import { invokeCommand, listenUntilStopped, type ActiveContext } from '../bridge';
 import {
   executeSmartAction,
   executeTextAction,
@@ -233,8 +233,7 @@ export function useSmartCapture(inputs: SmartCaptureInputs) {
 
   useEffect(() => {
     let mounted = true;
-    let stop: (() => void) | undefined;
-    void listenEvent<MagicCaptureEvent>(MAGIC_CAPTURE_EVENT, async ({ payload }) => {
+    const stop = listenUntilStopped<MagicCaptureEvent>(MAGIC_CAPTURE_EVENT, async ({ payload }) => {
       const text = payload?.text ?? '';
       const focused = await isTextFieldFocused();
       let screenshot: string | undefined;
@@ -246,13 +245,10 @@ export function useSmartCapture(inputs: SmartCaptureInputs) {
         }
       }
       if (mounted) openMenu(payload?.x ?? 0, payload?.y ?? 0, text, screenshot, focused);
-    }).then((unlisten) => {
-      if (mounted) stop = unlisten;
-      else unlisten();
     });
     return () => {
       mounted = false;
-      stop?.();
+      stop();
     };
   }, [openMenu]);
 
