@@ -234,6 +234,33 @@ describe('screen capture actions', () => {
   });
 });
 
+describe('the viewer\'s callbacks', () => {
+  it('saving at a recorded (0, 0) falls back to the centre, clamped to the window', async () => {
+    Object.assign(window, { innerWidth: 500, innerHeight: 400 });
+    renderPage();
+    act(() => flow.setInteractiveOcrState((s) => ({ ...s, isOpen: true, x: 0, y: 0, binding: { type: 'process', identifier: 'gedit' } })));
+    act(() => flow.handleOcrCreateNote('read <text>'));
+    expect(addNote.mock.calls[0][2]).toMatchObject({
+      content: '<p><strong>Extracted Text:</strong></p>\n<p>read &lt;text&gt;</p>\n',
+      x: 100,
+      y: 100,
+      contextBinding: { type: 'process', identifier: 'gedit' },
+    });
+    expect(flow.interactiveOcrState.isOpen).toBe(false);
+    expect(toasts).toEqual([{ title: 'Note Created', message: 'Extracted text saved to notes.', type: 'info', skipHistory: true }]);
+  });
+
+  it('translating closes the viewer and asks for the language with the viewer\'s picture', async () => {
+    renderPage();
+    mocked.executeTextAction.mockResolvedValueOnce('Hola');
+    act(() => flow.setInteractiveOcrState((s) => ({ ...s, isOpen: true, image: 'data:image/png;base64,CROP' })));
+    act(() => flow.handleOcrTranslate('Hello'));
+    expect(flow.interactiveOcrState.isOpen).toBe(false);
+    expect(mocked.executeTextAction).toHaveBeenCalledWith('Hello', 'Translate the following text accurately into Spanish.', expect.anything());
+    await waitFor(() => expect(addNote).toHaveBeenCalledTimes(1));
+  });
+});
+
 describe('AI actions', () => {
   it('the newest action wins: the earlier request is aborted and makes no note', async () => {
     renderPage();

@@ -1,6 +1,8 @@
 import { AnimatePresence, LayoutGroup } from 'motion/react';
 import { Suspense, useCallback, useEffect, useMemo, useState } from 'react';
 import type { DashboardProps } from '../dashboard/Dashboard';
+import type { CaptureOverlayProps } from '../capture/CaptureOverlay';
+import type { InteractiveOCROverlayProps } from '../capture/InteractiveOCROverlay';
 import type { FloatingDictionaryProps } from '../dictionary/FloatingDictionary';
 import { useAuth } from '../foundation/auth/AuthProvider';
 import { DESKTOP_VIEW_LOADERS, lazyView, usePreloadDesktopViews } from '../foundation/lazyViews';
@@ -23,6 +25,12 @@ const Dashboard = lazyView<DashboardProps>(loadDashboard, 'Dashboard');
 const loadNote = () => import('../notes/floating/Note');
 DESKTOP_VIEW_LOADERS.Note = loadNote;
 const Note = lazyView<NoteProps>(loadNote, 'Note');
+const loadCaptureOverlay = () => import('../capture/CaptureOverlay');
+DESKTOP_VIEW_LOADERS.CaptureOverlay = loadCaptureOverlay;
+const CaptureOverlay = lazyView<CaptureOverlayProps>(loadCaptureOverlay, 'CaptureOverlay');
+const loadOcrViewer = () => import('../capture/InteractiveOCROverlay');
+DESKTOP_VIEW_LOADERS.InteractiveOCROverlay = loadOcrViewer;
+const InteractiveOCROverlay = lazyView<InteractiveOCROverlayProps>(loadOcrViewer, 'InteractiveOCROverlay');
 
 const loadFloatingDictionary = () => import('../dictionary/FloatingDictionary');
 DESKTOP_VIEW_LOADERS.FloatingDictionary = loadFloatingDictionary;
@@ -89,6 +97,8 @@ export function App() {
   const { setSmartCaptureState, setAiActionState } = capture;
   const closeCaptureMenu = useCallback(() => setSmartCaptureState((state) => ({ ...state, isOpen: false })), [setSmartCaptureState]);
   const closeAiBubble = useCallback(() => setAiActionState((state) => ({ ...state, active: false })), [setAiActionState]);
+  const { setInteractiveOcrState } = capture;
+  const closeOcrViewer = useCallback(() => setInteractiveOcrState((state) => ({ ...state, isOpen: false })), [setInteractiveOcrState]);
 
   // Start-up effects run in this order: the preload, the mode rule, the screen sync.
   usePreloadDesktopViews();
@@ -119,6 +129,25 @@ export function App() {
     <OverlayNotesContext.Provider value={overlayNotes}>
       <Suspense fallback={null}>
         <div id="overlay-root" className="pointer-events-none fixed inset-0 bg-transparent font-sans">
+          <Suspense fallback={null}>
+            <CaptureOverlay
+              active={capture.captureOverlay.active}
+              fullScreenImage={capture.captureOverlay.image}
+              onCapture={capture.handleCaptureComplete}
+            />
+          </Suspense>
+          <Suspense fallback={null}>
+            <InteractiveOCROverlay
+              isOpen={capture.interactiveOcrState.isOpen}
+              image={capture.interactiveOcrState.image}
+              extractedText={capture.interactiveOcrState.extractedText}
+              isLoading={capture.interactiveOcrState.isLoading}
+              onClose={closeOcrViewer}
+              onCreateNote={capture.handleOcrCreateNote}
+              onSummarize={capture.handleOcrSummarize}
+              onTranslate={capture.handleOcrTranslate}
+            />
+          </Suspense>
           <AiStatusBubble
             active={capture.aiActionState.active}
             status={capture.aiActionState.status}

@@ -1,0 +1,165 @@
+import { AnimatePresence, motion } from 'motion/react';
+import { useEffect, useRef, useState, type MouseEvent } from 'react';
+import { createPortal } from 'react-dom';
+import { useInteractionModeClaim } from '../foundation/interaction';
+
+export interface CaptureOverlayProps {
+  active: boolean;
+  fullScreenImage: string;
+  onCapture: (image: string | null) => void;
+}
+
+/** A selection smaller than this in either direction counts as no selection. */
+export const MIN_SELECTION = 10;
+
+interface Point {
+  x: number;
+  y: number;
+}
+
+export interface Selection {
+  left: number;
+  top: number;
+  width: number;
+  height: number;
+}
+
+export function selectionOf(start: Point, current: Point): Selection {
+  return {
+    left: Math.min(start.x, current.x),
+    top: Math.min(start.y, current.y),
+    width: Math.abs(current.x - start.x),
+    height: Math.abs(current.y - start.y),
+  };
+}
+
+/** The part of the screenshot under the selection, as a PNG data URL; null when nothing can be drawn. */
+export function cropPicture(picture: HTMLImageElement, selection: Selection, view: { width: number; height: number }): string | null {
+  const sx = picture.naturalWidth / view.width;
+  const sy = picture.naturalHeight / view.height;
+  const canvas = document.createElement('canvas');
+  canvas.width = Math.trunc(selection.width * sx);
+  canvas.height = Math.trunc(selection.height * sy);
+  let context: CanvasRenderingContext2D | null = null;
+  try {
+    context = canvas.getContext('2d');
+  } catch {
+    context = null;
+  }
+  if (!context) return null;
+  context.drawImage(
+    picture,
+    selection.left * sx,
+    selection.top * sy,
+    selection.width * sx,
+    selection.height * sy,
+    0,
+    0,
+    canvas.width,
+    canvas.height,
+  );
+  return canvas.toDataURL('image/png');
+}
+
+const DIM = 'rgba(0, 0, 0, 0.4)';
+
+/**
+ * The frozen screen over the whole overlay, on which the user drags the region to capture. The
+ * picture is stretched to the window on each axis, exactly as the crop reads it, so the region cut
+ * out is the region that was seen even when the screen's shape differs from the window's.
+ */
+export function CaptureOverlay({ active, fullScreenImage, onCapture }: CaptureOverlayProps) {
+  const picture = useRef<HTMLImageElement>(null);
+  const [start, setStart] = useState<Point | null>(null);
+  const [current, setCurrent] = useState<Point | null>(null);
+  useInteractionModeClaim(active ? 'dashboard' : null);
+
+  useEffect(() => {
+    if (!active) {
+      setStart(null);
+      setCurrent(null);
+      return;
+    }
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') onCapture(null);
+    };
+    document.addEventListener('keydown', onKey);
+    return () => document.removeEventListener('keydown', onKey);
+  }, [active, onCapture]);
+
+  const onMouseDown = (event: MouseEvent) => {
+    const point = { x: event.clientX, y: event.clientY };
+    setStart(point);
+    setCurrent(point);
+  };
+  const onMouseMove = (event: MouseEvent) => {
+    if (start) setCurrent({ x: event.clientX, y: event.clientY });
+  };
+  const onMouseUp = (event: MouseEvent) => {
+    if (!start) return;
+    const selection = selectionOf(start, { x: event.clientX, y: event.clientY });
+    setStart(null);
+    setCurrent(null);
+    if (selection.width < MIN_SELECTION || selection.height < MIN_SELECTION) {
+      onCapture(null);
+      return;
+    }
+    if (!picture.current) return;
+    const cropped = cropPicture(picture.current, selection, { width: window.innerWidth, height: window.innerHeight });
+    if (cropped) onCapture(cropped);
+  };
+
+  const selection = start && current ? selectionOf(start, current) : null;
+
+  return createPortal(
+    <AnimatePresence>
+      {active && (
+        <motion.div
+          data-testid="capture-overlay"
+          className="fixed inset-0 cursor-crosshair select-none"
+          style={{ zIndex: 9999999, pointerEvents: 'auto' }}
+          initial={{ opacity: 0 }}
+          animate={{ opacity: 1 }}
+          exit={{ opacity: 0 }}
+          transition={{ duration: 0.15 }}
+          onMouseDown={onMouseDown}
+          onMouseMove={onMouseMove}
+          onMouseUp={onMouseUp}
+        >
+          <img
+            ref={picture}
+            src={fullScreenImage}
+            alt="Screen Capture"
+            draggable={false}
+            className="pointer-events-none absolute inset-0 h-full w-full"
+            style={{ objectFit: 'fill' }}
+          />
+          {selection ? (
+            <>
+              <div
+                className="pointer-events-none absolute"
+                style={{
+                  left: selection.left,
+                  top: selection.top,
+                  width: selection.width,
+                  height: selection.height,
+                  boxShadow: `0 0 0 9999px ${DIM}`,
+                  outline: '2px solid var(--color-accent, #6366f1)',
+                }}
+              />
+              <div
+                className="pointer-events-none absolute rounded bg-neutral-900/90 px-2 py-0.5 text-xs text-white"
+                style={{ left: selection.left + selection.width / 2, top: selection.top + selection.height + 24, transform: 'translateX(-50%)' }}
+              >
+                {Math.round(selection.width)} × {Math.round(selection.height)}
+              </div>
+            </>
+          ) : (
+            <div className="pointer-events-none absolute inset-0" style={{ background: DIM }} />
+          )}
+        </motion.div>
+      )}
+    </AnimatePresence>,
+    document.body,
+  );
+}
