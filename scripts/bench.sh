@@ -22,8 +22,9 @@ echo "[bench] virtual display $DISPLAY"
 # The captures: the full-screen PNG, the window JPEG, the thumbnails and the memory of 1,000 captures.
 "$root/build/pivra_capture_bench"
 
-# Recording: the audio callback, a start against a private sound server, the microphone list and
-# the stop of a 10-minute recording.
+# Recording: the speech segmenter's CPU time against the audio's (spoken fixture, 10 minutes of
+# noise) and its slowest call, the audio callback, a start against a private sound server, the
+# microphone list and the stop of a 10-minute recording.
 "$root/build/pivra_voice_bench"
 
 # The installed applications over 500 fixture entries: the list (first and later calls) and the

@@ -1,21 +1,25 @@
 // What recording costs: the audio callback per 10 ms buffer (and at worst over an hour of
 // recording), a start against a local sound server and its first sample, the microphone list, and
-// the stop of a 10-minute recording with the memory it takes. Prints one line per figure with its
-// budget.
+// the stop of a 10-minute recording with the memory it takes, and the speech segmenter's share of
+// the audio's time. Prints one line per figure with its budget.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <iterator>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <malloc.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include "common/json.hpp"
 #include "common/log.hpp"
@@ -26,6 +30,7 @@
 #include "voice/microphone_input.hpp"
 #include "voice/recorder.hpp"
 #include "voice/recording_control.hpp"
+#include "voice/segmentation.hpp"
 
 using namespace pivra::voice;
 using Clock = std::chrono::steady_clock;
@@ -211,9 +216,113 @@ void long_stop(bool warm) {
                 percentile(touches, 0.5));
 }
 
+double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+struct SegmentationCost {
+    double cpu_seconds = 0;
+    double slowest_ms = 0;      // wall time
+    double slowest_cpu_ms = 0;  // the same call's own CPU time, which a loaded machine does not inflate
+    int segments = 0;
+};
+
+// Grows the recording by `add` (which appends some samples and answers false at the end) and asks
+// for the next segment every 4,000 samples, as the page polls every 250 ms, from the last answer's
+// end. Times the calls only.
+template <class Add>
+SegmentationCost poll_segments(const VoiceState& state, Add&& add) {
+    SegmentationCost cost;
+    std::uint64_t offset = 0;
+    std::size_t next_poll = 4000;
+    const auto count = [&] { return state.samples->with([](const SampleBuffer& s) { return s.size(); }); };
+    while (add()) {
+        if (count() < next_poll) continue;
+        next_poll += 4000;
+        const double cpu = thread_cpu_seconds();
+        const auto start = Clock::now();
+        const auto outcome = get_voice_next_segment(state, offset, false);
+        const double wall = ms(Clock::now() - start);
+        const double used = thread_cpu_seconds() - cpu;
+        if (wall > cost.slowest_ms) {
+            cost.slowest_ms = wall;
+            cost.slowest_cpu_ms = used * 1000;
+        }
+        cost.cpu_seconds += used;
+        if (outcome.value["ready"] == true) offset = outcome.value["end_offset"].get<std::uint64_t>();
+        cost.segments += outcome.value["is_speech"] == true;
+    }
+    return cost;
+}
+
+void segmentation() {
+    // Real-time factor shown as CPU milliseconds per second of audio: under 1 is under 0.001.
+    // The spoken fixture: espeak-ng with a second of silence each side, 48 kHz stereo through the picker.
+    std::string pattern = "/tmp/pivra-segment-bench.XXXXXX";
+    if (!::mkdtemp(pattern.data())) return;
+    const std::string wav = pattern + "/speech.wav", raw = pattern + "/speech.raw";
+    testing_audio::run_program({"espeak-ng", "-w", wav, "Hello world. This is a dictation test."});
+    testing_audio::run_program({"sox", "-V1", wav, "-r", "48000", "-c", "2", "-e", "floating-point", "-b", "32", "-t",
+                                "raw", raw, "pad", "1", "1"});
+    std::ifstream in(raw, std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    testing_audio::run_program({"rm", "-rf", pattern});
+    std::vector<float> audio(bytes.size() / sizeof(float));
+    std::memcpy(audio.data(), bytes.data(), audio.size() * sizeof(float));
+
+    SegmentationCost slowest;
+    {
+        VoiceState state;
+        AudioSink sink;
+        sink.paused = state.paused;
+        sink.recording_id = state.recording_id;
+        sink.samples = state.samples;
+        sink.channels = 2;
+        sink.step = 3.0f;
+        std::size_t at = 0;
+        const auto cost = poll_segments(state, [&] {
+            if (at >= audio.size()) return false;
+            const std::size_t n = std::min<std::size_t>(960, audio.size() - at);
+            append_audio_f32(sink, std::span<const float>(audio.data() + at, n));
+            at += n;
+            return true;
+        });
+        const double seconds = static_cast<double>(audio.size()) / 2 / 48000;
+        report("segmentation, spoken fixture: CPU ms per second of audio", cost.cpu_seconds * 1000 / seconds, "ms", 1);
+        slowest = cost;
+    }
+    {
+        // Ten minutes of unbroken noise at speech level: every call rescans the open utterance
+        // until it is cut at 10 s.
+        VoiceState state;
+        std::uint32_t seed = 12345;
+        std::size_t appended = 0;
+        const std::size_t total = 10 * 60 * 16000;
+        const auto cost = poll_segments(state, [&] {
+            if (appended >= total) return false;
+            state.samples->with([&](SampleBuffer& s) {
+                for (int i = 0; i < 160; ++i) {
+                    seed = seed * 1664525u + 1013904223u;
+                    s.push_back((static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * 0.3f);
+                }
+            });
+            appended += 160;
+            return true;
+        });
+        report("segmentation, 10 min of speech-level noise: CPU ms per s", cost.cpu_seconds * 1000 / 600.0, "ms", 1);
+        std::printf("%-58s %10d\n", "  segments cut from the noise", cost.segments);
+        if (cost.slowest_ms > slowest.slowest_ms) slowest = cost;
+    }
+    report("segmentation: slowest call", slowest.slowest_ms, "ms", 2);
+    std::printf("%-58s %10.3f ms\n", "  its own CPU time", slowest.slowest_cpu_ms);
+}
+
 }  // namespace
 
 int main() {
+    segmentation();
     data_callback();
     long_stop(false);
     // Then once more with freed memory kept by the allocator: what the stop itself costs where

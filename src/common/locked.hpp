@@ -1,6 +1,7 @@
 #pragma once
 // A value behind a lock of its own. Every access takes the lock for the copy in or out only, so a
-// caller never holds it across slow work and never needs a second lock while holding this one.
+// caller never holds it across slow work and never needs a second lock while holding this one
+// (with one exception, below).
 
 #include <mutex>
 #include <utility>
@@ -31,7 +32,9 @@ public:
         return std::exchange(value_, T{});
     }
 
-    // Runs f with the value under the lock; f must not take another lock.
+    // Runs f with the value under the lock; f must not take another lock. The one exception is the
+// speech segmenter (voice/segmentation.cpp): it holds the recording's samples while it takes the
+// noise floor and, inside that, the floor's offset. Nothing takes these three in another order.
     template <class F>
     decltype(auto) with(F&& f) {
         std::lock_guard lock(mutex_);

@@ -8,6 +8,7 @@
 #include "platform/detached_thread.hpp"
 #include "voice/recorder.hpp"
 #include "voice/recording_control.hpp"
+#include "voice/segmentation.hpp"
 
 namespace voice {
 
@@ -47,13 +48,12 @@ const Command kVoiceCommands[] = {
      }},
     {"get_voice_recording_health", Runs::sync,
      [](Arguments& a) { return pivra::voice::get_voice_recording_health(a.voice_state()); }},
-    // Not built yet: it reads its arguments all the same, so the page already gets their failures.
     {"get_voice_next_segment", Runs::sync,
      [](Arguments& a) {
-         a.voice_state();
-         a.unsigned64("offset");
-         a.boolean("flush");
-         return a.not_available_yet();
+         const VoiceState& state = a.voice_state();
+         const std::uint64_t offset = a.unsigned64("offset");
+         const bool flush = a.boolean("flush");
+         return pivra::voice::get_voice_next_segment(state, offset, flush);
      }},
     // The waits below are the host's timers: no worker is held while they run.
     {"start_voice_recording", Runs::async,
