@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -27,6 +28,7 @@
 #include "platform/microphones.hpp"
 #include "shell/ipc.hpp"
 #include "sound_server.hpp"
+#include "voice_sink.hpp"
 #include "voice/microphone_input.hpp"
 #include "voice/recorder.hpp"
 #include "voice/recording_control.hpp"
@@ -62,12 +64,7 @@ void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 void data_callback() {
     VoiceState state;
-    AudioSink sink;
-    sink.paused = state.paused;
-    sink.recording_id = state.recording_id;
-    sink.samples = state.samples;
-    sink.channels = 2;
-    sink.step = 3.0f;
+    AudioSink sink = pivra::testing::sink_for(state, 48000, 2);
     std::vector<float> buffer(480 * 2);
     for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<float>(i % 97) / 97.0f - 0.5f;
 
@@ -262,25 +259,15 @@ void segmentation() {
     // The spoken fixture: espeak-ng with a second of silence each side, 48 kHz stereo through the picker.
     std::string pattern = "/tmp/pivra-segment-bench.XXXXXX";
     if (!::mkdtemp(pattern.data())) return;
-    const std::string wav = pattern + "/speech.wav", raw = pattern + "/speech.raw";
-    testing_audio::run_program({"espeak-ng", "-w", wav, "Hello world. This is a dictation test."});
-    testing_audio::run_program({"sox", "-V1", wav, "-r", "48000", "-c", "2", "-e", "floating-point", "-b", "32", "-t",
-                                "raw", raw, "pad", "1", "1"});
-    std::ifstream in(raw, std::ios::binary);
-    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    testing_audio::run_program({"rm", "-rf", pattern});
+    const auto bytes = testing_audio::speech(pattern, "floating-point", 32, 48000, 2, 1);
+    std::filesystem::remove_all(pattern);
     std::vector<float> audio(bytes.size() / sizeof(float));
     std::memcpy(audio.data(), bytes.data(), audio.size() * sizeof(float));
 
     SegmentationCost slowest;
     {
         VoiceState state;
-        AudioSink sink;
-        sink.paused = state.paused;
-        sink.recording_id = state.recording_id;
-        sink.samples = state.samples;
-        sink.channels = 2;
-        sink.step = 3.0f;
+        AudioSink sink = pivra::testing::sink_for(state, 48000, 2);
         std::size_t at = 0;
         const auto cost = poll_segments(state, [&] {
             if (at >= audio.size()) return false;

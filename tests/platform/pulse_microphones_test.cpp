@@ -15,6 +15,7 @@
 #include "voice/microphone_input.hpp"
 #include "voice/recorder.hpp"
 #include "voice/recording_control.hpp"
+#include "voice/voice_sink.hpp"
 
 namespace pivra::voice {
 namespace {
@@ -95,12 +96,7 @@ TEST_F(PulseMicrophones, ListsTheMicrophonesButNotTheMonitorsAndRecordsTheDefaul
     std::vector<float> fed(bytes.size() / 4);
     std::memcpy(fed.data(), bytes.data(), fed.size() * 4);
     VoiceState expected_state;
-    AudioSink picker;
-    picker.paused = expected_state.paused;
-    picker.recording_id = expected_state.recording_id;
-    picker.samples = expected_state.samples;
-    picker.channels = 2;
-    picker.step = 3.0f;
+    AudioSink picker = pivra::testing::sink_for(expected_state, 48000, 2);
     append_audio_f32(picker, fed);
     const auto expected =
         expected_state.samples->with([](const SampleBuffer& s) { return std::vector<float>(s.begin(), s.end()); });

@@ -168,16 +168,16 @@ void Feeder::feed(const std::vector<unsigned char>& bytes) {
 }
 
 std::vector<unsigned char> speech(const std::filesystem::path& folder, const std::string& encoding, int bits, int rate,
-                                  int channels) {
+                                  int channels, int pad_seconds) {
     const auto wav = folder / "speech.wav";
-    const auto raw = folder / ("speech-" + encoding + std::to_string(rate) + ".raw");
+    const auto raw = folder / ("speech-" + encoding + std::to_string(rate) + "-" + std::to_string(pad_seconds) + ".raw");
     if (!std::filesystem::exists(wav) &&
         run_program({"espeak-ng", "-w", wav.string(), "Hello world. This is a dictation test."}).status != 0)
         throw std::runtime_error("espeak-ng failed");
-    if (run_program({"sox", "-V1", wav.string(), "-t", "raw", "-e", encoding, "-b", std::to_string(bits), "-c",
-                     std::to_string(channels), "-r", std::to_string(rate), raw.string()})
-            .status != 0)
-        throw std::runtime_error("sox failed");
+    std::vector<std::string> sox = {"sox", "-V1", wav.string(), "-t", "raw", "-e", encoding, "-b", std::to_string(bits),
+                                    "-c", std::to_string(channels), "-r", std::to_string(rate), raw.string()};
+    if (pad_seconds > 0) sox.insert(sox.end(), {"pad", std::to_string(pad_seconds), std::to_string(pad_seconds)});
+    if (run_program(sox).status != 0) throw std::runtime_error("sox failed");
     std::ifstream in(raw, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }

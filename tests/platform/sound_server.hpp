@@ -66,8 +66,9 @@ private:
     bool drop_when_unread_;
 };
 
-// Speech made by espeak-ng and converted by sox into raw audio of the given encoding.
+// Speech made by espeak-ng and converted by sox into raw audio of the given encoding, with
+// pad_seconds of silence at each end.
 std::vector<unsigned char> speech(const std::filesystem::path& folder, const std::string& encoding, int bits, int rate,
-                                  int channels);
+                                  int channels, int pad_seconds = 0);
 
 }  // namespace testing_audio

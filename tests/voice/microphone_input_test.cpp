@@ -6,20 +6,12 @@
 #include <vector>
 
 #include "voice_fixture.hpp"
+#include "voice_sink.hpp"
 
 namespace pivra::voice {
 namespace {
 
-AudioSink sink_for(const VoiceState& state, std::uint32_t rate, std::uint64_t channels) {
-    AudioSink sink;
-    sink.paused = state.paused;
-    sink.recording_id = state.recording_id;
-    sink.samples = state.samples;
-    sink.own_recording_id = state.recording_id->get();
-    sink.channels = channels;
-    sink.step = static_cast<float>(rate) / kOutputRate;
-    return sink;
-}
+using testing::sink_for;
 
 std::size_t count(const VoiceState& state) {
     return state.samples->with([](const SampleBuffer& s) { return s.size(); });

@@ -19,6 +19,7 @@
 #include "voice/level.hpp"
 #include "voice/microphone_input.hpp"
 #include "voice/wav.hpp"
+#include "voice_sink.hpp"
 
 namespace pivra::voice {
 namespace {
@@ -228,27 +229,15 @@ TEST(SpeechSegmentation, NearSilenceAtTheStartLeavesTheFloorLowSoSteadyNoiseIsCu
     EXPECT_EQ(get_voice_next_segment(tracked, 0, false).value["is_speech"], false);
 }
 
-// Speech made by espeak-ng with a second of silence each side, as 48 kHz stereo floats.
-std::filesystem::path spoken_fixture(const std::filesystem::path& folder) {
-    const auto wav = folder / "speech.wav";
-    const auto raw = folder / "speech48.raw";
-    EXPECT_EQ(testing_audio::run_program({"espeak-ng", "-w", wav.string(), "Hello world. This is a dictation test."})
-                  .status,
-              0);
-    EXPECT_EQ(testing_audio::run_program({"sox", "-V1", wav.string(), "-r", "48000", "-c", "2", "-e",
-                                          "floating-point", "-b", "32", "-t", "raw", raw.string(), "pad", "1", "1"})
-                  .status,
-              0);
-    return raw;
-}
-
 TEST(SpeechSegmentation, SpokenAudioThroughThePickerMatchesTheReferenceModel) {
     std::string pattern = (std::filesystem::temp_directory_path() / "pivra-segments.XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     const std::filesystem::path folder = pattern;
-    const auto raw = spoken_fixture(folder);
-    std::ifstream in(raw, std::ios::binary);
-    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // espeak-ng's speech with a second of silence each side, as 48 kHz stereo floats.
+    const auto bytes = testing_audio::speech(folder, "floating-point", 32, 48000, 2, 1);
+    const auto raw = folder / "fixture.raw";
+    std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                               static_cast<std::streamsize>(bytes.size()));
     Samples audio(bytes.size() / sizeof(float));
     std::memcpy(audio.data(), bytes.data(), audio.size() * sizeof(float));
     ASSERT_GT(audio.size(), 96000u * 2);
@@ -257,12 +246,7 @@ TEST(SpeechSegmentation, SpokenAudioThroughThePickerMatchesTheReferenceModel) {
     constexpr std::size_t kFramesPerBuffer = 480;
     constexpr std::size_t kPollStep = 4000;
     VoiceState state;
-    AudioSink sink;
-    sink.paused = state.paused;
-    sink.recording_id = state.recording_id;
-    sink.samples = state.samples;
-    sink.channels = 2;
-    sink.step = 48000.0f / kOutputRate;
+    AudioSink sink = testing::sink_for(state, 48000, 2);
     std::vector<std::pair<std::size_t, common::Json>> answers;  // sample count, answer
     std::uint64_t offset = 0;
     std::size_t next_poll = kPollStep;
