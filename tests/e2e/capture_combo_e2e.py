@@ -10,7 +10,6 @@ selected text holds the keyboard focus (no window manager: the focus stays where
 the combination is pressed on the bare screen beside it, where the overlay lets the click through.
 """
 
-import argparse
 import os
 import subprocess
 import sys
@@ -19,8 +18,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from host_e2e import check, missing_prerequisite, webdriver  # noqa: E402
-import host_e2e  # noqa: E402
+from host_e2e import check, run_e2e, stand_in_arguments, webdriver  # noqa: E402
 from sign_in_e2e import wait_for  # noqa: E402
 from zones_e2e import poll, settle, sign_up, stand_in_program  # noqa: E402
 
@@ -130,32 +128,24 @@ def run_scenario(driver, pivra, display, view):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--source", required=True, help="the repository's root")
-    parser.add_argument("--build-dir", required=True, help="a build tree for the stand-in host")
-    parser.add_argument("--text-view", required=True, help="the GTK window that holds a selected text")
-    args = parser.parse_args()
-    missing = missing_prerequisite()
-    if missing:
-        print(missing)
-        return 1
+    def arguments(parser):
+        stand_in_arguments(parser)
+        parser.add_argument("--text-view", required=True, help="the GTK window that holds a selected text")
 
-    view = None
-    try:
-        with stand_in_program(os.path.abspath(args.source), os.path.abspath(args.build_dir)) as (pivra, display, env):
-            view = TextView(os.path.abspath(args.text_view), env)
-            view.focus()
-            check("the text view has the keyboard", poll(lambda: "ready" in view.lines, 20), view.lines)
-            with webdriver(env) as driver:
-                run_scenario(driver, pivra, display, view)
-    except Exception as e:  # a broken step fails the test, it never hangs it
-        check("capture combination end-to-end run", False, str(e))
-    finally:
-        if view:
-            view.close()
+    def run(args):
+        view = None
+        try:
+            with stand_in_program(os.path.abspath(args.source), os.path.abspath(args.build_dir)) as (pivra, display, env):
+                view = TextView(os.path.abspath(args.text_view), env)
+                view.focus()
+                check("the text view has the keyboard", poll(lambda: "ready" in view.lines, 20), view.lines)
+                with webdriver(env) as driver:
+                    run_scenario(driver, pivra, display, view)
+        finally:
+            if view:
+                view.close()
 
-    print(f"{host_e2e.passed} passed, {host_e2e.failed} failed")
-    return 0 if host_e2e.failed == 0 else 1
+    return run_e2e("capture combination end-to-end", arguments, run)
 
 
 if __name__ == "__main__":

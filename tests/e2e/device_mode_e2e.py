@@ -11,7 +11,6 @@ display and through WebKitWebDriver, with a data folder of its own:
   4. a second account starts with the default settings and sees nothing of the first.
 """
 
-import argparse
 import contextlib
 import glob
 import json
@@ -23,9 +22,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from host_e2e import ORIGIN, check, missing_prerequisite, main_window_map_state, webdriver  # noqa: E402
+from host_e2e import ORIGIN, check, main_window_map_state, run_e2e, webdriver  # noqa: E402
 from zones_e2e import element, poll, press_button, type_into, wait_for  # noqa: E402
-import host_e2e  # noqa: E402
 
 PASSWORD = "difference engine"
 # How long any one step may take: CI machines are slow, and each wait ends as soon as it holds.
@@ -218,25 +216,17 @@ def run_scenario(driver, pivra, data):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--pivra", required=True, help="the program of the default build tree")
-    args = parser.parse_args()
-    missing = missing_prerequisite()
-    if missing:
-        print(missing)
-        return 1
+    def arguments(parser):
+        parser.add_argument("--pivra", required=True, help="the program of the default build tree")
 
-    try:
+    def run(args):
         with tempfile.TemporaryDirectory() as data, tempfile.TemporaryDirectory() as runtime:
             os.chmod(runtime, 0o700)
             env = dict(os.environ, PIVRA_AUTOMATION="1", PIVRA_DATA_DIR=data, XDG_RUNTIME_DIR=runtime)
             with webdriver(env) as driver:
                 run_scenario(driver, args.pivra, data)
-    except Exception as e:  # a broken step fails the test, it never hangs it
-        check("device mode end-to-end run", False, str(e))
 
-    print(f"{host_e2e.passed} passed, {host_e2e.failed} failed")
-    return 0 if host_e2e.failed == 0 else 1
+    return run_e2e("device mode end-to-end", arguments, run)
 
 
 if __name__ == "__main__":

@@ -22,9 +22,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-import argparse  # noqa: E402
-from host_e2e import check, webdriver  # noqa: E402
-import host_e2e  # noqa: E402
+from host_e2e import check, run_e2e, stand_in_arguments, webdriver  # noqa: E402
 from zones_e2e import click_until, poll, sign_up, stand_in_program  # noqa: E402
 
 TARGET_TITLE = "Pivra note target"
@@ -217,36 +215,32 @@ def run_scenario(driver, pivra, display, clients):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--source", required=True, help="the repository's root")
-    parser.add_argument("--build-dir", required=True, help="a build tree for the stand-in host")
-    parser.add_argument("--recorder", required=True, help="the recording X client")
-    args = parser.parse_args()
+    def arguments(parser):
+        stand_in_arguments(parser)
+        parser.add_argument("--recorder", required=True, help="the recording X client")
 
-    started = []
-    box = None
-    try:
-        with stand_in_program(os.path.abspath(args.source), os.path.abspath(args.build_dir)) as (pivra, display, env):
-            box = start_openbox(env)
+    def run(args):
+        started = []
+        box = None
+        try:
+            with stand_in_program(os.path.abspath(args.source), os.path.abspath(args.build_dir)) as (pivra, display, env):
+                box = start_openbox(env)
 
-            def clients(title, place):
-                client = Client(os.path.abspath(args.recorder), env, title, place)
-                started.append(client)
-                return client
+                def clients(title, place):
+                    client = Client(os.path.abspath(args.recorder), env, title, place)
+                    started.append(client)
+                    return client
 
-            with webdriver(env) as driver:
-                run_scenario(driver, pivra, display, clients)
-    except Exception as e:  # a broken step fails the test, it never hangs it
-        check("floating notes end-to-end run", False, str(e))
-    finally:
-        for client in started:
-            client.close()
-        if box:
-            box.terminate()
-            box.wait(timeout=10)
+                with webdriver(env) as driver:
+                    run_scenario(driver, pivra, display, clients)
+        finally:
+            for client in started:
+                client.close()
+            if box:
+                box.terminate()
+                box.wait(timeout=10)
 
-    print(f"{host_e2e.passed} passed, {host_e2e.failed} failed")
-    return 0 if host_e2e.failed == 0 else 1
+    return run_e2e("floating notes end-to-end", arguments, run)
 
 
 if __name__ == "__main__":

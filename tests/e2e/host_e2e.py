@@ -170,6 +170,30 @@ def missing_prerequisite():
     return None
 
 
+def stand_in_arguments(parser):
+    """The arguments of the tests that build the program against the stand-ins."""
+    parser.add_argument("--source", required=True, help="the repository's root")
+    parser.add_argument("--build-dir", required=True, help="a build tree for the stand-in host")
+
+
+def run_e2e(name, arguments, scenario):
+    """Runs one end-to-end test: `arguments`(parser) declares its arguments, `scenario`(args) runs it.
+    A broken step fails the test, it never hangs it. Prints the tally and answers the exit code."""
+    parser = argparse.ArgumentParser()
+    arguments(parser)
+    args = parser.parse_args()
+    missing = missing_prerequisite()
+    if missing:
+        print(missing)
+        return 1
+    try:
+        scenario(args)
+    except Exception as e:
+        check(f"{name} run", False, str(e))
+    print(f"{passed} passed, {failed} failed")
+    return 0 if failed == 0 else 1
+
+
 @contextlib.contextmanager
 def webdriver(env):
     """A WebKitWebDriver of the test's own with the given environment, which the programs it

@@ -8,7 +8,6 @@ The program is built against the local sign-in stand-in in the build tree that t
 end-to-end tests share, since the dashboard is there only for a signed-in user.
 """
 
-import argparse
 import json
 import os
 import sys
@@ -16,8 +15,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from dashboard_e2e import open_dashboard  # noqa: E402
-from host_e2e import check, missing_prerequisite, webdriver  # noqa: E402
-import host_e2e  # noqa: E402
+from host_e2e import check, run_e2e, stand_in_arguments, webdriver  # noqa: E402
 from sign_in_e2e import wait_for  # noqa: E402
 from zones_e2e import poll, settle, sign_up, stand_in_program  # noqa: E402
 
@@ -91,15 +89,7 @@ def run_scenario(driver, pivra, display, downloads):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--source", required=True, help="the repository's root")
-    parser.add_argument("--build-dir", required=True, help="a build tree for the stand-in host")
-    args = parser.parse_args()
-    missing = missing_prerequisite()
-    if missing:
-        print(missing)
-        return 1
-    try:
+    def run(args):
         with stand_in_program(os.path.abspath(args.source), os.path.abspath(args.build_dir)) as (pivra, display, env):
             # The toolkit finds the download folder in the user's folder list of the XDG set-up.
             config = env["XDG_CONFIG_HOME"]
@@ -110,11 +100,8 @@ def main():
                 f.write(f'XDG_DOWNLOAD_DIR="{downloads}"\n')
             with webdriver(env) as driver:
                 run_scenario(driver, pivra, display, downloads)
-    except Exception as e:  # a broken step fails the test, it never hangs it
-        check("settings end-to-end run", False, str(e))
 
-    print(f"{host_e2e.passed} passed, {host_e2e.failed} failed")
-    return 0 if host_e2e.failed == 0 else 1
+    return run_e2e("settings end-to-end", stand_in_arguments, run)
 
 
 if __name__ == "__main__":

@@ -14,7 +14,6 @@ embedded. Then, under the test's X display and through WebKitWebDriver:
      of a signed-in user, with the window revealed.
 """
 
-import argparse
 import base64
 import json
 import os
@@ -26,8 +25,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from host_e2e import ORIGIN, check, missing_prerequisite, free_port, main_window_map_state, webdriver  # noqa: E402
-import host_e2e  # noqa: E402
+from host_e2e import ORIGIN, check, free_port, main_window_map_state, run_e2e, stand_in_arguments, webdriver  # noqa: E402
 
 PENDING_KEY = "pivra-pending-sign-in"
 STAND_IN_FEED = "http://127.0.0.1:9/api/update?target={{target}}&arch={{arch}}&current_version={{current_version}}"
@@ -137,34 +135,23 @@ def run_scenario(driver, pivra, folder):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--source", required=True, help="the repository's root")
-    parser.add_argument("--build-dir", required=True, help="a build tree for the stand-in host")
-    args = parser.parse_args()
-    missing = missing_prerequisite()
-    if missing:
-        print(missing)
-        return 1
+    def run(args):
+        source = os.path.abspath(args.source)
+        stand_in_port = free_port()
+        stand_in = start_stand_in(source, stand_in_port)
+        try:
+            pivra = build_host(source, os.path.abspath(args.build_dir), f"http://127.0.0.1:{stand_in_port}")
+            with tempfile.TemporaryDirectory() as data, tempfile.TemporaryDirectory() as runtime, \
+                    tempfile.TemporaryDirectory() as scripts:
+                os.chmod(runtime, 0o700)
+                env = dict(os.environ, PIVRA_AUTOMATION="1", PIVRA_DATA_DIR=data, XDG_RUNTIME_DIR=runtime)
+                with webdriver(env) as driver:
+                    run_scenario(driver, pivra, scripts)
+        finally:
+            stand_in.terminate()
+            stand_in.wait(timeout=10)
 
-    source = os.path.abspath(args.source)
-    stand_in_port = free_port()
-    stand_in = start_stand_in(source, stand_in_port)
-    try:
-        pivra = build_host(source, os.path.abspath(args.build_dir), f"http://127.0.0.1:{stand_in_port}")
-        with tempfile.TemporaryDirectory() as data, tempfile.TemporaryDirectory() as runtime, \
-                tempfile.TemporaryDirectory() as scripts:
-            os.chmod(runtime, 0o700)
-            env = dict(os.environ, PIVRA_AUTOMATION="1", PIVRA_DATA_DIR=data, XDG_RUNTIME_DIR=runtime)
-            with webdriver(env) as driver:
-                run_scenario(driver, pivra, scripts)
-    except Exception as e:  # a broken step fails the test, it never hangs it
-        check("sign-in end-to-end run", False, str(e))
-    finally:
-        stand_in.terminate()
-        stand_in.wait(timeout=10)
-
-    print(f"{host_e2e.passed} passed, {host_e2e.failed} failed")
-    return 0 if host_e2e.failed == 0 else 1
+    return run_e2e("sign-in end-to-end", stand_in_arguments, run)
 
 
 if __name__ == "__main__":

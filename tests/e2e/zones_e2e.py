@@ -9,7 +9,6 @@ xdotool pressing the mouse on an X display of the test's own with a full-screen 
 overlay that records every press it gets.
 """
 
-import argparse
 import contextlib
 import os
 import subprocess
@@ -21,8 +20,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import xdisplay  # noqa: E402
-from host_e2e import check, free_port, webdriver  # noqa: E402
-import host_e2e  # noqa: E402
+from host_e2e import check, free_port, run_e2e, stand_in_arguments, webdriver  # noqa: E402
 from sign_in_e2e import build_host, start_stand_in, wait_for  # noqa: E402
 
 ZONE = {"x": 100, "y": 120, "width": 240, "height": 160}
@@ -217,29 +215,25 @@ def stand_in_program(source, build_dir):
 
 
 def run_with_recorder(name, scenario):
-    """Parses the end-to-end tests' arguments and runs `scenario`(driver, program, display,
-    recorder) with a recording client below the overlay; prints the tally, answers the exit code."""
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--source", required=True, help="the repository's root")
-    parser.add_argument("--build-dir", required=True, help="a build tree for the stand-in host")
-    parser.add_argument("--recorder", required=True, help="the X client that records the presses below")
-    args = parser.parse_args()
+    """Runs `scenario`(driver, program, display, recorder) with a recording client below the
+    overlay; answers the exit code."""
+    def arguments(parser):
+        stand_in_arguments(parser)
+        parser.add_argument("--recorder", required=True, help="the X client that records the presses below")
 
-    recorder = None
-    try:
-        with stand_in_program(os.path.abspath(args.source), os.path.abspath(args.build_dir)) as (pivra, display, env):
-            recorder = Recorder(os.path.abspath(args.recorder), env)
-            check("the client below is on the screen", recorder.wait_for("ready", 10), recorder.lines)
-            with webdriver(env) as driver:
-                scenario(driver, pivra, display, recorder)
-    except Exception as e:  # a broken step fails the test, it never hangs it
-        check(f"{name} run", False, str(e))
-    finally:
-        if recorder:
-            recorder.close()
+    def run(args):
+        recorder = None
+        try:
+            with stand_in_program(os.path.abspath(args.source), os.path.abspath(args.build_dir)) as (pivra, display, env):
+                recorder = Recorder(os.path.abspath(args.recorder), env)
+                check("the client below is on the screen", recorder.wait_for("ready", 10), recorder.lines)
+                with webdriver(env) as driver:
+                    scenario(driver, pivra, display, recorder)
+        finally:
+            if recorder:
+                recorder.close()
 
-    print(f"{host_e2e.passed} passed, {host_e2e.failed} failed")
-    return 0 if host_e2e.failed == 0 else 1
+    return run_e2e(name, arguments, run)
 
 
 def main():
