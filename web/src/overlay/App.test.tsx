@@ -148,6 +148,30 @@ it('the new-note shortcut makes a note that floats at once', async () => {
   await sentMode('floating');
 });
 
+it('a dictation keeps the zones on while it records, until its display has gone', async () => {
+  localStorage.setItem('showGuideOrb_u-ada', 'false');
+  host.uninstall();
+  host = installFakeHost({
+    ...commands(),
+    get_audio_devices: () => ['Built-in Mic'],
+    check_text_field_focus: () => true,
+    start_voice_recording: () => null,
+    cancel_voice_recording: () => null,
+    get_voice_next_segment: () => ({ ready: false, is_speech: false, end_offset: 0, rms: 0, wav_b64: '' }),
+    get_voice_recording_health: () => ({ is_recording: true, sample_count: Date.now(), last_error: null }),
+  });
+  renderPage();
+  await sentMode('ghost');
+  await waitFor(() => expect(host.calls.some((call) => call.cmd === 'plugin:global-shortcut|register')).toBe(true));
+
+  act(() => void window.dispatchEvent(new KeyboardEvent('keydown', { key: 'v', altKey: true, bubbles: true })));
+  await sentMode('floating');
+  expect(await screen.findByText('Listening…')).toBeTruthy();
+
+  act(() => screen.getByRole('button', { name: 'Cancel' }).click());
+  await sentMode('ghost');
+});
+
 const shortcutCalls = () =>
   host.calls.filter((call) => call.cmd === 'set_magic_capture_shortcut').map((call) => call.args);
 

@@ -18,6 +18,8 @@ import { useInteractionModeRule } from './modeRule';
 import { OverlayNotesContext, useNoteActions } from './noteActions';
 import { useWordLookup } from './wordLookup';
 import { AiStatusBubble, SmartCaptureMenu, useSmartCapture } from '../capture';
+import { VoiceHud } from '../voice';
+import { useOverlayVoice } from './voiceGlue';
 
 const loadDashboard = () => import('../dashboard/Dashboard');
 DESKTOP_VIEW_LOADERS.Dashboard = loadDashboard;
@@ -75,6 +77,9 @@ export function App() {
     dashboardShortcut,
     lookupShortcut,
     smartCaptureShortcut,
+    voiceEnabled,
+    voiceShortcut,
+    voiceInputDevice,
   } = useSettings();
   const activeContext = useActiveContext();
   const { isFocusMode } = useInteraction();
@@ -99,6 +104,22 @@ export function App() {
   const closeAiBubble = useCallback(() => setAiActionState((state) => ({ ...state, active: false })), [setAiActionState]);
   const { setInteractiveOcrState } = capture;
   const closeOcrViewer = useCallback(() => setInteractiveOcrState((state) => ({ ...state, isOpen: false })), [setInteractiveOcrState]);
+  const lookupSelection = useCallback(() => void openWordLookup(), [openWordLookup]);
+  const setNoteContent = useCallback((id: string, content: string) => updateNote(id, { content }), [updateNote]);
+
+  // Dictation: the flow, where its text goes, and its controls for the notes, crop and ask
+  // (`voice.cropAsk`: registerVoiceHandler and the recording's values), the guide orb
+  // (`voice.guideOrb`) and the status display.
+  const voice = useOverlayVoice({
+    voiceEnabled,
+    voiceShortcut,
+    voiceInputDevice,
+    activeContext,
+    createNote: noteActions.onCreateNote,
+    updateNoteContent: setNoteContent,
+    openDashboard: dashboard.openDashboard,
+    showGuideOrb,
+  });
 
   // Start-up effects run in this order: the preload, the mode rule, the screen sync.
   usePreloadDesktopViews();
@@ -111,9 +132,17 @@ export function App() {
     captureMenuOpen: capture.smartCaptureState.isOpen,
     textViewerOpen: capture.interactiveOcrState.isOpen,
     cropAskOpen: capture.cropAskState.isOpen,
+    voiceBusy: voice.voiceBusy,
   });
   useScreenSync();
-  useGlobalShortcuts(newNoteShortcut, dashboardShortcut, lookupShortcut, noteActions.openNewNote, dashboard.openDashboard);
+  useGlobalShortcuts(
+    newNoteShortcut,
+    dashboardShortcut,
+    lookupShortcut,
+    noteActions.openNewNote,
+    dashboard.openDashboard,
+    lookupSelection,
+  );
 
   // The native watcher keeps no combination of its own between starts: send it at start and after
   // every change.
@@ -188,10 +217,13 @@ export function App() {
                     onFocus={notes.bringToFront}
                     activeContext={activeContext}
                     onOpenInDashboard={dashboard.openInDashboard}
+                    voice={voice.noteDictation}
                   />
                 ))}
               </AnimatePresence>
             </Suspense>
+            <SmartCaptureMenu state={capture.smartCaptureState} onClose={closeCaptureMenu} onAction={capture.handleSmartAction} />
+            <VoiceHud {...voice.hud} />
             <Suspense fallback={null}>
               <FloatingDictionary
                 isOpen={lookup.dictionaryOpen}
@@ -199,7 +231,6 @@ export function App() {
                 onClose={lookup.closeDictionary}
               />
             </Suspense>
-            <SmartCaptureMenu state={capture.smartCaptureState} onClose={closeCaptureMenu} onAction={capture.handleSmartAction} />
             <StartupUpdateCheck />
           </LayoutGroup>
         </div>

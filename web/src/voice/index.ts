@@ -7,6 +7,9 @@ export {
   classifyStartError,
   classifyVoiceResult,
   MICROPHONE_STOPPED,
+  offersVoiceSettings,
   type VoiceErrorInfo,
   type VoiceErrorKind,
 } from './voiceErrors';
+export { DictationDelivery, dictationNoteHtml, isOwnProcess, REFOCUS_SETTLE_MS, type DeliveryPorts, type DictationHandler } from './dictationDelivery';
+export { hudBottomOffset, VoiceHud, type VoiceHudProps } from './VoiceHud';

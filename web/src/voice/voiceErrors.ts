@@ -135,3 +135,8 @@ export function classifyVoiceResult({
     action: 'settings',
   };
 }
+
+/** The errors that the voice settings can mend; a failed transcription or start is retried instead. */
+export function offersVoiceSettings(kind: VoiceErrorKind | null): boolean {
+  return kind !== null && kind !== 'transcription' && kind !== 'unknown';
+}
