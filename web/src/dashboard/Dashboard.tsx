@@ -211,13 +211,13 @@ export function Dashboard(props: DashboardProps) {
                 )}
                 {NoteEditor && editingNote && (
                   <NoteEditor
-                    note={editingNote}
+                    editingNote={editingNote}
                     setEditingNoteId={setEditingNoteId}
                     onUpdateNote={props.onUpdateNote}
                     onClose={onClose}
                     fontSize={fontSize}
                     noteConnections={noteConnections}
-                    notes={notes}
+                    allNotes={notes}
                   />
                 )}
               </div>

@@ -1,15 +1,12 @@
 import { BookOpen, Network, StickyNote, type LucideIcon } from 'lucide-react';
 import type { ComponentType, ReactNode } from 'react';
 import type { NoteRecord } from '../foundation/types';
+import { NoteCard, NoteEditorModal, NotesBrowser, type NoteCardProps, type NoteConnection, type NoteEditorModalProps } from '../notes';
 import { SettingsPanel } from './settings/SettingsPanel';
 import type { DashboardState } from './useDashboardState';
 import { ZelvoStudio } from './ZelvoStudio';
 
-/** A semantic link between notes, as the connection analysis gives it. */
-export interface NoteConnection {
-  noteId: string;
-  relatedNoteIds: string[];
-}
+export type { NoteConnection };
 
 /** What the shell hands to the views it shows. */
 export interface DashboardShell {
@@ -27,7 +24,7 @@ export interface DashboardShell {
   connectionsLoading: boolean;
   connectionsError: string | null;
   onClose: () => void;
-  /** Draws one note card; nothing until the card of the notes browser exists. */
+  /** Draws one note card. */
   renderCard: (note: NoteRecord, index: number) => ReactNode;
 }
 
@@ -53,28 +50,9 @@ export interface SettingsViewProps {
   memory?: Map<string, unknown>;
 }
 
-export interface NoteCardProps {
-  note: NoteRecord;
-  index: number;
-  layoutView: string;
-  fontSize: string;
-  notes: NoteRecord[];
-  noteConnections: NoteConnection[];
-  onUpdateNote?: (id: string, patch: Partial<NoteRecord>) => void;
-  onDeleteNote?: (id: string) => void;
-  setEditingNoteId: (id: string | null) => void;
-  onOpenInDashboard?: (id: string) => void;
-}
+export type { NoteCardProps };
 
-export interface NoteEditorProps {
-  note: NoteRecord | null;
-  setEditingNoteId: (id: string | null) => void;
-  onUpdateNote?: (id: string, patch: Partial<NoteRecord>) => void;
-  onClose: () => void;
-  fontSize: string;
-  noteConnections: NoteConnection[];
-  notes: NoteRecord[];
-}
+export type NoteEditorProps = NoteEditorModalProps;
 
 /** The views of the dashboard and the panels that other parts fill in. */
 export interface DashboardViewTable {
@@ -90,9 +68,31 @@ export interface DashboardViewTable {
 // travels in the dashboard's chunk.
 export const DASHBOARD_VIEWS: DashboardViewTable = {
   tabs: [
-    { id: 'notes', label: 'Notes', icon: StickyNote },
+    {
+      id: 'notes',
+      label: 'Notes',
+      icon: StickyNote,
+      render: ({ state, renderCard }) => (
+        <NotesBrowser
+          pinnedNotes={state.pinnedNotes}
+          unpinnedNotes={state.unpinnedNotes}
+          archivedNotes={state.archivedNotes}
+          selectedContext={state.selectedContext}
+          setSelectedContext={state.setSelectedContext}
+          groupedContexts={state.groupedContexts}
+          expandedApps={state.expandedApps}
+          setExpandedApps={state.setExpandedApps}
+          layoutView={state.layoutView}
+          renderNoteCard={renderCard}
+          notesSubTab={state.notesSubTab}
+          onSubTabChange={state.setNotesSubTab}
+        />
+      ),
+    },
     { id: 'topics', label: 'Topics', icon: Network },
     { id: 'zelvo', label: 'Zelvo', icon: BookOpen, render: (shell) => <ZelvoStudio onCreateNote={shell.onCreateNote} /> },
   ],
   settings: SettingsPanel,
+  noteCard: NoteCard,
+  noteEditor: NoteEditorModal,
 };

@@ -4,3 +4,14 @@ export { NotesStore, type AddNoteExtra, type NotesState } from './notesStore';
 export { matchesBinding, selectHiddenContext, selectSpaceNotes, selectVisible, type NotesContext } from './selectors';
 export { AppIcon, identifyApp, type AppInfo } from './apps';
 export { DockedNotesRail, HiddenNotesPanel, type NoteDictation, type NoteProps } from './floating';
+export {
+  AttachmentsPanel,
+  NoteCard,
+  NoteEditorModal,
+  NotesBrowser,
+  type NoteCardProps,
+  type NoteEditorModalProps,
+  type NotesBrowserProps,
+} from './browser';
+export { findNoteConnections, type NoteConnection } from './topics/connections';
+export { useNoteConnections } from './topics/useNoteConnections';
