@@ -1,7 +1,7 @@
 import { BookOpen, Network, StickyNote, type LucideIcon } from 'lucide-react';
 import type { ComponentType, ReactNode } from 'react';
 import type { NoteRecord } from '../foundation/types';
-import { NoteCard, NoteEditorModal, NotesBrowser, type NoteCardProps, type NoteConnection, type NoteEditorModalProps } from '../notes';
+import { NoteCard, NoteEditorModal, NotesBrowser, TopicsView, type NoteCardProps, type NoteConnection, type NoteEditorModalProps } from '../notes';
 import { SettingsPanel } from './settings/SettingsPanel';
 import type { DashboardState } from './useDashboardState';
 import { ZelvoStudio } from './ZelvoStudio';
@@ -54,6 +54,26 @@ export type { NoteCardProps };
 
 export type NoteEditorProps = NoteEditorModalProps;
 
+/** The notes browser over the dashboard's lists and choices. */
+export function NotesTab({ state, renderNoteCard }: { state: DashboardState; renderNoteCard: (note: NoteRecord, index: number) => ReactNode }) {
+  return (
+    <NotesBrowser
+      pinnedNotes={state.pinnedNotes}
+      unpinnedNotes={state.unpinnedNotes}
+      archivedNotes={state.archivedNotes}
+      selectedContext={state.selectedContext}
+      setSelectedContext={state.setSelectedContext}
+      groupedContexts={state.groupedContexts}
+      expandedApps={state.expandedApps}
+      setExpandedApps={state.setExpandedApps}
+      layoutView={state.layoutView}
+      renderNoteCard={renderNoteCard}
+      notesSubTab={state.notesSubTab}
+      onSubTabChange={state.setNotesSubTab}
+    />
+  );
+}
+
 /** The views of the dashboard and the panels that other parts fill in. */
 export interface DashboardViewTable {
   /** In sidebar order. */
@@ -72,24 +92,26 @@ export const DASHBOARD_VIEWS: DashboardViewTable = {
       id: 'notes',
       label: 'Notes',
       icon: StickyNote,
-      render: ({ state, renderCard }) => (
-        <NotesBrowser
-          pinnedNotes={state.pinnedNotes}
-          unpinnedNotes={state.unpinnedNotes}
-          archivedNotes={state.archivedNotes}
-          selectedContext={state.selectedContext}
-          setSelectedContext={state.setSelectedContext}
-          groupedContexts={state.groupedContexts}
-          expandedApps={state.expandedApps}
-          setExpandedApps={state.setExpandedApps}
-          layoutView={state.layoutView}
-          renderNoteCard={renderCard}
-          notesSubTab={state.notesSubTab}
-          onSubTabChange={state.setNotesSubTab}
+      render: ({ state, renderCard }) => <NotesTab state={state} renderNoteCard={renderCard} />,
+    },
+    {
+      id: 'topics',
+      label: 'Topics',
+      icon: Network,
+      render: (shell) => (
+        <TopicsView
+          filteredNotes={shell.state.filteredNotes}
+          noteConnections={shell.noteConnections}
+          layoutView={shell.state.layoutView}
+          renderNoteCard={shell.renderCard}
+          onCreateNote={shell.onCreateNote}
+          onRefreshConnections={shell.onRefreshConnections}
+          connectionsLoading={shell.connectionsLoading}
+          connectionsError={shell.connectionsError}
+          setEditingNoteId={shell.setEditingNoteId}
         />
       ),
     },
-    { id: 'topics', label: 'Topics', icon: Network },
     { id: 'zelvo', label: 'Zelvo', icon: BookOpen, render: (shell) => <ZelvoStudio onCreateNote={shell.onCreateNote} /> },
   ],
   settings: SettingsPanel,

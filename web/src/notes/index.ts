@@ -15,3 +15,4 @@ export {
 } from './browser';
 export { findNoteConnections, type NoteConnection } from './topics/connections';
 export { useNoteConnections } from './topics/useNoteConnections';
+export { TopicsView, type TopicsViewProps } from './topics/TopicsView';

@@ -13,7 +13,7 @@ import { invokeCommand, useActiveContext } from '../bridge';
 import { useInteraction, useScreenSync } from '../foundation/interaction';
 import { useWindowEvent } from '../foundation/storage';
 import { useGlobalShortcuts } from '../foundation/useGlobalShortcuts';
-import { DockedNotesRail, HiddenNotesPanel, useNotes, type NoteProps } from '../notes';
+import { DockedNotesRail, HiddenNotesPanel, useNoteConnections, useNotes, type NoteProps } from '../notes';
 import { useInteractionModeRule } from './modeRule';
 import { OverlayNotesContext, useNoteActions } from './noteActions';
 import { useWordLookup } from './wordLookup';
@@ -86,6 +86,7 @@ export function App() {
   // The one note store of the overlay: every view that shows or makes notes gets it from here.
   const notes = useNotes(activeContext, isFocusMode);
   const noteActions = useNoteActions(notes, defaultNoteColor, defaultNoteSize);
+  const connections = useNoteConnections(notes.notes);
   const overlayNotes = useMemo(() => ({ ...notes, ...noteActions }), [notes, noteActions]);
   const dashboard = useDashboardControl();
   const { updateNote } = notes;
@@ -204,6 +205,10 @@ export function App() {
                 editingNoteId={dashboard.editingNoteId}
                 setEditingNoteId={dashboard.setEditingNoteId}
                 onOpenInDashboard={dashboard.openInDashboard}
+                noteConnections={connections.noteConnections}
+                onRefreshConnections={connections.refreshConnections}
+                connectionsLoading={connections.isLoading}
+                connectionsError={connections.error}
               />
             </Suspense>
             <Suspense fallback={null}>

@@ -52,12 +52,14 @@ function GroupIcon({ group, size }: { group: NotesContextGroup; size: number }) 
   );
 }
 
-function SubTabButton({ active, onClick, children }: { active: boolean; onClick: () => void; children: ReactNode }) {
+/** A tab of a view; `pressed` makes it a toggle button rather than a tab of a tab list. */
+export function TabButton({ active, pressed, onClick, children }: { active: boolean; pressed?: boolean; onClick: () => void; children: ReactNode }) {
   return (
     <button
       type="button"
-      role="tab"
-      aria-selected={active}
+      role={pressed ? undefined : 'tab'}
+      aria-selected={pressed ? undefined : active}
+      aria-pressed={pressed ? active : undefined}
       onClick={onClick}
       className={cn(
         'flex items-center gap-2 rounded-lg px-3 py-1.5 text-sm font-medium',
@@ -100,15 +102,15 @@ export function NotesBrowser({
   const tabs = (
     <div className="mb-6 flex items-center justify-between gap-4">
       <div role="tablist" className="flex items-center gap-1">
-        <SubTabButton active={subTab === 'all'} onClick={() => changeSubTab('all')}>
+        <TabButton active={subTab === 'all'} onClick={() => changeSubTab('all')}>
           All Notes <Count value={activeCount} />
-        </SubTabButton>
-        <SubTabButton active={subTab === 'contexts'} onClick={() => changeSubTab('contexts')}>
+        </TabButton>
+        <TabButton active={subTab === 'contexts'} onClick={() => changeSubTab('contexts')}>
           Contexts <Count value={groupedContexts.length} />
-        </SubTabButton>
-        <SubTabButton active={subTab === 'archive'} onClick={() => changeSubTab('archive')}>
+        </TabButton>
+        <TabButton active={subTab === 'archive'} onClick={() => changeSubTab('archive')}>
           Archive {archivedNotes.length > 0 && <Count value={archivedNotes.length} />}
-        </SubTabButton>
+        </TabButton>
       </div>
       <span className="text-sm text-pv-muted">{summary}</span>
     </div>

@@ -67,7 +67,7 @@ export function VirtualNoteGrid({ notes, layoutView, renderNoteCard, minColumnWi
     count: rows,
     getScrollElement: () => scroller,
     estimateSize: () => (bento ? BENTO_ROW_HEIGHT : MASONRY_ESTIMATE) + GRID_GAP,
-    overscan: bento ? 2 : 6,
+    overscan: bento ? 1 : 4,
     lanes: bento ? 1 : columns,
     gap: 0,
     scrollMargin,

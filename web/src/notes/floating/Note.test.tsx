@@ -9,7 +9,7 @@ import type { NoteRecord } from '../../foundation/types';
 import { createFakeAuthBackend } from '../../testing/fakeAuthBackend';
 import { installFakeHost, type FakeHost } from '../../testing/fakeHost';
 import { testNote } from '../../testing/notes';
-import { resetSpellCheckerForTests } from '../editor/spellDictionary';
+import { stubTextLayout } from '../../testing/textLayout';
 import { Note } from './Note';
 import { deliverTranscript, type NoteDictation } from './noteDictation';
 
@@ -32,11 +32,7 @@ configure({ asyncUtilTimeout: 5_000 });
 
 beforeAll(() => {
   MotionGlobalConfig.skipAnimations = true;
-  const rect = () => ({ x: 0, y: 0, top: 0, left: 0, right: 0, bottom: 0, width: 0, height: 0, toJSON: () => ({}) });
-  Range.prototype.getClientRects = () => [] as unknown as DOMRectList;
-  Range.prototype.getBoundingClientRect = rect as () => DOMRect;
-  document.elementFromPoint = () => null;
-  resetSpellCheckerForTests(null);
+  stubTextLayout();
 });
 afterAll(() => {
   MotionGlobalConfig.skipAnimations = false;

@@ -1,8 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { useAuth } from '../../foundation/auth/AuthProvider';
-import { ANONYMOUS_USER_ID, readUserJson, USER_KEYS, writeUserJson } from '../../foundation/storage';
-import { listenWindowEvent } from '../../foundation/storage';
+import { listenWindowEvent, readUserJson, USER_KEYS, writeUserJson } from '../../foundation/storage';
 import type { NoteRecord } from '../../foundation/types';
+import { useUserScope } from '../../foundation/userScope';
 import { connectionDigests, requestNoteConnections, type NoteConnection } from './connections';
 
 /** How long after the last save of a series the analysis runs. */
@@ -21,8 +20,7 @@ function readStored(userId: string): NoteConnection[] {
  * older, which then changes nothing.
  */
 export function useNoteConnections(notes: readonly NoteRecord[]) {
-  const { user } = useAuth();
-  const userId = user?.uid ?? ANONYMOUS_USER_ID;
+  const userId = useUserScope().storageId;
   const [noteConnections, setNoteConnections] = useState<NoteConnection[]>(() => readStored(userId));
   const [isLoading, setIsLoading] = useState(false);
   const [error, setError] = useState<string | null>(null);
