@@ -67,6 +67,11 @@ node "$root/bench/notes/run.mjs" --build "$root/build"
 # per stop of following, and a keystroke to the next paint. Prints each figure beside its budget.
 node "$root/bench/notes/floating.mjs" --build "$root/build"
 
+# The notes tab over 10,000 notes, in chromium and the real program's web view: opening to the first
+# cards, a search keystroke to its grid, scrolling the whole grid (frames and cards mounted), the
+# contexts grouping, the topic clusters and the graph data. Prints each figure beside its budget.
+node "$root/bench/notes/browser.mjs" --build "$root/build"
+
 # Opening the dashboard in the program: its shortcut through XTest to the first frame with the card.
 python3 "$root/bench/dashboard/open.py" --source "$root" --build-dir "$root/build/standin-host"
 
