@@ -30,7 +30,8 @@ function styleScript() {
  * that answers the figures.
  */
 export async function pageBench(entry, globalName, run) {
-  const script = await buildModuleScript(entry, globalName);
+  // The build's compile-time values that the bare module script leaves as names.
+  const script = `window.__PIVRA_VERSION__ = 'bench';\n${await buildModuleScript(entry, globalName)}`;
   return { script, style: styleScript(), globalName, run };
 }
 
