@@ -58,6 +58,10 @@ const commands = (): Record<string, FakeCommand> => ({
 });
 
 beforeEach(() => {
+  // The first-run views have tests of their own: here the device has been through the tutorial
+  // and the greeting is switched off, so neither keeps the overlay taking input.
+  localStorage.setItem('pivra-software-initial-onboarding-completed', 'true');
+  localStorage.setItem('pivra-welcome-dismissed_u-ada', 'true');
   modes = [];
   host = installFakeHost(commands());
   backend = createFakeAuthBackend({ ...ADA });

@@ -13,6 +13,9 @@ import { invokeCommand, useActiveContext } from '../bridge';
 import { useInteraction, useScreenSync } from '../foundation/interaction';
 import { useWindowEvent } from '../foundation/storage';
 import { useGlobalShortcuts } from '../foundation/useGlobalShortcuts';
+import { useOnboarding } from '../foundation/onboarding/OnboardingProvider';
+import { GuideOrb } from '../firstRun/GuideOrb';
+import { WelcomePopup } from '../firstRun/WelcomePopup';
 import { DockedNotesRail, HiddenNotesPanel, useNoteConnections, useNotes, type NoteProps } from '../notes';
 import { useInteractionModeRule } from './modeRule';
 import { OverlayNotesContext, useNoteActions } from './noteActions';
@@ -20,6 +23,8 @@ import { useWordLookup } from './wordLookup';
 import { AiStatusBubble, SmartCaptureMenu, useSmartCapture } from '../capture';
 import { VoiceHud } from '../voice';
 import { useOverlayVoice } from './voiceGlue';
+
+const NO_NOTES: ReturnType<typeof useNotes>['visibleNotes'] = [];
 
 const loadDashboard = () => import('../dashboard/Dashboard');
 DESKTOP_VIEW_LOADERS.Dashboard = loadDashboard;
@@ -90,8 +95,13 @@ export function App() {
   const overlayNotes = useMemo(() => ({ ...notes, ...noteActions }), [notes, noteActions]);
   const dashboard = useDashboardControl();
   const { updateNote } = notes;
-  const floatingNotes = useMemo(() => notes.visibleNotes.filter((note) => !note.docked), [notes.visibleNotes]);
-  const dockedNotes = useMemo(() => notes.visibleNotes.filter((note) => note.docked), [notes.visibleNotes]);
+  // First run: the tutorial shows notes only at its note step, so nothing covers its cards.
+  const onboarding = useOnboarding();
+  const [quickAccessOpen, setQuickAccessOpen] = useState(false);
+  const tourHidesNotes = onboarding.isActive && onboarding.step !== 'new_note';
+  const shownNotes = tourHidesNotes ? NO_NOTES : notes.visibleNotes;
+  const floatingNotes = useMemo(() => shownNotes.filter((note) => !note.docked), [shownNotes]);
+  const dockedNotes = useMemo(() => shownNotes.filter((note) => note.docked), [shownNotes]);
   const restoreNote = useCallback((id: string) => updateNote(id, { docked: false }), [updateNote]);
   const unhideNote = useCallback((id: string) => updateNote(id, { archived: false, isHidden: false }), [updateNote]);
   const lookup = useWordLookup();
@@ -119,7 +129,8 @@ export function App() {
     createNote: noteActions.onCreateNote,
     updateNoteContent: setNoteContent,
     openDashboard: dashboard.openDashboard,
-    showGuideOrb,
+    // The tutorial takes the orb's corner: the status display keeps its own place meanwhile.
+    showGuideOrb: showGuideOrb && !onboarding.isActive,
   });
 
   // Start-up effects run in this order: the preload, the mode rule, the screen sync.
@@ -127,13 +138,15 @@ export function App() {
   useInteractionModeRule({
     userId: user?.uid ?? null,
     showGuideOrb,
-    visibleNoteCount: notes.visibleNotes.length,
+    visibleNoteCount: shownNotes.length,
     dashboardOpen: dashboard.dashboardOpen,
     dictionaryOpen: lookup.dictionaryOpen,
     captureMenuOpen: capture.smartCaptureState.isOpen,
     textViewerOpen: capture.interactiveOcrState.isOpen,
     cropAskOpen: capture.cropAskState.isOpen,
     voiceBusy: voice.voiceBusy,
+    onboardingActive: onboarding.isActive,
+    quickAccessOpen,
   });
   useScreenSync();
   useGlobalShortcuts(
@@ -159,6 +172,23 @@ export function App() {
     <OverlayNotesContext.Provider value={overlayNotes}>
       <Suspense fallback={null}>
         <div id="overlay-root" className="pointer-events-none fixed inset-0 bg-transparent font-sans">
+          <GuideOrb
+            onQuickAccessPanelChange={setQuickAccessOpen}
+            {...voice.guideOrb}
+            isVoiceActive={voice.dictation.isVoiceRecording}
+            onNewNote={noteActions.openNewNote}
+            onTriggerSmartCapture={() => void capture.triggerManualSmartCapture()}
+            onTriggerZelvo={() => void openWordLookup()}
+            onOpenDashboard={dashboard.openDashboard}
+            isNoteOpen={floatingNotes.length > 0}
+            onCloseVisibleNotes={noteActions.closeVisibleNotes}
+            isSmartCaptureOpen={capture.smartCaptureState.isOpen}
+            onCloseSmartCapture={closeCaptureMenu}
+            isDictionaryOpen={lookup.dictionaryOpen}
+            onCloseDictionary={lookup.closeDictionary}
+            onCloseDashboard={dashboard.closeDashboard}
+          />
+          <WelcomePopup suppress={onboarding.isActive} />
           <Suspense fallback={null}>
             <CaptureOverlay
               active={capture.captureOverlay.active}

@@ -3,6 +3,7 @@ import { InteractionProvider } from '../interaction';
 import { DictionaryProvider } from '../vocabulary/DictionaryProvider';
 import { ConfirmProvider } from '../confirm/ConfirmProvider';
 import { NotificationProvider } from '../notifications/NotificationProvider';
+import { OnboardingProvider } from '../onboarding/OnboardingProvider';
 import { SettingsProvider } from '../settings/SettingsProvider';
 import { SpaceProvider } from '../spaces/SpaceProvider';
 import { ANONYMOUS_USER_ID } from '../storage';
@@ -15,8 +16,7 @@ import { UserScopeProvider } from '../userScope';
  * one account's values under another's key.
  *
  * Order from the outside in: settings, theme, notifications, interaction, confirmation,
- * onboarding, spaces, vocabulary. The onboarding provider takes its place here as its feature
- * arrives.
+ * onboarding, spaces, vocabulary.
  */
 export function UserScopedProviders({ uid, children }: { uid: string | null; children: ReactNode }) {
   return (
@@ -26,9 +26,11 @@ export function UserScopedProviders({ uid, children }: { uid: string | null; chi
           <NotificationProvider>
             <InteractionProvider>
               <ConfirmProvider>
-                <SpaceProvider>
-                  <DictionaryProvider>{children}</DictionaryProvider>
-                </SpaceProvider>
+                <OnboardingProvider>
+                  <SpaceProvider>
+                    <DictionaryProvider>{children}</DictionaryProvider>
+                  </SpaceProvider>
+                </OnboardingProvider>
               </ConfirmProvider>
             </InteractionProvider>
           </NotificationProvider>
