@@ -90,8 +90,10 @@ def press_button(driver, label):
 
 
 def sign_up(driver, email="zones@example.com"):
-    """A new account through the sign-in dialog's e-mail form."""
+    """A new account through the sign-in dialog's e-mail form, on a device that has been through
+    the first-run tutorial (which would otherwise take the whole overlay for itself)."""
     check("the sign-in dialog is shown", wait_for(driver, "return !!document.querySelector('[role=dialog]')"))
+    driver.run("localStorage.setItem('pivra-software-initial-onboarding-completed', 'true')")
     press_button(driver, "Continue with Email")
     press_button(driver, "Don't have an account? Sign Up")
     type_into(driver, 'input[aria-label="Full Name"]', "Zone Test")

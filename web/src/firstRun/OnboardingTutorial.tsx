@@ -273,7 +273,6 @@ export function OnboardingTutorial(props: OnboardingTutorialProps) {
         <AnimatePresence mode="wait" initial={false}>
           <motion.section
             key={step}
-            role="dialog"
             aria-label="Pivra setup"
             initial={{ scale: 0.95, y: 10, opacity: 0 }}
             animate={{ scale: 1, y: 0, opacity: 1 }}

@@ -68,7 +68,6 @@ export function WelcomePopup({ suppress = false }: { suppress?: boolean }) {
             </motion.div>
             <motion.section
               {...rise(0.95, 0.15)}
-              role="dialog"
               aria-label="Welcome"
               className="relative w-full rounded-3xl border border-pv-border/50 bg-white px-3 pt-6 pb-3 text-center text-pv-text shadow-[0_8px_30px_rgb(0_0_0/0.12)] dark:bg-[rgb(10_17_40)] dark:shadow-2xl"
             >

@@ -39,8 +39,16 @@ it('the sign-in dialog takes the whole overlay; signed in, a toast card takes ex
     { id: expect.stringMatching(/^dynamic-zone-\d+$/), x: 0, y: 0, width: 1280, height: 720 },
   ]);
 
+  // This device has been through the first-run tutorial, which would take the whole overlay.
+  await page.evaluate(() => localStorage.setItem('pivra-software-initial-onboarding-completed', 'true'));
   await signInThroughLink(page, { sub: 'g-zones', email: 'zones@example.com', name: 'Zone Test' });
-  await expect.poll(async () => lastReport(page)).toEqual({ zones: [], mode: 'floating' });
+  // Only the guide orb: the zone it registers around itself, and its marked button.
+  await expect
+    .poll(async () => {
+      const report = await lastReport(page);
+      return report && { ids: report.zones.map((zone) => zone.id).sort(), mode: report.mode };
+    })
+    .toEqual({ ids: ['guide-orb-button', 'guide-orb-container'], mode: 'floating' });
 
   await page.evaluate(() =>
     window.dispatchEvent(new CustomEvent('pivra-toast', { detail: { title: 'Saved', message: 'Your note is safe.' } })),
@@ -54,7 +62,7 @@ it('the sign-in dialog takes the whole overlay; signed in, a toast card takes ex
         const { x, y, width, height } = el.getBoundingClientRect();
         return { x, y, width, height };
       });
-      const zones = (await lastReport(page))?.zones ?? [];
+      const zones = ((await lastReport(page))?.zones ?? []).filter((zone) => !zone.id.startsWith('guide-orb-'));
       const [zone] = zones;
       const same =
         zones.length === 1 && zone.x === box.x && zone.y === box.y && zone.width === box.width && zone.height === box.height;

@@ -1,0 +1,153 @@
+import { act, fireEvent, screen, waitFor } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { SUPPORT_EMAIL } from '../foundation/productLinks';
+import { installFirstRunHost, renderFirstRun, type FirstRunPage } from '../testing/firstRunPage';
+import { GuideOrb } from './GuideOrb';
+
+vi.mock('../foundation/sync/cloudSync', () => ({
+  pushSyncDoc: vi.fn(async () => ({ status: 'skipped' })),
+  registerSyncMerge: vi.fn(() => () => {}),
+  subscribeSyncDoc: vi.fn(() => () => {}),
+}));
+
+let page: FirstRunPage;
+beforeEach(() => {
+  page = installFirstRunHost();
+  localStorage.setItem('pivra-software-initial-onboarding-completed', 'true');
+  vi.spyOn(console, 'info').mockImplementation(() => {});
+});
+afterEach(() => {
+  page.host.uninstall();
+  localStorage.clear();
+});
+
+const panel = () => document.getElementById('guide-orb-shortcuts-panel');
+const openPanel = async () => {
+  const orb = await screen.findByTitle('Quick Access', {}, { timeout: 10_000 });
+  act(() => orb.click());
+  await waitFor(() => expect(panel()).toBeTruthy());
+};
+const closed = () => waitFor(() => expect(panel()).toBeNull());
+const choose = (name: RegExp | string) => act(() => screen.getByRole('button', { name }).click());
+
+describe('the guide orb', () => {
+  it('with its setting off and no tutorial it draws nothing and registers no zone', async () => {
+    localStorage.setItem('showGuideOrb_u-ada', 'false');
+    renderFirstRun(page, <GuideOrb />);
+    await waitFor(() => expect(page.modes.length).toBeGreaterThan(0));
+    await waitFor(() => expect(page.hooks.onboarding?.step).toBe('complete'));
+    expect(document.getElementById('guide-orb-container')).toBeNull();
+    expect(page.zoneIds()).not.toContain('guide-orb-container');
+
+    act(() => page.hooks.settings.setShowGuideOrb(true));
+    await waitFor(() => expect(page.zoneIds()).toContain('guide-orb-container'));
+    act(() => page.hooks.settings.setShowGuideOrb(false));
+    await waitFor(() => expect(page.zoneIds()).not.toContain('guide-orb-container'));
+  });
+
+  it('registers its zone around the orb with a margin, and follows a resize', async () => {
+    let rect = { x: 900, y: 700, width: 56, height: 56 };
+    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+      return this.id === 'guide-orb-container' ? DOMRect.fromRect(rect) : DOMRect.fromRect({ x: 0, y: 0, width: 0, height: 0 });
+    });
+    renderFirstRun(page, <GuideOrb />);
+    const zone = () =>
+      page.host.calls
+        .filter((call) => call.cmd === 'update_interaction_zones')
+        .at(-1)
+        ?.args?.zones as Array<{ id: string; x: number; y: number; width: number; height: number }> | undefined;
+    await waitFor(() => expect(zone()?.find((z) => z.id === 'guide-orb-container')).toEqual({ id: 'guide-orb-container', x: 892, y: 692, width: 72, height: 72 }));
+    rect = { x: 4, y: 3, width: 56, height: 56 };
+    act(() => void window.dispatchEvent(new Event('resize')));
+    await waitFor(() => expect(zone()?.find((z) => z.id === 'guide-orb-container')).toEqual({ id: 'guide-orb-container', x: 0, y: 0, width: 72, height: 72 }));
+  });
+
+  it('the native click-away closes the panel and the next opening starts at the menu; it is armed only while open', async () => {
+    const changes: boolean[] = [];
+    renderFirstRun(page, <GuideOrb onQuickAccessPanelChange={(open) => changes.push(open)} />);
+    await openPanel();
+    await waitFor(() => expect(page.clickAway).toEqual([true]));
+    await waitFor(() => expect(page.host.listenerCount('quick_access_click_away')).toBe(1));
+    choose(/Support/);
+    expect(screen.getByText('Join community')).toBeTruthy();
+
+    act(() => page.host.emit('quick_access_click_away', null));
+    await closed();
+    expect(page.clickAway).toEqual([true, false]);
+    expect(page.host.listenerCount('quick_access_click_away')).toBe(0);
+    expect(changes).toEqual([false, true, false]);
+
+    await openPanel();
+    expect(screen.getByRole('button', { name: /Shortcuts/ })).toBeTruthy();
+  });
+
+  it.each([
+    { into: 'a text field', target: () => document.querySelector('input')!, closes: false },
+    { into: 'an editable note', target: () => document.querySelector('[contenteditable]')!, closes: false },
+    { into: 'the page', target: () => document.body, closes: true },
+  ])('Escape typed into $into closes the panel: $closes', async ({ target, closes }) => {
+    renderFirstRun(
+      page,
+      <>
+        <input aria-label="field" />
+        <div contentEditable suppressContentEditableWarning>
+          text
+        </div>
+        <GuideOrb />
+      </>,
+    );
+    await openPanel();
+    fireEvent.keyDown(target(), { key: 'Escape' });
+    if (closes) await closed();
+    else expect(panel()).toBeTruthy();
+  });
+
+  it('lists only the entries whose action the overlay gives, with the shortcut chip; choosing one runs it and closes', async () => {
+    const onStartVoice = vi.fn();
+    renderFirstRun(page, <GuideOrb onStartVoice={onStartVoice} onOpenDashboard={vi.fn()} />);
+    await openPanel();
+    choose(/Shortcuts/);
+    const rows = screen.getAllByRole('button').filter((button) => button.querySelector('kbd'));
+    expect(rows.map((row) => row.textContent)).toEqual(['Speak Your MindAlt+V', 'DashboardAlt+H']);
+    choose(/Speak Your Mind/);
+    expect(onStartVoice).toHaveBeenCalledTimes(1);
+    await closed();
+  });
+
+  it.each([
+    ['takes the address', true],
+    ['refuses it', false],
+  ])('"Email" opens the mail; when the clipboard %s the copy is told: %s', async (_, accepts) => {
+    const writeText = vi.fn(async () => {
+      if (!accepts) throw new DOMException('Document is not focused.', 'NotAllowedError');
+    });
+    vi.stubGlobal('navigator', { ...navigator, clipboard: { writeText } });
+    renderFirstRun(page, <GuideOrb />);
+    await openPanel();
+    choose(/Support/);
+    choose(/Email/);
+    await waitFor(() => expect(writeText).toHaveBeenCalledWith(SUPPORT_EMAIL));
+    await waitFor(() => expect(page.host.calls.some((call) => call.cmd === 'open_external_url')).toBe(true));
+    if (accepts) expect(await screen.findByText('Copied to clipboard!')).toBeTruthy();
+    else expect(screen.getByText(SUPPORT_EMAIL)).toBeTruthy();
+    expect(screen.queryByText('Copied to clipboard!') !== null).toBe(accepts);
+  });
+});
+
+describe('mode claims', () => {
+  it('the tutorial holds "dashboard" while another writer sets "floating"; the orb then holds "floating"', async () => {
+    localStorage.removeItem('pivra-software-initial-onboarding-completed');
+    renderFirstRun(page, <GuideOrb />);
+    await waitFor(() => expect(page.modes.at(-1)).toBe('dashboard'));
+    act(() => page.hooks.interaction.setInteractionMode('ghost'));
+    act(() => page.hooks.interaction.setInteractionMode('floating'));
+    // A zone change makes the page send again: that send carries the mode now held.
+    act(() => page.hooks.interaction.registerZone('probe', { id: 'probe', x: 1, y: 1, width: 5, height: 5 }));
+    await waitFor(() => expect(page.zoneIds()).toContain('probe'));
+    expect(page.modes.at(-1)).toBe('dashboard');
+
+    act(() => page.hooks.onboarding.completeOnboarding());
+    act(() => page.hooks.interaction.setInteractionMode('ghost'));
+    await waitFor(() => expect(page.modes.at(-1)).toBe('floating'));
+  });
+});

@@ -1,0 +1,164 @@
+import { act, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFirstRunHost, renderFirstRun, type FirstRunPage } from '../testing/firstRunPage';
+import { GuideOrb, type GuideOrbProps } from './GuideOrb';
+import { ShortcutBadge } from './OnboardingTutorial';
+
+vi.mock('../foundation/sync/cloudSync', () => ({
+  pushSyncDoc: vi.fn(async () => ({ status: 'skipped' })),
+  registerSyncMerge: vi.fn(() => () => {}),
+  subscribeSyncDoc: vi.fn(() => () => {}),
+}));
+
+const DEVICE_DONE = 'pivra-software-initial-onboarding-completed';
+const FIRST_BOOT = 'pivra-software-first-boot-recorded';
+
+let page: FirstRunPage;
+beforeEach(() => {
+  page = installFirstRunHost();
+  vi.spyOn(console, 'info').mockImplementation(() => {});
+});
+afterEach(() => {
+  page.host.uninstall();
+  localStorage.clear();
+});
+
+/** Every feature offered, as the overlay passes them once all features exist. */
+const allFlags = (): GuideOrbProps => ({
+  isNoteOpen: false,
+  isVoiceActive: false,
+  isSmartCaptureOpen: false,
+  isDictionaryOpen: false,
+  onCloseVisibleNotes: vi.fn(),
+  onCloseVoice: vi.fn(),
+  onCloseSmartCapture: vi.fn(),
+  onCloseDictionary: vi.fn(),
+  onCloseDashboard: vi.fn(),
+});
+
+const heading = () => screen.queryByRole('heading', { level: 2 })?.textContent ?? null;
+const press = (name: string) => act(() => screen.getByRole('button', { name }).click());
+
+describe('who sees the tutorial', () => {
+  it.each([
+    ['the device finished it under another account', { [DEVICE_DONE]: 'true' }],
+    ['this account completed it', { 'pivra-onboarding-status_u-ada': 'complete' }],
+    ['this account skipped it', { 'pivra-onboarding-status_u-ada': 'dismissed' }],
+  ])('nobody sees it when %s, and the device remembers', async (_, stored: Record<string, string>) => {
+    for (const [key, value] of Object.entries(stored)) localStorage.setItem(key, value);
+    renderFirstRun(page, <GuideOrb {...allFlags()} />);
+    await waitFor(() => expect(page.hooks.onboarding?.step).toBe('complete'));
+    expect(page.hooks.onboarding.isActive).toBe(false);
+    expect(screen.queryByRole('region', { name: 'Pivra setup' })).toBeNull();
+    expect(localStorage.getItem(DEVICE_DONE)).toBe('true');
+    expect(localStorage.getItem(FIRST_BOOT)).toBe(stored[DEVICE_DONE] ? null : 'true');
+  });
+
+  it.each([
+    ['nothing stored', null, 'login_success'],
+    ['a stored "complete" step', 'complete', 'login_success'],
+    ['a reload in "voice"', 'voice', 'voice'],
+  ])('signed in with %s it runs at %s', async (_, storedStep, expected) => {
+    if (storedStep) localStorage.setItem('pivra-onboarding-step_u-ada', storedStep);
+    renderFirstRun(page, <GuideOrb {...allFlags()} />);
+    await waitFor(() => expect(page.hooks.onboarding?.step).toBe(expected));
+    expect(page.hooks.onboarding.isActive).toBe(true);
+    expect(localStorage.getItem('pivra-onboarding-step_u-ada')).toBe(expected);
+    expect(localStorage.getItem(FIRST_BOOT)).toBe('true');
+  });
+
+  it('signed out it starts at "welcome" under "anonymous" and draws no cards', async () => {
+    renderFirstRun(page, <GuideOrb {...allFlags()} />, null);
+    await waitFor(() => expect(page.hooks.onboarding?.isActive).toBe(true));
+    expect(page.hooks.onboarding.step).toBe('welcome');
+    expect(localStorage.getItem('pivra-onboarding-step_anonymous')).toBe('welcome');
+    expect(screen.queryByRole('region', { name: 'Pivra setup' })).toBeNull();
+  });
+
+  it('outside its provider the hook says where it belongs', async () => {
+    const { useOnboarding } = await import('../foundation/onboarding/OnboardingProvider');
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    function Lonely() {
+      useOnboarding();
+      return null;
+    }
+    expect(() => render(<Lonely />)).toThrow('useOnboarding must be used within an OnboardingProvider');
+  });
+});
+
+describe('the steps', () => {
+  it('greets by first name, then the note step: success line while a note is open, Continue stays and closes the notes', async () => {
+    const props = allFlags();
+    const view = renderFirstRun(page, <GuideOrb {...props} />);
+    await waitFor(() => expect(heading()).toBe('Congratulations Ada!'));
+    press('Continue');
+    expect(props.onCloseDashboard).toHaveBeenCalledTimes(1);
+    await waitFor(() => expect(heading()).toBe('Instant Notes'));
+    expect(screen.getByTestId('shortcut-badge').textContent).toBe('Ctrl+Space');
+    expect(screen.queryByRole('button', { name: 'Continue' })).toBeNull();
+
+    view.update(<GuideOrb {...props} isNoteOpen />);
+    expect(await screen.findByText("Detected! Click continue when you're ready.")).toBeTruthy();
+    view.update(<GuideOrb {...props} isNoteOpen={false} />);
+    await waitFor(() => expect(screen.queryByText("Detected! Click continue when you're ready.")).toBeNull());
+    press('Continue');
+    expect(props.onCloseVisibleNotes).toHaveBeenCalledTimes(1);
+    await waitFor(() => expect(page.hooks.onboarding.step).toBe('voice'));
+  });
+
+  it('passes over a step whose feature the overlay does not offer, also when resumed there', async () => {
+    localStorage.setItem('pivra-onboarding-step_u-ada', 'voice');
+    const { isVoiceActive: _voice, isSmartCaptureOpen: _capture, ...props } = allFlags();
+    renderFirstRun(page, <GuideOrb {...props} />);
+    await waitFor(() => expect(page.hooks.onboarding?.step).toBe('zelvo'));
+    expect(heading()).toBe('Zelvo Lookup');
+  });
+
+  it('the last step finishes: the orb shows even with its setting off, and the tutorial is complete', async () => {
+    localStorage.setItem('pivra-onboarding-step_u-ada', 'guide_orb');
+    localStorage.setItem('showGuideOrb_u-ada', 'false');
+    renderFirstRun(page, <GuideOrb {...allFlags()} />);
+    expect(await screen.findByText('Join Discord')).toBeTruthy();
+    press('Finish setup');
+    await waitFor(() => expect(document.getElementById('guide-orb-button')).toBeTruthy());
+    expect(page.hooks.onboarding.isActive).toBe(false);
+    expect(localStorage.getItem('pivra-onboarding-status_u-ada')).toBe('complete');
+    expect(localStorage.getItem('pivra-onboarding-status_anonymous')).toBe('complete');
+    expect(localStorage.getItem(DEVICE_DONE)).toBe('true');
+  });
+
+  it('either skip ends it as dismissed', async () => {
+    renderFirstRun(page, <GuideOrb {...allFlags()} />);
+    await waitFor(() => expect(heading()).toBe('Congratulations Ada!'));
+    expect(screen.getByRole('region', { name: 'Pivra setup' })).toBeTruthy();
+    act(() => screen.getAllByRole('button', { name: 'Skip tutorial' })[0].click());
+    await waitFor(() => expect(page.hooks.onboarding.isActive).toBe(false));
+    expect(localStorage.getItem('pivra-onboarding-status_u-ada')).toBe('dismissed');
+    expect(screen.queryByRole('region', { name: 'Pivra setup' })).toBeNull();
+  });
+
+  it('failing writes are logged with their own warnings and the state changes all the same', async () => {
+    renderFirstRun(page, <GuideOrb {...allFlags()} />);
+    await waitFor(() => expect(page.hooks.onboarding?.step).toBe('login_success'));
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const full = new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
+      throw full;
+    });
+    act(() => page.hooks.onboarding.setStep('voice'));
+    await waitFor(() => expect(warn).toHaveBeenCalledWith('Failed to persist onboarding step:', full));
+    act(() => page.hooks.onboarding.dismissOnboarding());
+    expect(warn).toHaveBeenCalledWith('Failed to persist onboarding dismissal:', full);
+    expect(page.hooks.onboarding.isActive).toBe(false);
+  });
+});
+
+it.each([
+  ['', []],
+  ['Alt+V', ['Alt', '+', 'V']],
+  ['CommandOrControl+Shift+K', ['Ctrl', '+', 'Shift', '+', 'K']],
+])('the badge of %j shows %j', (shortcut, parts) => {
+  const { container } = render(<ShortcutBadge shortcut={shortcut} />);
+  expect([...container.querySelectorAll('span span')].map((part) => part.textContent)).toEqual(parts);
+  expect(container.childElementCount).toBe(parts.length ? 1 : 0);
+});
