@@ -1,7 +1,7 @@
 import { act, fireEvent, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SUPPORT_EMAIL } from '../foundation/productLinks';
-import { installFirstRunHost, renderFirstRun, type FirstRunPage } from '../testing/firstRunPage';
+import { installFirstRunHost, PATIENCE, renderFirstRun, type FirstRunPage } from '../testing/firstRunPage';
 import { GuideOrb } from './GuideOrb';
 
 vi.mock('../foundation/sync/cloudSync', () => ({
@@ -25,24 +25,24 @@ const panel = () => document.getElementById('guide-orb-shortcuts-panel');
 const openPanel = async () => {
   const orb = await screen.findByTitle('Quick Access', {}, { timeout: 10_000 });
   act(() => orb.click());
-  await waitFor(() => expect(panel()).toBeTruthy());
+  await waitFor(() => expect(panel()).toBeTruthy(), PATIENCE);
 };
-const closed = () => waitFor(() => expect(panel()).toBeNull());
+const closed = () => waitFor(() => expect(panel()).toBeNull(), PATIENCE);
 const choose = (name: RegExp | string) => act(() => screen.getByRole('button', { name }).click());
 
 describe('the guide orb', () => {
   it('with its setting off and no tutorial it draws nothing and registers no zone', async () => {
     localStorage.setItem('showGuideOrb_u-ada', 'false');
     renderFirstRun(page, <GuideOrb />);
-    await waitFor(() => expect(page.modes.length).toBeGreaterThan(0));
-    await waitFor(() => expect(page.hooks.onboarding?.step).toBe('complete'));
+    await waitFor(() => expect(page.modes.length).toBeGreaterThan(0), PATIENCE);
+    await waitFor(() => expect(page.hooks.onboarding?.step).toBe('complete'), PATIENCE);
     expect(document.getElementById('guide-orb-container')).toBeNull();
     expect(page.zoneIds()).not.toContain('guide-orb-container');
 
     act(() => page.hooks.settings.setShowGuideOrb(true));
-    await waitFor(() => expect(page.zoneIds()).toContain('guide-orb-container'));
+    await waitFor(() => expect(page.zoneIds()).toContain('guide-orb-container'), PATIENCE);
     act(() => page.hooks.settings.setShowGuideOrb(false));
-    await waitFor(() => expect(page.zoneIds()).not.toContain('guide-orb-container'));
+    await waitFor(() => expect(page.zoneIds()).not.toContain('guide-orb-container'), PATIENCE);
   });
 
   it('registers its zone around the orb with a margin, and follows a resize', async () => {
@@ -56,18 +56,18 @@ describe('the guide orb', () => {
         .filter((call) => call.cmd === 'update_interaction_zones')
         .at(-1)
         ?.args?.zones as Array<{ id: string; x: number; y: number; width: number; height: number }> | undefined;
-    await waitFor(() => expect(zone()?.find((z) => z.id === 'guide-orb-container')).toEqual({ id: 'guide-orb-container', x: 892, y: 692, width: 72, height: 72 }));
+    await waitFor(() => expect(zone()?.find((z) => z.id === 'guide-orb-container')).toEqual({ id: 'guide-orb-container', x: 892, y: 692, width: 72, height: 72 }), PATIENCE);
     rect = { x: 4, y: 3, width: 56, height: 56 };
     act(() => void window.dispatchEvent(new Event('resize')));
-    await waitFor(() => expect(zone()?.find((z) => z.id === 'guide-orb-container')).toEqual({ id: 'guide-orb-container', x: 0, y: 0, width: 72, height: 72 }));
+    await waitFor(() => expect(zone()?.find((z) => z.id === 'guide-orb-container')).toEqual({ id: 'guide-orb-container', x: 0, y: 0, width: 72, height: 72 }), PATIENCE);
   });
 
   it('the native click-away closes the panel and the next opening starts at the menu; it is armed only while open', async () => {
     const changes: boolean[] = [];
     renderFirstRun(page, <GuideOrb onQuickAccessPanelChange={(open) => changes.push(open)} />);
     await openPanel();
-    await waitFor(() => expect(page.clickAway).toEqual([true]));
-    await waitFor(() => expect(page.host.listenerCount('quick_access_click_away')).toBe(1));
+    await waitFor(() => expect(page.clickAway).toEqual([true]), PATIENCE);
+    await waitFor(() => expect(page.host.listenerCount('quick_access_click_away')).toBe(1), PATIENCE);
     choose(/Support/);
     expect(screen.getByText('Join community')).toBeTruthy();
 
@@ -126,8 +126,8 @@ describe('the guide orb', () => {
     await openPanel();
     choose(/Support/);
     choose(/Email/);
-    await waitFor(() => expect(writeText).toHaveBeenCalledWith(SUPPORT_EMAIL));
-    await waitFor(() => expect(page.host.calls.some((call) => call.cmd === 'open_external_url')).toBe(true));
+    await waitFor(() => expect(writeText).toHaveBeenCalledWith(SUPPORT_EMAIL), PATIENCE);
+    await waitFor(() => expect(page.host.calls.some((call) => call.cmd === 'open_external_url')).toBe(true), PATIENCE);
     if (accepts) expect(await screen.findByText('Copied to clipboard!')).toBeTruthy();
     else expect(screen.getByText(SUPPORT_EMAIL)).toBeTruthy();
     expect(screen.queryByText('Copied to clipboard!') !== null).toBe(accepts);
@@ -138,16 +138,16 @@ describe('mode claims', () => {
   it('the tutorial holds "dashboard" while another writer sets "floating"; the orb then holds "floating"', async () => {
     localStorage.removeItem('pivra-software-initial-onboarding-completed');
     renderFirstRun(page, <GuideOrb />);
-    await waitFor(() => expect(page.modes.at(-1)).toBe('dashboard'));
+    await waitFor(() => expect(page.modes.at(-1)).toBe('dashboard'), PATIENCE);
     act(() => page.hooks.interaction.setInteractionMode('ghost'));
     act(() => page.hooks.interaction.setInteractionMode('floating'));
     // A zone change makes the page send again: that send carries the mode now held.
     act(() => page.hooks.interaction.registerZone('probe', { id: 'probe', x: 1, y: 1, width: 5, height: 5 }));
-    await waitFor(() => expect(page.zoneIds()).toContain('probe'));
+    await waitFor(() => expect(page.zoneIds()).toContain('probe'), PATIENCE);
     expect(page.modes.at(-1)).toBe('dashboard');
 
     act(() => page.hooks.onboarding.completeOnboarding());
     act(() => page.hooks.interaction.setInteractionMode('ghost'));
-    await waitFor(() => expect(page.modes.at(-1)).toBe('floating'));
+    await waitFor(() => expect(page.modes.at(-1)).toBe('floating'), PATIENCE);
   });
 });

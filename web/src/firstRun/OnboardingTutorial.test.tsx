@@ -1,6 +1,6 @@
 import { act, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFirstRunHost, renderFirstRun, type FirstRunPage } from '../testing/firstRunPage';
+import { installFirstRunHost, PATIENCE, renderFirstRun, type FirstRunPage } from '../testing/firstRunPage';
 import { GuideOrb, type GuideOrbProps } from './GuideOrb';
 import { ShortcutBadge } from './OnboardingTutorial';
 
@@ -47,7 +47,7 @@ describe('who sees the tutorial', () => {
   ])('nobody sees it when %s, and the device remembers', async (_, stored: Record<string, string>) => {
     for (const [key, value] of Object.entries(stored)) localStorage.setItem(key, value);
     renderFirstRun(page, <GuideOrb {...allFlags()} />);
-    await waitFor(() => expect(page.hooks.onboarding?.step).toBe('complete'));
+    await waitFor(() => expect(page.hooks.onboarding?.step).toBe('complete'), PATIENCE);
     expect(page.hooks.onboarding.isActive).toBe(false);
     expect(screen.queryByRole('region', { name: 'Pivra setup' })).toBeNull();
     expect(localStorage.getItem(DEVICE_DONE)).toBe('true');
@@ -61,7 +61,7 @@ describe('who sees the tutorial', () => {
   ])('signed in with %s it runs at %s', async (_, storedStep, expected) => {
     if (storedStep) localStorage.setItem('pivra-onboarding-step_u-ada', storedStep);
     renderFirstRun(page, <GuideOrb {...allFlags()} />);
-    await waitFor(() => expect(page.hooks.onboarding?.step).toBe(expected));
+    await waitFor(() => expect(page.hooks.onboarding?.step).toBe(expected), PATIENCE);
     expect(page.hooks.onboarding.isActive).toBe(true);
     expect(localStorage.getItem('pivra-onboarding-step_u-ada')).toBe(expected);
     expect(localStorage.getItem(FIRST_BOOT)).toBe('true');
@@ -69,7 +69,7 @@ describe('who sees the tutorial', () => {
 
   it('signed out it starts at "welcome" under "anonymous" and draws no cards', async () => {
     renderFirstRun(page, <GuideOrb {...allFlags()} />, null);
-    await waitFor(() => expect(page.hooks.onboarding?.isActive).toBe(true));
+    await waitFor(() => expect(page.hooks.onboarding?.isActive).toBe(true), PATIENCE);
     expect(page.hooks.onboarding.step).toBe('welcome');
     expect(localStorage.getItem('pivra-onboarding-step_anonymous')).toBe('welcome');
     expect(screen.queryByRole('region', { name: 'Pivra setup' })).toBeNull();
@@ -90,27 +90,27 @@ describe('the steps', () => {
   it('greets by first name, then the note step: success line while a note is open, Continue stays and closes the notes', async () => {
     const props = allFlags();
     const view = renderFirstRun(page, <GuideOrb {...props} />);
-    await waitFor(() => expect(heading()).toBe('Congratulations Ada!'));
+    await waitFor(() => expect(heading()).toBe('Congratulations Ada!'), PATIENCE);
     press('Continue');
     expect(props.onCloseDashboard).toHaveBeenCalledTimes(1);
-    await waitFor(() => expect(heading()).toBe('Instant Notes'));
+    await waitFor(() => expect(heading()).toBe('Instant Notes'), PATIENCE);
     expect(screen.getByTestId('shortcut-badge').textContent).toBe('Ctrl+Space');
     expect(screen.queryByRole('button', { name: 'Continue' })).toBeNull();
 
     view.update(<GuideOrb {...props} isNoteOpen />);
     expect(await screen.findByText("Detected! Click continue when you're ready.")).toBeTruthy();
     view.update(<GuideOrb {...props} isNoteOpen={false} />);
-    await waitFor(() => expect(screen.queryByText("Detected! Click continue when you're ready.")).toBeNull());
+    await waitFor(() => expect(screen.queryByText("Detected! Click continue when you're ready.")).toBeNull(), PATIENCE);
     press('Continue');
     expect(props.onCloseVisibleNotes).toHaveBeenCalledTimes(1);
-    await waitFor(() => expect(page.hooks.onboarding.step).toBe('voice'));
+    await waitFor(() => expect(page.hooks.onboarding.step).toBe('voice'), PATIENCE);
   });
 
   it('passes over a step whose feature the overlay does not offer, also when resumed there', async () => {
     localStorage.setItem('pivra-onboarding-step_u-ada', 'voice');
     const { isVoiceActive: _voice, isSmartCaptureOpen: _capture, ...props } = allFlags();
     renderFirstRun(page, <GuideOrb {...props} />);
-    await waitFor(() => expect(page.hooks.onboarding?.step).toBe('zelvo'));
+    await waitFor(() => expect(page.hooks.onboarding?.step).toBe('zelvo'), PATIENCE);
     expect(heading()).toBe('Zelvo Lookup');
   });
 
@@ -120,7 +120,7 @@ describe('the steps', () => {
     renderFirstRun(page, <GuideOrb {...allFlags()} />);
     expect(await screen.findByText('Join Discord')).toBeTruthy();
     press('Finish setup');
-    await waitFor(() => expect(document.getElementById('guide-orb-button')).toBeTruthy());
+    await waitFor(() => expect(document.getElementById('guide-orb-button')).toBeTruthy(), PATIENCE);
     expect(page.hooks.onboarding.isActive).toBe(false);
     expect(localStorage.getItem('pivra-onboarding-status_u-ada')).toBe('complete');
     expect(localStorage.getItem('pivra-onboarding-status_anonymous')).toBe('complete');
@@ -129,24 +129,24 @@ describe('the steps', () => {
 
   it('either skip ends it as dismissed', async () => {
     renderFirstRun(page, <GuideOrb {...allFlags()} />);
-    await waitFor(() => expect(heading()).toBe('Congratulations Ada!'));
+    await waitFor(() => expect(heading()).toBe('Congratulations Ada!'), PATIENCE);
     expect(screen.getByRole('region', { name: 'Pivra setup' })).toBeTruthy();
     act(() => screen.getAllByRole('button', { name: 'Skip tutorial' })[0].click());
-    await waitFor(() => expect(page.hooks.onboarding.isActive).toBe(false));
+    await waitFor(() => expect(page.hooks.onboarding.isActive).toBe(false), PATIENCE);
     expect(localStorage.getItem('pivra-onboarding-status_u-ada')).toBe('dismissed');
     expect(screen.queryByRole('region', { name: 'Pivra setup' })).toBeNull();
   });
 
   it('failing writes are logged with their own warnings and the state changes all the same', async () => {
     renderFirstRun(page, <GuideOrb {...allFlags()} />);
-    await waitFor(() => expect(page.hooks.onboarding?.step).toBe('login_success'));
+    await waitFor(() => expect(page.hooks.onboarding?.step).toBe('login_success'), PATIENCE);
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     const full = new DOMException('The quota has been exceeded.', 'QuotaExceededError');
     vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
       throw full;
     });
     act(() => page.hooks.onboarding.setStep('voice'));
-    await waitFor(() => expect(warn).toHaveBeenCalledWith('Failed to persist onboarding step:', full));
+    await waitFor(() => expect(warn).toHaveBeenCalledWith('Failed to persist onboarding step:', full), PATIENCE);
     act(() => page.hooks.onboarding.dismissOnboarding());
     expect(warn).toHaveBeenCalledWith('Failed to persist onboarding dismissal:', full);
     expect(page.hooks.onboarding.isActive).toBe(false);

@@ -12,6 +12,9 @@ import { installFakeHost, type FakeHost } from './fakeHost';
 // The account providers around one first-run view, inside a scripted host that records what the
 // page tells it: the interaction modes and zones, and the click-away arming.
 
+/** How long a test waits for the page: the first render of a file takes seconds on a loaded machine. */
+export const PATIENCE = { timeout: 15_000 };
+
 export const ADA: BackendUser = { uid: 'u-ada', displayName: 'Ada Lovelace', email: 'ada@example.com', photoURL: null };
 
 export interface FirstRunPage {

@@ -215,21 +215,24 @@ describe('inside the host, signed in (against the local sign-in stand-in)', () =
     const opened = await openInsideHost(context, `${site.url}/`);
     const requests: string[] = [];
     opened.page.on('request', (request) => requests.push(request.url()));
+    // This device has been through the first-run tutorial, which would cover the overlay.
+    await opened.page.evaluate(() => localStorage.setItem('pivra-software-initial-onboarding-completed', 'true'));
     await signInThroughLink(opened.page, { sub: 'g-shell', email: 'shell@example.com', name: 'Shell Test' });
     return { ...opened, requests };
   }
 
-  it('renders the empty overlay root, which lets every click through', async () => {
+  it('renders the overlay root, which lets every click through but for the guide orb', async () => {
     const { page, errors } = await openSignedIn();
+    await page.locator('#guide-orb-button').waitFor();
     const styles = await page.evaluate(() => {
       const root = getComputedStyle(document.getElementById('overlay-root')!);
       return {
         pointerEvents: root.pointerEvents,
         position: root.position,
-        children: document.getElementById('overlay-root')!.childElementCount,
+        children: [...document.getElementById('overlay-root')!.children].map((child) => child.id),
       };
     });
-    expect(styles).toEqual({ pointerEvents: 'none', position: 'fixed', children: 0 });
+    expect(styles).toEqual({ pointerEvents: 'none', position: 'fixed', children: ['guide-orb-container'] });
     expect(await page.getByRole('heading', { name: 'Pivra' }).count()).toBe(0);
     expect(errors).toEqual([]);
   });
