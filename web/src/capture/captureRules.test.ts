@@ -9,6 +9,7 @@ import {
   pickSuggestionIcon,
   placeMenu,
   plainNoteMarkdown,
+  replyInstruction,
   tonePrompt,
   writerCase,
 } from './captureRules';
@@ -173,5 +174,30 @@ describe('AI suggestions', () => {
 
   it('an unnamed primary gets its own id', () => {
     expect(buildSuggestionItems({ primary: { label: 'Look closer', prompt: 'p' }, additional: [] })[0].id).toBe('smart_primary');
+  });
+});
+
+describe('the reply writer\'s instruction', () => {
+  const lengthRules: Array<[string, string]> = [
+    ['short', 'The output must be concise, short, and to the point (around 1-2 standard, compact sentences).'],
+    ['medium', 'The output must be of medium length (around 1-2 balanced, standard paragraphs).'],
+    ['long', 'The output must be highly detailed, complete, comprehensive, and substantially long.'],
+    // Any length it does not know asks for the long form.
+    ['', 'The output must be highly detailed, complete, comprehensive, and substantially long.'],
+  ];
+  const replyRules =
+    "Write a reply to the message below, from the recipient's perspective.\n\nRules:\n" +
+    '- Write in first person, as the recipient directly addressing the sender.\n' +
+    "- Respond directly to the message's content, questions, or requests.\n" +
+    '- Do NOT rewrite, paraphrase, summarize, or echo the message below.\n';
+  const cases = ['professional', 'casual', 'friendly', 'direct'].flatMap((tone) =>
+    lengthRules.flatMap(([length, rule]) => [
+      [tone, length, 'draft_reply', `${replyRules}- Use a ${tone} tone. ${rule}`],
+      [tone, length, 'rewrite', `Rewrite the following text perfectly using a ${tone} tone. ${rule}`],
+    ]),
+  );
+
+  it.each(cases)('%s, "%s", %s', (tone, length, actionId, expected) => {
+    expect(replyInstruction(tone, length, actionId)).toBe(expected);
   });
 });

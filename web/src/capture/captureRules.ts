@@ -113,6 +113,27 @@ export function tonePrompt(tone: string, length: string, actionId: string | null
   return JSON.stringify({ tone, length, actionId: actionId || 'rewrite' });
 }
 
+const LENGTH_INSTRUCTIONS: Record<string, string> = {
+  short: 'The output must be concise, short, and to the point (around 1-2 standard, compact sentences).',
+  medium: 'The output must be of medium length (around 1-2 balanced, standard paragraphs).',
+};
+const LONG_INSTRUCTION = 'The output must be highly detailed, complete, comprehensive, and substantially long.';
+
+/** What the reply writer asks of the AI: a reply to the text for "draft_reply", else a rewrite of it. */
+export function replyInstruction(tone: string, length: string, actionId: string): string {
+  const lengthRule = LENGTH_INSTRUCTIONS[length] ?? LONG_INSTRUCTION;
+  if (actionId !== 'draft_reply') return `Rewrite the following text perfectly using a ${tone} tone. ${lengthRule}`;
+  return [
+    "Write a reply to the message below, from the recipient's perspective.",
+    '',
+    'Rules:',
+    '- Write in first person, as the recipient directly addressing the sender.',
+    "- Respond directly to the message's content, questions, or requests.",
+    '- Do NOT rewrite, paraphrase, summarize, or echo the message below.',
+    `- Use a ${tone} tone. ${lengthRule}`,
+  ].join('\n');
+}
+
 export type IconName =
   | 'code'
   | 'terminal'

@@ -3,3 +3,4 @@ export { AiStatusBubble } from './AiStatusBubble';
 export { SmartCaptureMenu } from './SmartCaptureMenu';
 export { SafeHtml } from './SafeHtml';
 export { useSmartCapture, type SmartCapture } from './useSmartCapture';
+export { usePanelActions } from './panelActions';

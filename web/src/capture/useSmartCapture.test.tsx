@@ -10,6 +10,7 @@ import { SmartCaptureMenu } from './SmartCaptureMenu';
 import { useSmartCapture, type SmartCapture, type SmartCaptureInputs } from './useSmartCapture';
 
 vi.mock('../foundation/ai/aiService', () => ({
+  executeReplyAction: vi.fn(),
   executeSmartAction: vi.fn(),
   executeTextAction: vi.fn(),
   extractKeyPoints: vi.fn(),

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState, type Dispatch, type SetStateAction } from 'react';
 import { invokeCommand, listenUntilStopped, type ActiveContext } from '../bridge';
 import {
+  executeReplyAction,
   executeSmartAction,
   executeTextAction,
   extractKeyPoints,
@@ -8,6 +9,7 @@ import {
   summarizeText,
   turnIntoTasks,
 } from '../foundation/ai/aiService';
+import { isAbortError } from '../foundation/api/latestRequest';
 import { escapeHtml, markdownToNoteHtml, sanitizeNoteHtml } from '../foundation/html';
 import type { NoteSize } from '../foundation/settings/settingsModel';
 import { sendWindowEvent } from '../foundation/storage';
@@ -20,6 +22,7 @@ import {
   isAiWork,
   isDesktop,
   plainNoteMarkdown,
+  replyInstruction,
   SmartCaptureAction,
   type SuggestedBindings,
 } from './captureRules';
@@ -87,18 +90,19 @@ export interface CropAskState {
   y: number;
 }
 
-/** What the menu hands the reply writer; the writer itself adds its reply and controls. */
+/** The reply writer: the selected text, the draft the AI made of it and how it was asked. */
 export interface ReplyAssistantState {
   isOpen: boolean;
   text: string;
-  replyText: string;
+  draft: string;
   tone: string;
   length: string;
   actionId: string;
-  status: 'idle' | 'generating' | 'done' | 'error';
+  status: 'idle' | 'generating' | 'success' | 'error';
   x: number;
   y: number;
-  isTargetInputFocused?: boolean;
+  isTargetInputFocused: boolean;
+  errorMessage?: string;
 }
 
 export interface SmartCaptureInputs {
@@ -106,8 +110,6 @@ export interface SmartCaptureInputs {
   addNote: (color: string, size?: { width?: number; height?: number }, extra?: AddNoteExtra) => string;
   defaultNoteColor: string;
   defaultNoteSize: NoteSize;
-  /** Fills the reply writer once it is open; the reply writer's own issue supplies it. */
-  generateAssistantReply?: (text: string, tone: string, length: string, actionId: string) => void;
 }
 
 const CLOSED_MENU: SmartCaptureState = { isOpen: false, x: 0, y: 0, text: '', context: null };
@@ -126,13 +128,14 @@ const CLOSED_CROP_ASK: CropAskState = { isOpen: false, croppedImage: null, x: 0,
 const CLOSED_REPLY: ReplyAssistantState = {
   isOpen: false,
   text: '',
-  replyText: '',
+  draft: '',
   tone: 'professional',
   length: 'medium',
   actionId: 'draft_reply',
   status: 'idle',
-  x: 0,
-  y: 0,
+  x: 100,
+  y: 100,
+  isTargetInputFocused: false,
 };
 
 const CAPTURE_PREP: Record<string, string> = {
@@ -186,7 +189,7 @@ function aiMarkdown(action: string, text: string, prompt: string | undefined, pi
  * and text-recognition viewer that a screen capture leads to.
  */
 export function useSmartCapture(inputs: SmartCaptureInputs) {
-  const { activeContext, addNote, defaultNoteColor, defaultNoteSize, generateAssistantReply } = inputs;
+  const { activeContext, addNote, defaultNoteColor, defaultNoteSize } = inputs;
   const [smartCaptureState, setSmartCaptureState] = useState<SmartCaptureState>(CLOSED_MENU);
   const [aiActionState, setAiActionState] = useState<AiActionState>(HIDDEN_BUBBLE);
   const [captureOverlay, setCaptureOverlay] = useState<CaptureOverlayState>(INACTIVE_OVERLAY);
@@ -206,8 +209,8 @@ export function useSmartCapture(inputs: SmartCaptureInputs) {
   overlayRef.current = captureOverlay;
   const viewerRef = useRef(interactiveOcrState);
   viewerRef.current = interactiveOcrState;
-  const noteSettings = useRef({ addNote, defaultNoteColor, defaultNoteSize, generateAssistantReply });
-  noteSettings.current = { addNote, defaultNoteColor, defaultNoteSize, generateAssistantReply };
+  const noteSettings = useRef({ addNote, defaultNoteColor, defaultNoteSize });
+  noteSettings.current = { addNote, defaultNoteColor, defaultNoteSize };
 
   const generation = useRef(0);
   const abortController = useRef<AbortController | null>(null);
@@ -283,6 +286,33 @@ export function useSmartCapture(inputs: SmartCaptureInputs) {
   }, []);
 
   const closeMenu = useCallback(() => setSmartCaptureState((state) => ({ ...state, isOpen: false })), []);
+
+  const generateAssistantReply = useCallback(
+    async (text: string, tone: string, length: string, actionId: string) => {
+      setReplyAssistantState((state) => ({ ...state, status: 'generating', tone, length, actionId, errorMessage: undefined }));
+      const instruction = replyInstruction(tone, length, actionId);
+      const signal = takeAbortSignal();
+      try {
+        const draft =
+          actionId === 'draft_reply'
+            ? await executeReplyAction(text, instruction, signal)
+            : await executeTextAction(text, instruction, signal);
+        // A newer generation, AI action or recognition took the controller: its own end decides.
+        if (signal.aborted) return;
+        setReplyAssistantState((state) => ({ ...state, draft, status: 'success' }));
+      } catch (error) {
+        if (isAbortError(error, signal)) return;
+        setReplyAssistantState((state) => ({
+          ...state,
+          status: 'error',
+          errorMessage: messageOf(error) || 'Failed to generate draft.',
+        }));
+      }
+    },
+    [takeAbortSignal],
+  );
+  const generateReplyRef = useRef(generateAssistantReply);
+  generateReplyRef.current = generateAssistantReply;
 
   const runTextRecognition = useCallback(
     async (picture: string, x: number, y: number, binding: ContextBinding | null, suggested?: SuggestedBindings) => {
@@ -410,16 +440,16 @@ export function useSmartCapture(inputs: SmartCaptureInputs) {
         setReplyAssistantState({
           isOpen: true,
           text,
-          replyText: '',
+          draft: '',
           tone,
           length,
           actionId,
           status: 'generating',
           x: menu.x,
           y: menu.y,
-          isTargetInputFocused: menu.isTargetInputFocused,
+          isTargetInputFocused: Boolean(menu.isTargetInputFocused),
         });
-        setTimeout(() => noteSettings.current.generateAssistantReply?.(text, tone, length, actionId), REPLY_START_DELAY_MS);
+        setTimeout(() => void generateReplyRef.current(text, tone, length, actionId), REPLY_START_DELAY_MS);
         return;
       }
       const { binding, suggestedBindings } = deriveCaptureBinding(menuRef.current.context ?? contextRef.current, url);
@@ -518,9 +548,9 @@ export function useSmartCapture(inputs: SmartCaptureInputs) {
     handleAIRetry,
     replyAssistantState,
     setReplyAssistantState,
+    generateAssistantReply,
     cropAskState,
     setCropAskState,
-    takeAbortSignal,
     triggerManualSmartCapture,
   };
 }

@@ -2,6 +2,8 @@ import { AnimatePresence, LayoutGroup } from 'motion/react';
 import { Suspense, useCallback, useEffect, useMemo, useState } from 'react';
 import type { DashboardProps } from '../dashboard/Dashboard';
 import type { CaptureOverlayProps } from '../capture/CaptureOverlay';
+import type { CropAndAskModalProps } from '../capture/CropAndAskModal';
+import type { SmartReplyAssistantProps } from '../capture/SmartReplyAssistant';
 import type { InteractiveOCROverlayProps } from '../capture/InteractiveOCROverlay';
 import type { FloatingDictionaryProps } from '../dictionary/FloatingDictionary';
 import { useAuth } from '../foundation/auth/AuthProvider';
@@ -20,7 +22,7 @@ import { DockedNotesRail, HiddenNotesPanel, useNoteConnections, useNotes, type N
 import { useInteractionModeRule } from './modeRule';
 import { OverlayNotesContext, useNoteActions } from './noteActions';
 import { useWordLookup } from './wordLookup';
-import { AiStatusBubble, SmartCaptureMenu, useSmartCapture } from '../capture';
+import { AiStatusBubble, SmartCaptureMenu, usePanelActions, useSmartCapture } from '../capture';
 import { VoiceHud } from '../voice';
 import { useOverlayVoice } from './voiceGlue';
 
@@ -38,6 +40,12 @@ const CaptureOverlay = lazyView<CaptureOverlayProps>(loadCaptureOverlay, 'Captur
 const loadOcrViewer = () => import('../capture/InteractiveOCROverlay');
 DESKTOP_VIEW_LOADERS.InteractiveOCROverlay = loadOcrViewer;
 const InteractiveOCROverlay = lazyView<InteractiveOCROverlayProps>(loadOcrViewer, 'InteractiveOCROverlay');
+const loadReplyWriter = () => import('../capture/SmartReplyAssistant');
+DESKTOP_VIEW_LOADERS.SmartReplyAssistant = loadReplyWriter;
+const SmartReplyAssistant = lazyView<SmartReplyAssistantProps>(loadReplyWriter, 'SmartReplyAssistant');
+const loadCropAndAsk = () => import('../capture/CropAndAskModal');
+DESKTOP_VIEW_LOADERS.CropAndAskModal = loadCropAndAsk;
+const CropAndAskModal = lazyView<CropAndAskModalProps>(loadCropAndAsk, 'CropAndAskModal');
 
 const loadFloatingDictionary = () => import('../dictionary/FloatingDictionary');
 DESKTOP_VIEW_LOADERS.FloatingDictionary = loadFloatingDictionary;
@@ -132,6 +140,7 @@ export function App() {
     // The tutorial takes the orb's corner: the status display keeps its own place meanwhile.
     showGuideOrb: showGuideOrb && !onboarding.isActive,
   });
+  const panels = usePanelActions({ capture, activeContext, addNote: notes.addNote, defaultNoteColor, defaultNoteSize });
 
   // Start-up effects run in this order: the preload, the mode rule, the screen sync.
   usePreloadDesktopViews();
@@ -258,6 +267,12 @@ export function App() {
               </AnimatePresence>
             </Suspense>
             <SmartCaptureMenu state={capture.smartCaptureState} onClose={closeCaptureMenu} onAction={capture.handleSmartAction} />
+            <Suspense fallback={null}>
+              <SmartReplyAssistant {...capture.replyAssistantState} {...panels.replyWriter} />
+            </Suspense>
+            <Suspense fallback={null}>
+              <CropAndAskModal {...capture.cropAskState} {...panels.cropAsk} />
+            </Suspense>
             <VoiceHud {...voice.hud} />
             <Suspense fallback={null}>
               <FloatingDictionary
