@@ -13,18 +13,9 @@ import {
   tonePrompt,
   writerCase,
 } from './captureRules';
+import { testContext } from '../testing/notes';
 
-const context = (fields: Partial<ActiveContext>): ActiveContext => ({
-  process: 'gedit',
-  title: 'notes.txt - gedit',
-  pid: 42,
-  x: 0,
-  y: 0,
-  width: 800,
-  height: 600,
-  is_minimized: false,
-  ...fields,
-});
+const context = testContext;
 
 describe('the binding of a capture', () => {
   it.each<[string, ActiveContext | null, string | undefined, unknown]>([

@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from 'vite
 import * as ai from '../foundation/ai/aiService';
 import { InteractionProvider } from '../foundation/interaction';
 import { installFakeHost, type FakeHost } from '../testing/fakeHost';
+import { deferred } from '../testing/deferred';
 import {
   CropAndAskModal,
   cropAskNoteMarkdown,
@@ -24,16 +25,6 @@ vi.mock('../foundation/ai/aiService', () => ({ analyzeCroppedArea: vi.fn() }));
 const mocked = vi.mocked(ai);
 const REGION = 'data:image/png;base64,UkVHSU9O';
 const VIEW = { width: 1920, height: 900 };
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 describe('the rules of crop and ask', () => {
   it.each([

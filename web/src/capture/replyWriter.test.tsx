@@ -5,6 +5,8 @@ import type { ActiveContext } from '../bridge';
 import * as ai from '../foundation/ai/aiService';
 import { InteractionProvider, useInteraction } from '../foundation/interaction';
 import { installFakeHost, type FakeCommand, type FakeHost } from '../testing/fakeHost';
+import { deferred } from '../testing/deferred';
+import { testContext } from '../testing/notes';
 import { tonePrompt } from './captureRules';
 import { usePanelActions } from './panelActions';
 import { placeReplyAssistant, SmartReplyAssistant, type SmartReplyAssistantProps } from './SmartReplyAssistant';
@@ -24,18 +26,8 @@ vi.mock('../foundation/ai/aiService', () => ({
 
 const mocked = vi.mocked(ai);
 const MESSAGE = 'Can we meet at 3?';
-const context = (fields: Partial<ActiveContext>): ActiveContext => ({
-  process: 'gedit',
-  title: 'chat.txt - gedit',
-  pid: 7,
-  x: 0,
-  y: 0,
-  width: 800,
-  height: 600,
-  is_minimized: false,
-  ...fields,
-});
-const EDITOR = context({});
+const context = testContext;
+const EDITOR = context({ title: 'chat.txt - gedit', pid: 7 });
 const TERMINAL = context({ process: 'xterm', title: 'xterm', pid: 99 });
 
 let host: FakeHost;
@@ -91,16 +83,6 @@ async function openWriter(actionId = 'draft_reply', menuContext: ActiveContext |
   act(() => flow.setSmartCaptureState({ isOpen: true, x: 300, y: 200, text: MESSAGE, context: menuContext, isTargetInputFocused: false }));
   act(() => flow.handleSmartAction('reply_assistant', MESSAGE, tonePrompt(tone, 'medium', actionId)));
   await screen.findByTestId('smart-reply-assistant');
-}
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
 }
 
 /** A request that fails with an abort error once its signal is aborted, as the AI functions do. */

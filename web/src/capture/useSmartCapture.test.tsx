@@ -5,6 +5,7 @@ import type { ActiveContext } from '../bridge';
 import * as ai from '../foundation/ai/aiService';
 import { InteractionProvider, useInteraction } from '../foundation/interaction';
 import { installFakeHost, type FakeCommand, type FakeHost } from '../testing/fakeHost';
+import { deferred } from '../testing/deferred';
 import { AiStatusBubble } from './AiStatusBubble';
 import { SmartCaptureMenu } from './SmartCaptureMenu';
 import { useSmartCapture, type SmartCapture, type SmartCaptureInputs } from './useSmartCapture';
@@ -86,16 +87,6 @@ async function press(text: string, x = 300, y = 200) {
   await waitFor(() => expect(host.listenerCount('magic_capture_triggered')).toBe(1));
   act(() => host.emit('magic_capture_triggered', { text, x, y }));
   await screen.findByTestId('smart-capture-menu');
-}
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
 }
 
 function parse(html: string) {

@@ -13,6 +13,7 @@ import { useSmartCapture, type SmartCapture } from '../capture/useSmartCapture';
 import { InteractionProvider } from '../foundation/interaction';
 import { ThemeProvider } from '../foundation/theme/ThemeProvider';
 import { UserScopeProvider } from '../foundation/userScope';
+import { installPageHost } from './pageHost';
 
 export interface CapturePanelsControl {
   openCrop(image: string, x: number, y: number): void;
@@ -49,18 +50,6 @@ const control: CapturePanelsControl = {
 };
 
 function installHost() {
-  const page = window as unknown as Record<string, unknown>;
-  const pending = () => Promise.resolve();
-  const hostWindow = {
-    label: 'main',
-    scaleFactor: () => Promise.resolve(1),
-    innerPosition: () => Promise.resolve({ x: 0, y: 0 }),
-    show: pending,
-    unminimize: pending,
-    setAlwaysOnTop: pending,
-    setFocus: pending,
-    close: pending,
-  };
   const windows = [{ process: 'gedit', title: 'chat.txt - gedit', pid: 7, path: '/usr/bin/gedit' }];
   const commands: Record<string, (args: Record<string, unknown>) => unknown> = {
     check_text_field_focus: () => true,
@@ -73,19 +62,11 @@ function installHost() {
     type_text_at_cursor: () => null,
     update_interaction_zones: () => null,
   };
-  page.__PIVRA_HOST__ = {
-    invoke: (cmd: string, args: Record<string, unknown> = {}) => {
-      control.calls.push({ cmd, args });
-      const command = commands[cmd];
-      return command ? Promise.resolve(command(args)) : Promise.reject(`Command ${cmd} not found`);
-    },
-    listen: () => Promise.resolve(() => {}),
-    currentWindow: () => hostWindow,
-    fs: { exists: () => Promise.resolve(false), mkdir: pending, readTextFile: () => Promise.resolve(''), writeTextFile: pending, BaseDirectory: { AppLocalData: 'AppLocalData' } },
-    autostart: { enable: pending, disable: pending, isEnabled: () => Promise.resolve(false) },
-    shell: { open: pending },
-    app: { getVersion: () => Promise.resolve('0.0.0') },
-  };
+  installPageHost((cmd, args) => {
+    control.calls.push({ cmd, args });
+    const command = commands[cmd];
+    return command ? Promise.resolve(command(args)) : Promise.reject(`Command ${cmd} not found`);
+  });
   document.hasFocus = () => control.pageFocused;
   Object.defineProperty(navigator, 'clipboard', {
     configurable: true,

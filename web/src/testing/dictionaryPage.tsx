@@ -9,36 +9,12 @@ import { InteractionProvider } from '../foundation/interaction';
 import { ThemeProvider } from '../foundation/theme/ThemeProvider';
 import { UserScopeProvider } from '../foundation/userScope';
 import { DictionaryProvider } from '../foundation/vocabulary/DictionaryProvider';
+import { installPageHost } from './pageHost';
 
 export interface DictionaryPageControl {
   open(word?: string): void;
   close(): void;
   closes: number;
-}
-
-function installHost() {
-  const page = window as unknown as Record<string, unknown>;
-  if (page.__PIVRA_HOST__) return;
-  const pending = () => Promise.resolve();
-  const hostWindow = {
-    label: 'main',
-    scaleFactor: () => Promise.resolve(1),
-    innerPosition: () => Promise.resolve({ x: 0, y: 0 }),
-    show: pending,
-    unminimize: pending,
-    setAlwaysOnTop: pending,
-    setFocus: pending,
-    close: pending,
-  };
-  page.__PIVRA_HOST__ = {
-    invoke: () => Promise.resolve(null),
-    listen: () => Promise.resolve(() => {}),
-    currentWindow: () => hostWindow,
-    fs: { exists: () => Promise.resolve(false), mkdir: pending, readTextFile: () => Promise.resolve(''), writeTextFile: pending, BaseDirectory: { AppLocalData: 'AppLocalData' } },
-    autostart: { enable: pending, disable: pending, isEnabled: () => Promise.resolve(false) },
-    shell: { open: pending },
-    app: { getVersion: () => Promise.resolve('0.0.0') },
-  };
 }
 
 function Providers({ children }: { children: ReactNode }) {
@@ -54,7 +30,7 @@ function Providers({ children }: { children: ReactNode }) {
 }
 
 export function mountDictionary(): DictionaryPageControl {
-  installHost();
+  installPageHost();
   const control: DictionaryPageControl = { open: () => {}, close: () => {}, closes: 0 };
   function Panel() {
     const [state, setState] = useState({ isOpen: false, word: '' });
@@ -83,7 +59,7 @@ export function mountDictionary(): DictionaryPageControl {
 
 /** The vocabulary studio alone, in a box of the dashboard's size; answers the notes it exported. */
 export function mountStudio(): { notes: string[] } {
-  installHost();
+  installPageHost();
   const record = { notes: [] as string[] };
   const holder = document.createElement('div');
   holder.style.cssText = 'position:absolute;left:0;top:0;width:1000px;height:850px;display:flex;flex-direction:column';

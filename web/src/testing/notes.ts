@@ -1,3 +1,4 @@
+import type { ActiveContext } from '../bridge';
 import type { NoteRecord } from '../foundation/types';
 
 /** A plain unbound note for tests, with the given fields over the defaults. */
@@ -23,4 +24,9 @@ export function testNote(id: string, fields: Partial<NoteRecord> = {}): NoteReco
     updatedAt: 0,
     ...fields,
   };
+}
+
+/** A window in front as the active-context watcher reports it: a plain editor unless told. */
+export function testContext(fields: Partial<ActiveContext> = {}): ActiveContext {
+  return { process: 'gedit', title: 'notes.txt - gedit', pid: 42, x: 0, y: 0, width: 800, height: 600, is_minimized: false, ...fields };
 }
