@@ -255,7 +255,15 @@ export function useSmartCapture(inputs: SmartCaptureInputs) {
     };
   }, [openMenu]);
 
-  useEffect(() => () => abortController.current?.abort(), []);
+  // The writer's first generation waits a moment after the menu closes; it must not outlive the page.
+  const replyStart = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  useEffect(
+    () => () => {
+      abortController.current?.abort();
+      clearTimeout(replyStart.current);
+    },
+    [],
+  );
 
   const triggerManualSmartCapture = useCallback(async () => {
     const focused = await isTextFieldFocused();
@@ -449,7 +457,8 @@ export function useSmartCapture(inputs: SmartCaptureInputs) {
           y: menu.y,
           isTargetInputFocused: Boolean(menu.isTargetInputFocused),
         });
-        setTimeout(() => void generateReplyRef.current(text, tone, length, actionId), REPLY_START_DELAY_MS);
+        clearTimeout(replyStart.current);
+        replyStart.current = setTimeout(() => void generateReplyRef.current(text, tone, length, actionId), REPLY_START_DELAY_MS);
         return;
       }
       const { binding, suggestedBindings } = deriveCaptureBinding(menuRef.current.context ?? contextRef.current, url);
