@@ -9,7 +9,7 @@
 //   asset_table.gperf  key -> {offset, stored size, raw size}, for gperf's perfect hash
 //   asset_table.hpp    the blob's and the icon's symbols and sizes, and the script hashes
 // Keys are "/" + the file's path inside <dist> with "/" separators. Files with identical contents
-// are stored once and share an offset.
+// are stored once and share an offset. dist/site.html, the web host's pre-rendered site, is left out.
 
 import { readFileSync, writeFileSync, readdirSync, statSync, mkdirSync } from 'node:fs';
 import { join, resolve, extname } from 'node:path';
@@ -55,6 +55,8 @@ function listFiles(dir, prefix = '') {
   return found;
 }
 
+const WEB_HOST_ONLY = new Set(['site.html']);
+
 const TEXT_EXTENSIONS = new Set([
   '.html', '.htm', '.js', '.mjs', '.cjs', '.css', '.json', '.map', '.svg', '.txt', '.xml',
   '.webmanifest', '.md',
@@ -96,7 +98,10 @@ async function main() {
   const icon = resolve(args.icon);
   const symbol = args.symbol.replace(/[^A-Za-z0-9_]/g, '_');
 
-  const files = listFiles(dist).sort((a, b) => Buffer.compare(Buffer.from(a), Buffer.from(b)));
+  // The pre-rendered site is for the web host alone: the desktop never parses the site's markup.
+  const files = listFiles(dist)
+    .filter((file) => !WEB_HOST_ONLY.has(file))
+    .sort((a, b) => Buffer.compare(Buffer.from(a), Buffer.from(b)));
   if (!files.includes('index.html')) fail(`${dist}/index.html does not exist`);
   const iconBytes = readFileSync(icon);
   if (!iconBytes.subarray(0, 8).equals(Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]))) {

@@ -2,6 +2,7 @@ import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
 import { appVersionDefine } from './appVersion';
+import { siteFiles } from './siteFiles';
 import { spellDictionaryAlias } from './spellDictionaryAlias';
 
 // Shared chunks that the entry imports. The page shell preloads them next to the entry, and every
@@ -21,7 +22,7 @@ const editorChunk = {
 };
 
 export default defineConfig({
-  plugins: [react(), tailwindcss()],
+  plugins: [react(), tailwindcss(), siteFiles()],
   resolve: { alias: spellDictionaryAlias },
   define: appVersionDefine,
   build: {

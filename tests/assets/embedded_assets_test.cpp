@@ -36,12 +36,14 @@ std::string read_file(const fs::path& path) {
     return bytes.str();
 }
 
-// "/" + relative path -> contents, for every file of the fixture folder.
+// "/" + relative path -> contents, for every file of the fixture folder that the program carries:
+// all but the web host's pre-rendered site.
 std::map<std::string, std::string> fixture_files() {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(PIVRA_FIXTURE_DIST)) {
         if (!entry.is_regular_file()) continue;
         const std::string relative = fs::relative(entry.path(), PIVRA_FIXTURE_DIST).generic_string();
+        if (relative == "site.html") continue;
         files.emplace("/" + relative, read_file(entry.path()));
     }
     return files;
@@ -69,7 +71,7 @@ TEST(EmbeddedAssets, AnswersNothingForKeysItDoesNotHave) {
     const auto& assets = pivra::embedded_assets();
     for (std::string_view key :
          {"", "/", "index.html", "/INDEX.HTML", "/index.htm", "/index.html/", "/assets/index-C7ZfyDV1",
-          "/assets/index-C7ZfyDV1.js.ma", "/assets/index-C7ZfyDV1.js.mapx"}) {
+          "/assets/index-C7ZfyDV1.js.ma", "/assets/index-C7ZfyDV1.js.mapx", "/site.html"}) {
         EXPECT_FALSE(assets.get(key).has_value()) << key;
     }
     // The lookup takes a length, so bytes past it (or an embedded NUL) are not part of the key.

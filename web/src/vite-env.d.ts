@@ -33,6 +33,10 @@ interface ImportMetaEnv {
   readonly VITE_SUPPORT_EMAIL?: string;
   /** The invitation to the user community's chat server. */
   readonly VITE_COMMUNITY_INVITE_URL?: string;
+  /** Where the site's videos and their poster live; empty: the site shows no video. */
+  readonly VITE_SITE_MEDIA_URL?: string;
+  /** The web-search console's 16-hex-digit verification token; empty: no verification page. */
+  readonly VITE_SITE_VERIFICATION_TOKEN?: string;
   /**
    * The public dictionary service the look-up falls back to (https, or http to a loopback address);
    * empty: no fall-back, and nothing is sent.

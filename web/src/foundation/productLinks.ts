@@ -2,10 +2,12 @@
 // community's invitation. Build settings, each with the shipped value; the settings panel, the
 // site, the tutorial and the guide orb all take them from here.
 
+import { siteUrlFrom } from './siteAddress';
+
 const env = import.meta.env;
 
 /** The product's web site, without a trailing "/". */
-export const SITE_URL = (env.VITE_SITE_URL || 'https://pivra.app').replace(/\/+$/, '');
+export const SITE_URL = siteUrlFrom(env.VITE_SITE_URL);
 
 export const SUPPORT_EMAIL = env.VITE_SUPPORT_EMAIL || 'support@pivra.app';
 

@@ -114,12 +114,12 @@ it('serves the page shell with the boot marker ahead of every other script', asy
 });
 
 describe('outside the host', () => {
-  it.each(['/', '/pricing/plans'])('shows the site placeholder at %s', async (path) => {
+  it.each(['/', '/pricing/plans'])('renders the site in the browser at %s', async (path) => {
     const { page, console, errors, requests } = await openPage(path, { insideHost: false });
 
-    const heading = page.getByRole('heading', { name: 'Pivra' });
+    const heading = page.getByRole('heading', { name: /^Stop switching\./ });
     await heading.waitFor();
-    const background = await page.locator('main').evaluate((el) => getComputedStyle(el).backgroundColor);
+    const background = await page.locator('#root > div').first().evaluate((el) => getComputedStyle(el).backgroundColor);
     expect(background).toBe('rgb(3, 3, 3)');
     expect(await page.locator('#overlay-root').count()).toBe(0);
     expect(requests.some((p) => /^\/assets\/LandingPage-[\w-]+\.js$/.test(p))).toBe(true);
@@ -129,7 +129,7 @@ describe('outside the host', () => {
 
   it('the bridge answers its stand-ins in a real page', async () => {
     const { page, console, errors } = await openPage('/', { insideHost: false });
-    await page.getByRole('heading', { name: 'Pivra' }).waitFor();
+    await page.getByRole('heading', { name: /^Stop switching\./ }).waitFor();
     await page.addScriptTag({ content: await bridgeScript() });
 
     const answers = await page.evaluate(async () => {
