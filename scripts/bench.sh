@@ -79,5 +79,10 @@ python3 "$root/bench/dashboard/open.py" --source "$root" --build-dir "$root/buil
 # event, 20 times (goal: the watcher's 120 ms plus 5 ms).
 python3 "$root/bench/input/combination.py" --source "$root" --build-dir "$root/build/standin-host"
 
+# The web site's first render through the web-host stand-in: 20 cold loads of the pre-rendered page
+# against the page rendered in the browser only (goal: median first contentful paint <= 150 ms and
+# at most half the other's, the hero painted before the entry script ran).
+node "$root/bench/site/first_render.mjs"
+
 # The dashboard's note lists: one search keystroke's recompute over 10,000 notes (Vitest bench).
 npm --prefix "$root/web" run --silent bench

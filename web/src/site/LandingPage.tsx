@@ -550,7 +550,7 @@ export function LandingPage() {
   if (view !== 'main') {
     const LegalPage = view === 'privacy' ? PrivacyPolicy : TermsOfService;
     return (
-      <div className="dark min-h-screen bg-[#030303]">
+      <div className="dark pv-dark-tokens min-h-screen bg-[#030303]">
         <Suspense fallback={null}>
           <LegalPage onBack={() => show('main')} />
         </Suspense>

@@ -188,8 +188,11 @@ describe('in the browser', () => {
     const { page, errors } = await openSite('/');
     await waitUntilInteractive(page);
     await page.getByRole('button', { name: 'Privacy Policy' }).click();
-    await page.getByRole('heading', { name: 'Privacy Policy' }).waitFor();
+    const legalHeading = page.getByRole('heading', { name: 'Privacy Policy' });
+    await legalHeading.waitFor();
     expect(await heroHeading(page).count()).toBe(0);
+    // Light text on the site's dark ground, whatever theme the desktop would use.
+    expect(await legalHeading.evaluate((el) => getComputedStyle(el).color)).toBe('rgb(243, 244, 246)');
 
     await page.reload();
     await heroHeading(page).waitFor();
