@@ -21,10 +21,19 @@ const { module: webHost } = await runnerImport(join(web, 'tests/stand-ins/webHos
 
 const BOOT_LINE = /^\[boot\] webview scripts parsed in (\d+)ms$/;
 
-// Runs in the page before anything else: keeps the paint entries as they come.
+// Runs in the page before anything else: keeps the paint entries as they come, and the first frame
+// in which the hero's heading is drawn with some opacity (its entrance starts transparent, and the
+// browser's largest-paint entry may only see it at a later paint of the page's own thread).
 function observePaints() {
-  const seen = { fcp: null, lcp: [] };
+  const seen = { fcp: null, lcp: [], heroVisible: null };
   window.__sitePaints = seen;
+  const probe = (frameTime) => {
+    const heading = document.querySelector('header#top h1');
+    const block = heading?.closest('.site-enter-text') ?? heading;
+    if (block && Number(getComputedStyle(block).opacity) > 0) seen.heroVisible = frameTime;
+    else requestAnimationFrame(probe);
+  };
+  requestAnimationFrame(probe);
   new PerformanceObserver((list) => {
     for (const entry of list.getEntries()) if (entry.name === 'first-contentful-paint') seen.fcp = entry.startTime;
   }).observe({ type: 'paint', buffered: true });
@@ -49,11 +58,15 @@ async function oneLoad(browser, url) {
     await page.goto(url, { waitUntil: 'load' });
     await page.getByRole('heading', { level: 1, name: /^Stop switching\./ }).waitFor();
     await page.waitForTimeout(1500); // the hero's last paints and the hydration
-    const { fcp, lcp, bootT0 } = await page.evaluate(() => ({ ...window.__sitePaints, bootT0: window.__PIVRA_BOOT_T0__ }));
+    const { fcp, lcp, heroVisible, bootT0 } = await page.evaluate(() => ({
+      ...window.__sitePaints,
+      bootT0: window.__PIVRA_BOOT_T0__,
+    }));
     const hero = lcp.filter((entry) => entry.inHero);
     return {
       fcp,
       heroLcp: hero.length ? hero[0].time : null,
+      heroVisible,
       entryRan: parsedMs === null ? null : bootT0 + parsedMs,
     };
   } finally {
@@ -99,15 +112,20 @@ try {
 }
 
 console.log(`site first render, ${LOADS} cold loads each (chromium, 1280x800, loopback web host)`);
-console.log('page           FCP median  FCP p90   hero LCP median  hero LCP p90  hero painted before the entry ran');
+console.log(
+  'page           FCP median  FCP p90   hero LCP median  hero LCP p90  hero drawn median  entry ran median' +
+    '  hero drawn / its LCP before the entry ran',
+);
 const summary = {};
+const before = (loads, key) =>
+  loads.filter((load) => load[key] !== null && load.entryRan !== null && load[key] < load.entryRan).length;
 for (const [name, loads] of Object.entries(results)) {
-  const before = loads.filter((load) => load.heroLcp !== null && load.entryRan !== null && load.heroLcp < load.entryRan).length;
   summary[name] = { fcp: median(loads.map((l) => l.fcp)) };
   console.log(
     `${name.padEnd(14)} ${ms(summary[name].fcp).padStart(10)} ${ms(p90(loads.map((l) => l.fcp))).padStart(8)}` +
       `   ${ms(median(loads.map((l) => l.heroLcp))).padStart(14)} ${ms(p90(loads.map((l) => l.heroLcp))).padStart(13)}` +
-      `  ${before}/${loads.length}`,
+      `  ${ms(median(loads.map((l) => l.heroVisible))).padStart(17)} ${ms(median(loads.map((l) => l.entryRan))).padStart(16)}` +
+      `  ${before(loads, 'heroVisible')}/${loads.length} / ${before(loads, 'heroLcp')}/${loads.length}`,
   );
 }
 const pre = summary['pre-rendered'].fcp;
