@@ -9,7 +9,7 @@ import { launchChromium, webDir } from './harness';
 
 const HERO = /^Stop switching\.\s*Start summoning\.$/;
 // Views that only the desktop loads, each in a chunk of its own.
-const DESKTOP_CHUNK = /^\/assets\/(Dashboard|Note|FloatingDictionary|DeckButtons)-[\w-]+\.js$/;
+const DESKTOP_CHUNK = /^\/assets\/(Dashboard|Note|FloatingDictionary|CaptureOverlay|InteractiveOCROverlay)-[\w-]+\.js$/;
 
 let host: WebHost;
 let browser: Browser;
