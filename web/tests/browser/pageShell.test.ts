@@ -229,7 +229,7 @@ describe('inside the host, signed in (against the local sign-in stand-in)', () =
       return {
         pointerEvents: root.pointerEvents,
         position: root.position,
-        children: [...document.getElementById('overlay-root')!.children].map((child) => child.id),
+        children: Array.from(document.getElementById('overlay-root')!.children).map((child) => child.id),
       };
     });
     expect(styles).toEqual({ pointerEvents: 'none', position: 'fixed', children: ['guide-orb-container'] });
