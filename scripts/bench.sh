@@ -84,5 +84,8 @@ python3 "$root/bench/input/combination.py" --source "$root" --build-dir "$root/b
 # at most half the other's, the hero painted before the entry script ran).
 node "$root/bench/site/first_render.mjs"
 
+# Smart capture: a 20 KB AI answer from Markdown to a note's safe HTML in chromium (budget 5 ms).
+node "$root/bench/capture/markdown.mjs"
+
 # The dashboard's note lists: one search keystroke's recompute over 10,000 notes (Vitest bench).
 npm --prefix "$root/web" run --silent bench
