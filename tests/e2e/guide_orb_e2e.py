@@ -39,7 +39,7 @@ def run_scenario(driver, pivra, display, recorder):
         passed_before = recorder.presses_at(DESKTOP)
         # The click-away is armed a moment after the panel opens: a click before then changes nothing.
         check("a click on the desktop outside the zones closes the panel",
-              click_until(display, DESKTOP, lambda: not driver.run(PANEL_OPEN), 30))
+              click_until(display, DESKTOP, lambda: not driver.run(PANEL_OPEN), 30, hold=0.3))
         check("that click went through to the client below",
               poll(lambda: recorder.presses_at(DESKTOP) > passed_before, 10), recorder.lines[-3:])
 

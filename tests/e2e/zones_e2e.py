@@ -36,8 +36,15 @@ class Display:
         self.xvfb, name, self.log = xdisplay.start_xvfb()
         self.env = dict(os.environ, DISPLAY=name)
 
-    def click(self, x, y):
-        subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=self.env, timeout=20)
+    def click(self, x, y, hold=0.0):
+        """A click at (x, y); `hold` keeps the button down that long, as a person's press does, for
+        what looks at the button state from time to time rather than hearing every press."""
+        if hold <= 0:
+            subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=self.env, timeout=20)
+            return
+        subprocess.run(["xdotool", "mousemove", str(x), str(y), "mousedown", "1"], env=self.env, timeout=20)
+        time.sleep(hold)
+        subprocess.run(["xdotool", "mouseup", "1"], env=self.env, timeout=20)
 
     def close(self):
         xdisplay.stop(self.xvfb)
@@ -125,14 +132,14 @@ def settle():
     time.sleep(1.0)
 
 
-def click_until(display, point, reached, seconds=20):
+def click_until(display, point, reached, seconds=20, hold=0.0):
     """Clicks at `point` until `reached`() holds, and answers whether it did. The page and the host
     follow a change a moment later (the scan, the send, the pointer watcher), longer on a loaded
     machine: a click before then lands on the other side, which the checks allow for by counting
     from the click that arrived."""
     deadline = time.time() + seconds
     while time.time() < deadline:
-        display.click(*point)
+        display.click(*point, hold=hold)
         if poll(reached, 3.0):
             return True
     return False
