@@ -39,7 +39,7 @@ function spread(times: number[]): { median: number; p95: number } {
   return { median: times[Math.floor(times.length / 2)], p95: times[Math.floor(times.length * 0.95)] };
 }
 
-export function runMarkdownBench(rounds: number) {
+export function runMarkdownBench(rounds = 200) {
   const answer = makeAnswer();
   // The first call builds the renderer and warms the sanitizer; a note made later pays neither.
   let html = markdownToNoteHtml(answer);
@@ -59,5 +59,5 @@ export function runMarkdownBench(rounds: number) {
   }
   const whole = spread(times);
   const sanitize = spread(sanitizing);
-  return { medianMs: whole.median, p95Ms: whole.p95, sanitizeMedianMs: sanitize.median, htmlBytes: html.length };
+  return { rounds, medianMs: whole.median, p95Ms: whole.p95, sanitizeMedianMs: sanitize.median, htmlBytes: html.length };
 }
