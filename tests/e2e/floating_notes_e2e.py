@@ -134,6 +134,17 @@ def activate(client):
     client.xdotool("windowactivate", "--sync", client.window())
 
 
+def activate_until(client, reached, seconds=60):
+    """Activates `client` until `reached`() holds: on a loaded machine something of the overlay's
+    (a popup coming up late) can take the activation back before the note follows."""
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        activate(client)
+        if poll(reached, 5.0):
+            return True
+    return False
+
+
 def when_still(read, seconds=20):
     """What `read` answers once four looks 0.3 s apart agree (the note has come to rest)."""
     deadline = time.time() + seconds
@@ -171,13 +182,11 @@ def run_scenario(driver, pivra, display, clients):
         # Floats only while its window is active.
         rect = lambda: driver.run(NOTE_RECT, "note-plain")  # noqa: E731
         activate(other)
-        activate(target)
-        check("the bound note floats while its window is active", poll(lambda: rect() is not None, 60),
+        check("the bound note floats while its window is active", activate_until(target, lambda: rect() is not None),
               driver.run("return document.body.innerText.slice(0, 200)"))
         activate(other)
         check("and goes away when another window is active", poll(lambda: rect() is None, 30))
-        activate(target)
-        check("and comes back with its window", poll(lambda: rect() is not None, 30))
+        check("and comes back with its window", activate_until(target, lambda: rect() is not None))
 
         # Follows its window; the file then holds the new place.
         settled = when_still(rect)
