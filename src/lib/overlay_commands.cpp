@@ -73,6 +73,7 @@ Outcome update_window_state(shell::Window* main, screen::InteractionState& state
         }
         stored.valid = true;
     });
+    state.changed.ring();
     return success();
 }
 
@@ -81,11 +82,13 @@ Outcome update_interaction_zones(screen::InteractionState& state, std::vector<sc
     // Two locks, one after the other: a reader may briefly see the new zones with the old mode.
     state.zones.set(std::move(zones));
     state.mode.set(mode);
+    state.changed.ring();
     return success();
 }
 
 Outcome set_quick_access_click_away(screen::InteractionState& state, bool enabled) {
     state.quick_access_click_away.set(enabled);
+    state.changed.ring();
     return success();
 }
 

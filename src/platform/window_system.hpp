@@ -8,10 +8,13 @@
 // An implementation belongs to the thread that made it (one display connection per thread); a
 // stale or foreign window handle only gives empty facts.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/doorbell.hpp"
 
 namespace platform {
 
@@ -91,6 +94,16 @@ public:
 
     // What the window says about its application; all empty when it names no window.
     virtual ApplicationHints application_hints(WindowHandle) { return {}; }
+
+    // Sleeps until the desktop reports a change that may alter what foreground_window() says
+    // (another active window or client list; the active window's title, state or geometry,
+    // through its frame), the doorbell rings or `limit` passes; at once when such a change is
+    // already waiting. Answers the doorbell. Returns at once where changes cannot be watched, so
+    // a caller that loops over it keeps the pace of its own pauses.
+    virtual void wait_for_change(std::chrono::nanoseconds limit, Doorbell& bell) {
+        (void)limit;
+        bell.answer();
+    }
 };
 
 // A desktop with no windows, for hosts without one.

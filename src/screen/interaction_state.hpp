@@ -11,6 +11,7 @@
 
 #include "common/json.hpp"
 #include "common/locked.hpp"
+#include "platform/doorbell.hpp"
 #include "platform/window_system.hpp"
 #include "screen/raise_hold.hpp"
 
@@ -80,14 +81,16 @@ inline ScreenMetrics make_screen_metrics(const platform::WindowRect& rect, doubl
     return make_screen_metrics(rect.x, rect.y, rect.width, rect.height, scale);
 }
 
-// One lock per field; nothing holds two of them at once.
+// One lock per field; nothing holds two of them at once. Whoever changes a field rings `changed`
+// afterwards, so the pointer watcher, which sleeps while nothing moves, looks again.
 struct InteractionState {
+    platform::Doorbell changed;
     common::Locked<std::vector<Zone>> zones;
     common::Locked<WindowState> window_state;
     common::Locked<InteractionMode> mode{InteractionMode::floating};
     common::Locked<bool> quick_access_click_away{false};
     // Taken while a window of ours must stay above the overlay.
-    RaiseHold raise_hold;
+    RaiseHold raise_hold{changed};
 };
 
 }  // namespace pivra::screen

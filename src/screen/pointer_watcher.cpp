@@ -78,6 +78,7 @@ bool PointerWatcher::pointer_in_zone() {
 void PointerWatcher::cycle() {
     pointer_read_ = false;
     const bool exists = window_.exists();
+    may_rest_ = exists && revealed_.load();
     if (exists && window_.is_minimized()) {
         if (believed_click_through_) {
             applied_ = {InputShape::Kind::everywhere, {}};
@@ -154,10 +155,19 @@ void PointerWatcher::update_shape(bool window_exists, bool revealed, Interaction
         window_.give_back_keyboard();
 }
 
+bool PointerWatcher::wait_for_change() {
+    if (may_rest_) return pointer_source_.wait_for_motion(kPointerRestLimit, state_.changed);
+    state_.changed.answer();
+    return false;
+}
+
 void watch_pointer_loop(PointerWatcher& watcher, const common::Clock& clock, std::stop_token stop) {
+    const std::stop_callback wake_on_stop(stop, [&watcher] { watcher.wake(); });
+    bool at_once = false;
     while (!stop.stop_requested()) {
-        clock.sleep_for(kPointerPeriod);
+        if (!at_once) clock.sleep_for(kPointerPeriod);
         watcher.cycle();
+        at_once = watcher.wait_for_change();
     }
 }
 

@@ -30,6 +30,8 @@ namespace pivra::screen {
 
 inline constexpr std::string_view kClickAwayEvent = "quick_access_click_away";
 inline constexpr std::chrono::milliseconds kPointerPeriod{50};
+// While the pointer rests and the page changes nothing, the watcher still looks this often.
+inline constexpr std::chrono::seconds kPointerRestLimit{1};
 
 // Where the overlay takes mouse input.
 struct InputShape {
@@ -85,6 +87,15 @@ public:
     // armed), and touches the window only when what it should do changes.
     void cycle();
 
+    // Sleeps until the pointer moves, a button changes, the page changes what the watcher reads,
+    // or kPointerRestLimit passes: a cycle with none of these would decide what the last one did.
+    // Returns at once before the reveal and while the window is unknown, which nothing rings for.
+    // True when a button went down or up: the next cycle should come at once, before a short
+    // press is over.
+    bool wait_for_change();
+    // Ends that wait early; from any thread.
+    void wake() { state_.changed.ring(); }
+
 private:
     void copy_zones();
     const std::optional<platform::PointerState>& pointer();
@@ -101,7 +112,8 @@ private:
     bool believed_click_through_ = true;  // setup leaves the window letting every click through
     bool button_was_down_ = false;
     bool armed_before_ = false;
-    InputShape applied_;  // nowhere, as setup leaves it
+    bool may_rest_ = false;  // the last cycle saw the window, after the reveal
+    InputShape applied_;     // nowhere, as setup leaves it
 
     // This cycle's copies; their storage is kept, so a quiet cycle allocates nothing.
     std::vector<Zone> zones_;
@@ -111,7 +123,8 @@ private:
 };
 
 // A cycle every 50 ms, the first one 50 ms after the start, until stop is requested (the program's
-// watcher never stops).
+// watcher never stops); between cycles it waits for a change, so at most one cycle comes in each
+// 50 ms while the pointer moves (one more at once for a button) and none while everything rests.
 void watch_pointer_loop(PointerWatcher& watcher, const common::Clock& clock, std::stop_token stop = {});
 
 }  // namespace pivra::screen

@@ -7,10 +7,16 @@
 #include <atomic>
 #include <memory>
 
+#include "platform/doorbell.hpp"
+
 namespace pivra::screen {
 
 class RaiseHold {
 public:
+    RaiseHold() = default;
+    // Rings `released` whenever a hold ends, so a watcher that sleeps hears of it.
+    explicit RaiseHold(platform::Doorbell& released) : released_(&released) {}
+
     // Released when the last copy of it goes, from any thread.
     class Guard {
     public:
@@ -26,14 +32,19 @@ public:
 
     Guard hold() {
         holds_.fetch_add(1);
-        return Guard(
-            std::shared_ptr<void>(this, [](void* hold) { static_cast<RaiseHold*>(hold)->holds_.fetch_sub(1); }));
+        return Guard(std::shared_ptr<void>(this, [](void* hold) { static_cast<RaiseHold*>(hold)->release(); }));
     }
 
     bool held() const { return holds_.load() > 0; }
 
 private:
+    void release() {
+        holds_.fetch_sub(1);
+        if (released_) released_->ring();
+    }
+
     std::atomic<int> holds_{0};
+    platform::Doorbell* released_ = nullptr;
 };
 
 }  // namespace pivra::screen

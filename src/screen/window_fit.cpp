@@ -161,6 +161,7 @@ void store_fit_result(InteractionState* state, const ScreenMetrics& metrics) {
     state->window_state.set({metrics.scale_factor, static_cast<double>(metrics.physical_x),
                              static_cast<double>(metrics.physical_y), metrics.logical_width, metrics.logical_height,
                              true});
+    state->changed.ring();
 }
 
 std::variant<ScreenMetrics, std::string> fit_and_cache(FitContext& fit) {

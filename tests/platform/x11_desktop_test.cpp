@@ -4,15 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "lib/window_commands.hpp"
 #include "monitor/active_context.hpp"
+#include "platform/doorbell.hpp"
 #include "platform/window_actions.hpp"
 #include "platform/x_test_desktop.hpp"
 #include "windows_taskbar/open_windows.hpp"
@@ -20,6 +23,15 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds patience = 3s) {
+    const auto give_up = std::chrono::steady_clock::now() + patience;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
 
 class X11Desktop : public ::testing::Test {
 protected:
@@ -159,6 +171,77 @@ TEST_F(X11Desktop, FocusingAnotherWindowMakesTheWatcherSendOneEvent) {
     EXPECT_EQ(context.url, std::nullopt);
 }
 
+// What wakes the watcher's wait: each change is made while a thread of its own waits with a
+// minute's limit, so a return well within the minute is the change's doing; the look after it
+// sees the change.
+TEST_F(X11Desktop, WaitingForAChangeSleepsUntilTheWindowInFrontChanges) {
+    xtest::Desktop desktop;
+    const xtest::TestClient client({"title=Watched", "title=Other"});
+    const auto& ids = client.windows();
+    ASSERT_TRUE(desktop.activate(ids[0]));
+    platform::Doorbell bell;
+    const auto move = [&] {
+        const auto frame = desktop.frame_rect(ids[0]);
+        ASSERT_EQ(std::system(("xdotool windowmove " + std::to_string(ids[0]) + " " + std::to_string(frame.x + 37) +
+                               " " + std::to_string(frame.y + 11))
+                                  .c_str()),
+                  0);
+    };
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        std::function<bool(const platform::WindowFacts&)> seen;
+    };
+    platform::WindowRect before;
+    const Change changes[] = {
+        {"a new title", [&] { desktop.set_title(ids[0], "Watched, renamed"); },
+         [](const auto& w) { return w.title == "Watched, renamed"; }},
+        {"a move of the frame", move, [&](const auto& w) { return w.rect.x != before.x; }},
+        {"another active window", [&] { ASSERT_TRUE(desktop.activate(ids[1])); },
+         [&](const auto& w) { return w.handle == ids[1]; }},
+        {"the doorbell", [&] { bell.ring(); }, [](const auto&) { return true; }},
+    };
+    for (const auto& change : changes) {
+        std::atomic<bool> watching{false}, returned{false};
+        std::chrono::steady_clock::duration waited{};
+        std::optional<platform::WindowFacts> after;
+        std::thread waiter([&] {
+            auto& windows = platform::window_system_for_this_thread();
+            const auto front = windows.foreground_window();  // from now on the server reports changes
+            if (front) before = front->rect;
+            watching = true;
+            // An unrelated notice may wake it first; each wait would sleep a minute without one.
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < 20 && !(after && change.seen(*after)); ++i) {
+                windows.wait_for_change(60s, bell);
+                after = windows.foreground_window();
+            }
+            waited = std::chrono::steady_clock::now() - start;
+            returned = true;
+        });
+        ASSERT_TRUE(eventually([&] { return watching.load(); }, 30s)) << change.what;
+        change.make();
+        eventually([&] { return returned.load(); }, 90s);
+        waiter.join();
+        EXPECT_LT(waited, 30s) << change.what << " did not end the wait";
+        ASSERT_TRUE(after) << change.what;
+        EXPECT_TRUE(change.seen(*after)) << change.what;
+    }
+
+    // At rest it sleeps its whole limit. The window manager may still be settling, so one
+    // undisturbed wait of a few is enough.
+    auto& windows = platform::window_system_for_this_thread();
+    ASSERT_TRUE(windows.foreground_window());
+    bool slept = false;
+    for (int i = 0; i < 5 && !slept; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        windows.wait_for_change(300ms, bell);
+        slept = std::chrono::steady_clock::now() - start >= 300ms;
+        windows.foreground_window();
+    }
+    EXPECT_TRUE(slept);
+}
+
 TEST_F(X11Desktop, AnActiveWindowThatIsGoneGivesWayToTheDesktop) {
     std::uint64_t stale = 0;
     {
@@ -191,15 +274,6 @@ std::optional<platform::WindowFacts> facts_of(std::uint64_t window) {
     for (auto& facts : platform::window_system_for_this_thread().client_windows())
         if (facts.handle == window) return facts;
     return std::nullopt;
-}
-
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds patience = 3s) {
-    const auto give_up = std::chrono::steady_clock::now() + patience;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > give_up) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
 }
 
 TEST_F(X11Desktop, FocusBringsAMinimizedWindowBackAndCloseAsksTheTopmostWindowOfTheProcess) {

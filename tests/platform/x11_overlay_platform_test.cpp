@@ -1,16 +1,20 @@
 // The overlay's part of the X11 layer against the test display (a window manager, openbox):
 // monitors and work area, window rectangles with frames, moves, the minimized state and the
-// pointer.
+// pointer, with the watcher's sleep until it moves.
 
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 
+#include "platform/doorbell.hpp"
 #include "platform/monitors.hpp"
 #include "platform/pointer.hpp"
 #include "platform/threads.hpp"
@@ -146,6 +150,63 @@ TEST_F(X11Overlay, WaitingForAltReturnsOnlyOnceItIsHeld) {
     xdotool("keydown Alt_R");
     platform::pointer_for_this_thread().wait_until_alt_held();
     xdotool("keyup Alt_R");
+}
+
+// What wakes a wait: each change is made while a thread of its own waits with a minute's limit,
+// so a return well within the minute is the change's doing.
+TEST_F(X11Overlay, WaitingForMotionSleepsUntilThePointerMovesAButtonChangesOrTheBellRings) {
+    xdotool("mousemove 400 300");
+    platform::Doorbell bell;
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        bool button;  // the wait tells of it
+    };
+    const Change changes[] = {
+        // As a device moves it (xdotool's move is a warp, which no device made).
+        {"a move",
+         [] {
+             Display* display = XOpenDisplay(nullptr);
+             XTestFakeMotionEvent(display, -1, 420, 310, CurrentTime);
+             XCloseDisplay(display);
+         },
+         false},
+        {"a press", [] { xdotool("mousedown 1"); }, true},
+        {"a release", [] { xdotool("mouseup 1"); }, true},
+        {"the doorbell", [&bell] { bell.ring(); }, false},
+    };
+    for (const auto& [what, change, button] : changes) {
+        std::atomic<bool> watching{false}, returned{false};
+        bool told_button = false;
+        std::chrono::steady_clock::duration waited{};
+        std::thread waiter([&] {
+            auto& pointer = platform::pointer_for_this_thread();
+            pointer.wait_for_motion(0ms, bell);  // from now on the server reports motion
+            watching = true;
+            const auto start = std::chrono::steady_clock::now();
+            told_button = pointer.wait_for_motion(60s, bell);
+            waited = std::chrono::steady_clock::now() - start;
+            returned = true;
+        });
+        ASSERT_TRUE(eventually([&] { return watching.load(); })) << what;
+        change();
+        for (int i = 0; i < 600 && !returned.load(); ++i) std::this_thread::sleep_for(50ms);
+        waiter.join();
+        EXPECT_LT(waited, 30s) << what << " did not end the wait";
+        if (button) EXPECT_TRUE(told_button) << what;
+    }
+
+    // At rest it sleeps its whole limit. Another program may move something now and then, so one
+    // undisturbed wait of a few is enough.
+    auto& pointer = platform::pointer_for_this_thread();
+    pointer.wait_for_motion(0ms, bell);
+    bool slept = false;
+    for (int i = 0; i < 5 && !slept; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        pointer.wait_for_motion(300ms, bell);
+        slept = std::chrono::steady_clock::now() - start >= 300ms;
+    }
+    EXPECT_TRUE(slept);
 }
 
 }  // namespace

@@ -5,24 +5,27 @@
 // values with each reply (or as events, which are drained): a window that vanished, or a handle
 // that never was one, only gives empty facts.
 //
-// The window in front is asked for 33 times a second. Its facts are kept between looks and read
-// again only when the X server reports a change that matters (another active window, a new title
-// or state, the window or its frame moved or resized), and at least once a second; an unchanged
-// desktop then costs no round trip at all.
+// The window in front is kept between looks and read again only when the X server reports a
+// change that matters (another active window or client list, a new title or state, the window or
+// its frame moved or resized), and at least once a second; an unchanged desktop then costs no round
+// trip at all. A watcher sleeps on the connection until such a change arrives.
 
 #include "platform/window_system.hpp"
 
 #include <xcb/res.h>
 #include <xcb/xcb.h>
 
+#include <poll.h>
 #include <unistd.h>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "common/text.hpp"
 
@@ -180,6 +183,7 @@ public:
     OwnProcess own_process() override;
     std::optional<WindowFacts> window(WindowHandle handle) override;
     ApplicationHints application_hints(WindowHandle handle) override;
+    void wait_for_change(std::chrono::nanoseconds limit, Doorbell& bell) override;
 
 private:
     // The replies of one window's facts, asked for together.
@@ -239,6 +243,8 @@ private:
     xcb_window_t watched_frame_ = 0;
     std::optional<WindowFacts> foreground_;
     std::chrono::steady_clock::time_point foreground_read_{};
+    // A change that a wait read off the connection, for the next look.
+    bool pending_change_ = false;
 };
 
 bool X11WindowSystem::connected() {
@@ -293,6 +299,7 @@ void X11WindowSystem::disconnect() {
     root_watched_ = false;
     watched_ = watched_frame_ = 0;
     foreground_.reset();
+    pending_change_ = false;
 }
 
 xcb_get_property_cookie_t X11WindowSystem::ask_property(xcb_window_t window, Atom atom, xcb_atom_t type,
@@ -592,7 +599,7 @@ bool X11WindowSystem::drain_events() {
             const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
             const xcb_atom_t a = notify->atom;
             if (notify->window == root_)
-                changed |= a == atoms_[kActiveWindow] || a == atoms_[kSupportingWmCheck];
+                changed |= a == atoms_[kActiveWindow] || a == atoms_[kClientList] || a == atoms_[kSupportingWmCheck];
             else
                 changed |= a == atoms_[kWmName] || a == XCB_ATOM_WM_NAME || a == atoms_[kWmState] ||
                            a == atoms_[kIcccmWmState] || a == atoms_[kFrameExtents] || a == atoms_[kWmWindowType] ||
@@ -617,7 +624,8 @@ std::optional<WindowFacts> X11WindowSystem::foreground_window() {
         root_watched_ = true;
         foreground_.reset();
     }
-    const bool changed = drain_events();
+    bool changed = drain_events();
+    changed |= std::exchange(pending_change_, false);
     const auto now = std::chrono::steady_clock::now();
     if (foreground_ && !changed && now - foreground_read_ < kForegroundRefresh) return foreground_;
 
@@ -631,6 +639,29 @@ std::optional<WindowFacts> X11WindowSystem::foreground_window() {
     foreground_ = facts;
     foreground_read_ = now;
     return facts;
+}
+
+void X11WindowSystem::wait_for_change(std::chrono::nanoseconds limit, Doorbell& bell) {
+    // Nothing is watched before the first look.
+    if (!root_watched_ || !connection_ || xcb_connection_has_error(connection_) || bell.handle() < 0) {
+        bell.answer();
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    xcb_flush(connection_);
+    while (!pending_change_) {
+        pending_change_ = drain_events();
+        if (pending_change_) break;
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::nanoseconds::zero()) break;
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        std::array<pollfd, 2> watched{{{xcb_get_file_descriptor(connection_), POLLIN, 0}, {bell.handle(), POLLIN, 0}}};
+        const int ready = ::poll(watched.data(), watched.size(), static_cast<int>(std::min<long long>(ms, 60'000)));
+        if (ready < 0 && errno != EINTR) break;
+        if (watched[1].revents != 0) break;
+        if (watched[0].revents & (POLLERR | POLLHUP | POLLNVAL)) break;
+    }
+    bell.answer();
 }
 
 std::optional<WindowFacts> X11WindowSystem::read_foreground() {
