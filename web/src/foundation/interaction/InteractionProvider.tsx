@@ -1,5 +1,6 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { invokeCommand, isInsideHost } from '../../bridge';
+import { watchLayout } from './layoutWatch';
 import { scanZones, sameRectangle, strongestMode, zonesChanged, type InteractionMode, type ZoneRecord } from './zones';
 
 /** Changes within this window after the first one travel to the host together. */
@@ -124,7 +125,11 @@ export function InteractionProvider({ children }: { children: ReactNode }) {
     scan();
 
     const timers = EARLY_SCAN_DELAYS_MS.map((delay) => setTimeout(scan, delay));
-    const interval = setInterval(scan, SCAN_INTERVAL_MS);
+    // The periodic scan measures layout only when something may have moved.
+    const layout = watchLayout();
+    const interval = setInterval(() => {
+      if (layout.shouldScan()) scan();
+    }, SCAN_INTERVAL_MS);
     let frame: number | null = null;
     const scanNextFrame = () => {
       if (frame !== null) cancelAnimationFrame(frame);
@@ -147,6 +152,7 @@ export function InteractionProvider({ children }: { children: ReactNode }) {
       running.current = false;
       timers.forEach(clearTimeout);
       clearInterval(interval);
+      layout.dispose();
       if (frame !== null) cancelAnimationFrame(frame);
       observer.disconnect();
       window.removeEventListener('resize', scan);
