@@ -1,5 +1,7 @@
 # make run   builds everything and starts the overlay (under a virtual display when there is none)
 # make test  builds everything and runs every test suite
+# make bench runs the benchmarks; IDLE_MINUTES=130 makes the overlay's idle run the two-hour
+#            check of its growth
 BUILD_DIR := build
 JOBS := $(shell nproc)
 
@@ -24,7 +26,7 @@ native: web
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 bench: build
-	bash scripts/bench.sh
+	bash scripts/bench.sh $(if $(IDLE_MINUTES),--idle-minutes $(IDLE_MINUTES))
 
 clean:
 	rm -rf $(BUILD_DIR) web/dist

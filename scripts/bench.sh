@@ -2,8 +2,8 @@
 # Runs the benchmarks under bench/ against the build, under a private virtual display with a
 # window manager. Each benchmark prints its own table.
 #
-# --idle-minutes N  how long the program's memory is watched at rest (default 2; 10 for the long
-#                   check of the overlay's growth)
+# --idle-minutes N  how long the program's memory is watched at rest (default 2; 130 for the long
+#                   check of the web process's growth, `make bench IDLE_MINUTES=130`)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 idle_minutes=2

@@ -5,9 +5,13 @@ Starts build/pivra on the current display (scripts/bench.sh provides a private o
 manager), waits until the window has been revealed and the page has settled, and then reports:
 
   CPU      the program's own process (main thread, watchers, guardian) over 60 s, as percent of
-           one core, with the share of each named thread; the page's web process next to it;
-  RSS      the program's resident memory 1 minute after the reveal, and at the end of the run
-           (--minutes, 2 by default; 10 for the long check), and the difference.
+           one core, with the share of each named thread; the page's web process next to it, and
+           the whole tree;
+  PSS      the proportional memory of the whole tree 1 minute after the reveal, by process;
+  growth   the resident memory of the program and of its web process 1 minute after the reveal,
+           and at the end of the run (--minutes, 2 by default); from a run of 20 minutes or more,
+           the web process's growth per hour after its first 10 minutes (the long check runs
+           two hours: scripts/bench.sh --idle-minutes 130).
 
 A benchmark reports; it does not fail the build: the exit status is 0 whether or not a goal is
 met, and non-zero only when nothing could be measured.
@@ -23,7 +27,10 @@ import tempfile
 import threading
 import time
 
-CPU_GOAL_PERCENT = 0.5
+CPU_GOAL_PERCENT = 0.1  # the program's own process
+TREE_CPU_GOAL_PERCENT = 0.4
+GROWTH_GOAL_MB_PER_HOUR = 2.0
+SETTLING_MINUTES = 10
 REVEALED = re.compile(r"\[boot\] (window revealed by frontend|safety net revealed window) at \d+ms")
 
 
@@ -59,6 +66,33 @@ def rss_kib(pid):
             if line.startswith("VmRSS:"):
                 return int(line.split()[1])
     return 0
+
+
+def pss_kib(pid):
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                if line.startswith("Pss:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def tree(pid):
+    """The process and all its descendants."""
+    found = [pid]
+    for child in children(pid):
+        found += tree(child)
+    return found
+
+
+def comm(pid):
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            return f.read().strip()
+    except OSError:
+        return "?"
 
 
 def children(pid):
@@ -114,6 +148,8 @@ def main():
         web = web_process(pid)
         threads_before = threads(pid)
         web_before = process_ticks(web) if web else None
+        others = [p for p in tree(pid) if p != pid and p != web]
+        others_before = {p: process_ticks(p) for p in others}
         start = time.monotonic()
         time.sleep(options.cpu_seconds)
         elapsed = time.monotonic() - start
@@ -131,20 +167,52 @@ def main():
         for name in watchers:
             if name not in per_name:
                 print(f"[idle]   thread {name:16s} not running")
+        tick = os.sysconf("SC_CLK_TCK")
+        whole = percent
         if web and web_before is not None:
-            ticks = process_ticks(web) - web_before
-            print(f"[idle] page's web process: {100.0 * ticks / os.sysconf('SC_CLK_TCK') / elapsed:.2f} % of one core")
+            web_percent = 100.0 * (process_ticks(web) - web_before) / tick / elapsed
+            whole += web_percent
+            print(f"[idle] page's web process: {web_percent:.2f} % of one core")
+        for p, before in others_before.items():
+            try:
+                share = 100.0 * (process_ticks(p) - before) / tick / elapsed
+            except OSError:
+                continue
+            whole += share
+            print(f"[idle] {comm(p)}: {share:.2f} % of one core")
+        print(f"[idle] whole tree: {whole:.2f} % of one core "
+              f"(goal < {TREE_CPU_GOAL_PERCENT} %: {'met' if whole < TREE_CPU_GOAL_PERCENT else 'NOT met'})")
 
         wait = revealed_at + 60 - time.monotonic()
         if wait > 0:
             time.sleep(wait)
         at_one = rss_kib(pid)
+        web_at_one = rss_kib(web) if web else 0
+        memory = [(comm(p), pss_kib(p)) for p in tree(pid)]
+        print(f"[idle] PSS of the whole tree: {sum(k for _, k in memory) / 1024:.1f} MiB")
+        for name, kib in memory:
+            print(f"[idle]   {name:16s} {kib / 1024:.1f} MiB")
+        web_settled = None
+        if minutes >= 2 * SETTLING_MINUTES:
+            wait = revealed_at + 60 * SETTLING_MINUTES - time.monotonic()
+            if wait > 0:
+                time.sleep(wait)
+            web_settled = (time.monotonic(), rss_kib(web) if web else 0)
         wait = revealed_at + 60 * minutes - time.monotonic()
         if wait > 0:
             time.sleep(wait)
         at_end = rss_kib(pid)
+        web_at_end = rss_kib(web) if web else 0
         print(f"[idle] program RSS: {at_one / 1024:.1f} MiB after 1 min, {at_end / 1024:.1f} MiB after "
               f"{minutes:g} min ({(at_end - at_one) / 1024:+.1f} MiB)")
+        if web:
+            print(f"[idle] web process RSS: {web_at_one / 1024:.1f} MiB after 1 min, {web_at_end / 1024:.1f} MiB "
+                  f"after {minutes:g} min ({(web_at_end - web_at_one) / 1024:+.1f} MiB)")
+        if web and web_settled:
+            hours = (time.monotonic() - web_settled[0]) / 3600
+            rate = (web_at_end - web_settled[1]) / 1024 / hours
+            print(f"[idle] web process growth after its first {SETTLING_MINUTES} min: {rate:+.2f} MiB per hour "
+                  f"(goal < {GROWTH_GOAL_MB_PER_HOUR:g}: {'met' if rate < GROWTH_GOAL_MB_PER_HOUR else 'NOT met'})")
         return 0
     finally:
         proc.terminate()
