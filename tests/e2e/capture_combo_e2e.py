@@ -39,11 +39,11 @@ return true;
 
 
 class TextView:
-    """The GTK window with the selected text; prints "ready" on focus and "text ..." on a change."""
+    """The GTK window with a text, selected; prints "ready" on focus and "text ..." on a change."""
 
-    def __init__(self, binary, env):
+    def __init__(self, binary, env, text=SELECTED):
         self.env = env
-        self.process = subprocess.Popen([binary, "text", SELECTED], env=env, stdout=subprocess.PIPE, text=True)
+        self.process = subprocess.Popen([binary, "text", text], env=env, stdout=subprocess.PIPE, text=True)
         self.lines = []
         threading.Thread(target=self._read, daemon=True).start()
 
@@ -51,16 +51,38 @@ class TextView:
         for line in self.process.stdout:
             self.lines.append(line.strip())
 
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool", *args], env=self.env, timeout=20, capture_output=True, text=True).stdout
+
     def focus(self):
         """Gives it the keyboard; the overlay's sign-in may hand the focus around before then."""
-        subprocess.run(["xdotool", "search", "--sync", "--name", "^text recorder$", "windowfocus", "--sync"],
-                       env=self.env, timeout=20, capture_output=True)
+        self.xdotool("search", "--sync", "--name", "^text recorder$", "windowfocus", "--sync")
+
+    def window(self):
+        """Its shown top-level window, or None before it is mapped."""
+        found = self.xdotool("search", "--onlyvisible", "--pid", str(self.process.pid), "--name", "^text recorder$").split()
+        return found[0] if found else None
+
+    def activate(self):
+        """Makes it the active window, through the window manager."""
+        window = self.window()
+        if window:
+            self.xdotool("windowactivate", "--sync", window)
+
+    def is_active(self):
+        active = self.xdotool("getactivewindow").strip()
+        return active != "" and active == self.window()
+
+    def select_all(self):
+        """Selects its whole text again (a click into the text places the caret on release)."""
+        self.xdotool("key", "--clearmodifiers", "ctrl+a")
 
     def changes(self):
         return [line for line in self.lines if line.startswith("text ")]
 
     def close(self):
-        self.process.kill()
+        if self.process.poll() is None:
+            self.process.kill()
         self.process.wait()
 
 
@@ -73,14 +95,15 @@ def listen(driver):
     return wait_for(driver, "return window.__listening === true", 20)
 
 
-def hold_combination(display, view, driver, modifier, reached, seconds=30):
-    """Holds `modifier` and the left button at POINT as a user does (longer than the watcher's
+def hold_combination(display, prepare, modifier, reached, seconds=30, point=POINT):
+    """Holds `modifier` and the left button at `point` as a user does (longer than the watcher's
     20 ms look), until `reached`() holds or the time is up; lets go either way. A watcher that has
-    not got the page's combination yet fires nothing, so the press is repeated until it does."""
+    not got the page's combination yet fires nothing, so the press is repeated until it does, each
+    time after `prepare`() (which gives the window its keyboard and selection back)."""
     deadline = time.time() + seconds
     while time.time() < deadline:
-        view.focus()
-        subprocess.run(["xdotool", "mousemove", str(POINT[0]), str(POINT[1]), "keydown", modifier, "mousedown", "1"],
+        prepare()
+        subprocess.run(["xdotool", "mousemove", str(point[0]), str(point[1]), "keydown", modifier, "mousedown", "1"],
                        env=display.env, timeout=20)
         done = poll(reached, 3.0)
         subprocess.run(["xdotool", "mouseup", "1", "keyup", modifier], env=display.env, timeout=20)
@@ -98,7 +121,7 @@ def run_scenario(driver, pivra, display, view):
         check("the page listens for the capture event", listen(driver))
 
         check("the default combination, Control and the left button, sends the page the event",
-              hold_combination(display, view, driver, "ctrl", lambda: len(captures(driver)) >= 1), captures(driver))
+              hold_combination(display, view.focus, "ctrl", lambda: len(captures(driver)) >= 1), captures(driver))
         first = captures(driver)[0] if captures(driver) else {}
         check("with the selected text of the window that has the keyboard", first.get("text") == SELECTED, first)
         check("and the pointer's place on the page", [first.get("x"), first.get("y")] == list(POINT), first)
@@ -114,7 +137,7 @@ def run_scenario(driver, pivra, display, view):
                        30))
         check("the page listens again", listen(driver))
         check("the page's new setting arms the watcher: Alt and the left button send the event",
-              hold_combination(display, view, driver, "alt", lambda: len(captures(driver)) >= 1), captures(driver))
+              hold_combination(display, view.focus, "alt", lambda: len(captures(driver)) >= 1), captures(driver))
 
         before = len(captures(driver))
         subprocess.run(["xdotool", "mousemove", str(POINT[0]), str(POINT[1]), "keydown", "ctrl", "mousedown", "1"],
@@ -127,11 +150,13 @@ def run_scenario(driver, pivra, display, view):
         driver.stop()
 
 
-def main():
-    def arguments(parser):
-        stand_in_arguments(parser)
-        parser.add_argument("--text-view", required=True, help="the GTK window that holds a selected text")
+def text_view_arguments(parser):
+    """The arguments of the tests with the GTK text window, beside the stand-ins' own."""
+    stand_in_arguments(parser)
+    parser.add_argument("--text-view", required=True, help="the GTK window that holds a selected text")
 
+
+def main():
     def run(args):
         view = None
         try:
@@ -145,7 +170,7 @@ def main():
             if view:
                 view.close()
 
-    return run_e2e("capture combination end-to-end", arguments, run)
+    return run_e2e("capture combination end-to-end", text_view_arguments, run)
 
 
 if __name__ == "__main__":

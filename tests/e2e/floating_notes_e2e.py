@@ -13,6 +13,7 @@ Every wait polls with a generous deadline: the page, the host and the window man
 step a moment later, longer on a loaded machine.
 """
 
+import contextlib
 import json
 import os
 import subprocess
@@ -103,6 +104,17 @@ def start_openbox(env):
     # wait for it indefinitely. Waiting for its own check window is not enough, so it gets a moment.
     time.sleep(1.0)
     return box
+
+
+@contextlib.contextmanager
+def openbox(env):
+    """openbox on the display of `env` while the block runs."""
+    box = start_openbox(env)
+    try:
+        yield box
+    finally:
+        box.terminate()
+        box.wait(timeout=10)
 
 
 def user_id(driver):
@@ -230,10 +242,9 @@ def main():
 
     def run(args):
         started = []
-        box = None
         try:
-            with stand_in_program(os.path.abspath(args.source), os.path.abspath(args.build_dir)) as (pivra, display, env):
-                box = start_openbox(env)
+            with stand_in_program(os.path.abspath(args.source), os.path.abspath(args.build_dir)) as (pivra, display, env), \
+                    openbox(env):
 
                 def clients(title, place):
                     client = Client(os.path.abspath(args.recorder), env, title, place)
@@ -245,9 +256,6 @@ def main():
         finally:
             for client in started:
                 client.close()
-            if box:
-                box.terminate()
-                box.wait(timeout=10)
 
     return run_e2e("floating notes end-to-end", arguments, run)
 

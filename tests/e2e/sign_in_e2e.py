@@ -23,6 +23,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from host_e2e import ORIGIN, check, free_port, main_window_map_state, run_e2e, stand_in_arguments, webdriver  # noqa: E402
@@ -60,10 +61,48 @@ def start_stand_in(source, port):
     return process
 
 
-def build_host(source, build_dir, stand_in_url):
-    """The page against the stand-in, embedded into an executable of its own build tree."""
+class Backend:
+    """The back-end stand-in (web/stand-ins/backend.ts) on a port of its own; the page built with
+    `page_env` sends its requests to the session `session`, whose script and request log the test
+    reads and sets."""
+
+    def __init__(self, source, session):
+        port = free_port()
+        self.control = f"http://127.0.0.1:{port}/__stand-in/{session}"
+        self.process = subprocess.Popen(["node", os.path.join(source, "web/stand-ins/serve-backend.mjs"), str(port)],
+                                        cwd=os.path.join(source, "web"), stdout=subprocess.PIPE,
+                                        stderr=subprocess.STDOUT, text=True)
+        line = self.process.stdout.readline()
+        if "listening" not in line:
+            self.process.kill()
+            raise RuntimeError(f"the back-end stand-in did not start: {line!r}")
+        self.page_env = {"VITE_API_BASE": f"http://127.0.0.1:{port}/s/{session}"}
+
+    def script(self, rules):
+        request = urllib.request.Request(f"{self.control}/script", data=json.dumps(rules).encode(), method="PUT",
+                                         headers={"Content-Type": "application/json"})
+        urllib.request.urlopen(request, timeout=20).read()
+
+    def requests(self):
+        with urllib.request.urlopen(f"{self.control}/requests", timeout=20) as answer:
+            return json.loads(answer.read())
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+
+
+def build_host(source, build_dir, stand_in_url, page_env=None):
+    """The page against the stand-in, embedded into an executable of its own build tree;
+    `page_env` adds build settings of the page (a back-end address)."""
     dist = os.path.join(build_dir, "web-dist")
-    env = dict(os.environ, VITE_FIREBASE_AUTH_EMULATOR_URL=stand_in_url, **PAGE_SETTINGS)
+    env = dict(os.environ, VITE_FIREBASE_AUTH_EMULATOR_URL=stand_in_url, **PAGE_SETTINGS, **(page_env or {}))
     subprocess.run(["npx", "vite", "build", "--mode", "standin", "--outDir", dist, "--emptyOutDir", "--logLevel", "warn"],
                    cwd=os.path.join(source, "web"), env=env, check=True)
     cache = os.path.join(build_dir, "CMakeCache.txt")

@@ -46,6 +46,16 @@ class Display:
         time.sleep(hold)
         subprocess.run(["xdotool", "mouseup", "1"], env=self.env, timeout=20)
 
+    def drag(self, start, end, steps=5):
+        """A press at `start`, a move to `end` in `steps` paced steps and the release there."""
+        run = lambda *args: subprocess.run(["xdotool", *args], env=self.env, timeout=20)  # noqa: E731
+        run("mousemove", str(start[0]), str(start[1]), "mousedown", "1")
+        for step in range(1, steps + 1):
+            time.sleep(0.05)
+            run("mousemove", str(start[0] + (end[0] - start[0]) * step // steps),
+                str(start[1] + (end[1] - start[1]) * step // steps))
+        run("mouseup", "1")
+
     def close(self):
         xdisplay.stop(self.xvfb)
 
@@ -145,6 +155,45 @@ def click_until(display, point, reached, seconds=20, hold=0.0):
     return False
 
 
+# The centre of the first element matching the selector whose text, label or title is the given
+# one (any, without a text), once it has a size; null otherwise.
+CENTRE_OF = """
+const [css, text] = arguments;
+const found = [...document.querySelectorAll(css)].find(e =>
+  !text || e.textContent.trim() === text || e.getAttribute('aria-label') === text || e.title === text);
+if (!found) return null;
+const r = found.getBoundingClientRect();
+if (r.width === 0) return null;
+return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];
+"""
+
+
+def click_on(display, driver, css, text, reached, seconds=40):
+    """Clicks an element's centre, looked up afresh each time (it may still be moving in), until
+    `reached`() holds; answers whether it did."""
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        centre = driver.run(CENTRE_OF, css, text)
+        if centre:
+            display.click(*centre)
+            if poll(reached, 3.0):
+                return True
+        else:
+            time.sleep(0.2)
+    return False
+
+
+def drag_until(display, start, end, reached, seconds=40):
+    """Drags from `start` to `end` with the left button, as a hand does, until `reached`() holds: a
+    view that has just shown takes the mouse once the host has applied its zones."""
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        display.drag(start, end)
+        if poll(reached, 3.0):
+            return True
+    return False
+
+
 def poll(condition, seconds):
     deadline = time.time() + seconds
     while time.time() < deadline:
@@ -198,14 +247,14 @@ def run_scenario(driver, pivra, display, recorder):
 
 
 @contextlib.contextmanager
-def stand_in_program(source, build_dir):
+def stand_in_program(source, build_dir, page_env=None):
     """The program built against a sign-in stand-in of its own, an X display of its own and the
     environment to start programs on it with; answers (program, display, environment)."""
     stand_in_port = free_port()
     stand_in = start_stand_in(source, stand_in_port)
     display = None
     try:
-        pivra = build_host(source, build_dir, f"http://127.0.0.1:{stand_in_port}")
+        pivra = build_host(source, build_dir, f"http://127.0.0.1:{stand_in_port}", page_env)
         display = Display()
         with tempfile.TemporaryDirectory() as home:
             runtime = os.path.join(home, "runtime")
