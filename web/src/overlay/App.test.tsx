@@ -1,5 +1,5 @@
-import { act, render, screen, waitFor } from '@testing-library/react';
-import { afterEach, beforeEach, expect, it, vi } from 'vitest';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AuthGate } from '../foundation/auth/AuthGate';
 import { useAuth } from '../foundation/auth/AuthProvider';
 import { AppProviders } from '../foundation/providers/AppProviders';
@@ -8,12 +8,32 @@ import { createFakeAuthBackend, type FakeAuthBackend } from '../testing/fakeAuth
 import { FakeAudioContext } from '../testing/fakeAudioContext';
 import { App } from './App';
 import { installFakeHost, type FakeCommand, type FakeHost } from '../testing/fakeHost';
+import { transcribeAudio } from '../foundation/ai/aiService';
 
 vi.mock('../foundation/sync/cloudSync', () => ({
   pushSyncDoc: vi.fn(async () => ({ status: 'skipped' })),
   registerSyncMerge: vi.fn(() => () => {}),
   subscribeSyncDoc: vi.fn(() => () => {}),
 }));
+
+vi.mock('../foundation/ai/aiService', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('../foundation/ai/aiService')>()),
+  transcribeAudio: vi.fn(),
+}));
+
+// The drag over the frozen screen has tests of its own: here the region is taken as soon as the
+// screen is frozen, so that the App's wiring of what follows is what is tested.
+vi.mock('../capture/CaptureOverlay', async () => {
+  const { useEffect } = await import('react');
+  return {
+    CaptureOverlay: ({ active, onCapture }: { active: boolean; onCapture: (image: string | null) => void }) => {
+      useEffect(() => {
+        if (active) onCapture('data:image/png;base64,iVBORw0KGgo=');
+      }, [active, onCapture]);
+      return null;
+    },
+  };
+});
 
 const ADA = { uid: 'u-ada', displayName: 'Ada', email: 'ada@example.com', photoURL: null };
 
@@ -242,4 +262,75 @@ it('a hidden global note is listed in the hidden-notes panel, and "Unhide" makes
   expect(await screen.findByTestId('floating-note', {}, { timeout: 10_000 })).toBeTruthy();
   await waitFor(() => expect(document.getElementById('hidden-notes-indicator')).toBeNull());
   await sentMode('floating');
+});
+
+describe('crop and ask in the overlay', () => {
+  const voiceCommands = (): Record<string, FakeCommand> => ({
+    ...commands(),
+    check_text_field_focus: () => true,
+    capture_fullscreen: () => ({ image: 'data:image/png;base64,iVBORw0KGgo=', x: 0, y: 0, width: 1024, height: 768 }),
+    get_audio_devices: () => ['Built-in Mic'],
+    start_voice_recording: () => null,
+    get_voice_next_segment: () => ({ ready: false, is_speech: false, end_offset: 0, rms: 0, wav_b64: '' }),
+    get_voice_recording_health: () => ({ is_recording: true, sample_count: Date.now(), last_error: null }),
+    stop_voice_recording: () => ['UklGRg==', 1.5],
+    cancel_voice_recording: () => null,
+    type_text_at_cursor: () => null,
+    focus_window: () => null,
+    get_open_windows: () => [],
+  });
+  const called = (cmd: string) => host.calls.filter((call) => call.cmd === cmd).length;
+
+  /** The capture combination, then the menu's crop button: the panel for the region taken. */
+  async function openCropAsk() {
+    await waitFor(() => expect(host.listenerCount('magic_capture_triggered')).toBe(1), { timeout: 15_000 });
+    act(() => host.emit('magic_capture_triggered', { text: '', x: 300, y: 200 }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Crop Selected Area & Ask AI' }, { timeout: 15_000 }));
+    return within(await screen.findByTestId('crop-and-ask', {}, { timeout: 15_000 }));
+  }
+
+  beforeEach(() => {
+    localStorage.setItem('showGuideOrb_u-ada', 'false');
+    vi.mocked(transcribeAudio).mockReset().mockResolvedValue('what does the chart show');
+    host.uninstall();
+    host = installFakeHost(voiceCommands());
+  });
+
+  it('the microphone records a question that fills the field, not a note and not the window in front', async () => {
+    renderPage();
+    const panel = await openCropAsk();
+    const field = panel.getByLabelText('Question') as HTMLInputElement;
+    expect(field.value).toBe('');
+
+    fireEvent.click(panel.getByRole('button', { name: 'Dictate your question' }));
+    await waitFor(() => expect(called('start_voice_recording')).toBe(1), { timeout: 15_000 });
+    fireEvent.click(await panel.findByRole('button', { name: 'Stop dictation' }, { timeout: 15_000 }));
+
+    await waitFor(() => expect(field.value).toBe('what does the chart show'), { timeout: 15_000 });
+    expect(called('stop_voice_recording')).toBe(1);
+    expect(called('type_text_at_cursor')).toBe(0);
+    expect(screen.queryByTestId('floating-note')).toBeNull();
+    expect(panel.getByRole('button', { name: 'Dictate your question' })).toBeTruthy();
+  });
+
+  it('closed while recording, it cancels the recording first, and nothing is delivered anywhere', async () => {
+    const panelAtCancel: boolean[] = [];
+    host.uninstall();
+    host = installFakeHost({
+      ...voiceCommands(),
+      cancel_voice_recording: () => void panelAtCancel.push(screen.queryByTestId('crop-and-ask') !== null),
+    });
+    renderPage();
+    const panel = await openCropAsk();
+    fireEvent.click(panel.getByRole('button', { name: 'Dictate your question' }));
+    await panel.findByRole('button', { name: 'Stop dictation' }, { timeout: 15_000 });
+
+    fireEvent.click(panel.getByRole('button', { name: 'Close' }));
+    await waitFor(() => expect(screen.queryByTestId('crop-and-ask')).toBeNull(), { timeout: 15_000 });
+    expect(panelAtCancel).toEqual([true]);
+    await waitFor(() => expect(screen.queryByText('Listening…')).toBeNull(), { timeout: 15_000 });
+    expect(called('stop_voice_recording')).toBe(0);
+    expect(called('type_text_at_cursor')).toBe(0);
+    expect(transcribeAudio).not.toHaveBeenCalled();
+  });
 });

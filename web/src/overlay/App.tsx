@@ -140,7 +140,15 @@ export function App() {
     // The tutorial takes the orb's corner: the status display keeps its own place meanwhile.
     showGuideOrb: showGuideOrb && !onboarding.isActive,
   });
-  const panels = usePanelActions({ capture, activeContext, addNote: notes.addNote, defaultNoteColor, defaultNoteSize });
+  const panels = usePanelActions({
+    capture,
+    activeContext,
+    addNote: notes.addNote,
+    defaultNoteColor,
+    defaultNoteSize,
+    isVoiceRecording: voice.cropAsk.isVoiceRecording,
+    onCancelVoice: voice.cropAsk.onCancelVoice,
+  });
 
   // Start-up effects run in this order: the preload, the mode rule, the screen sync.
   usePreloadDesktopViews();
@@ -271,7 +279,7 @@ export function App() {
               <SmartReplyAssistant {...capture.replyAssistantState} {...panels.replyWriter} />
             </Suspense>
             <Suspense fallback={null}>
-              <CropAndAskModal {...capture.cropAskState} {...panels.cropAsk} />
+              <CropAndAskModal {...capture.cropAskState} {...voice.cropAsk} {...panels.cropAsk} />
             </Suspense>
             <VoiceHud {...voice.hud} />
             <Suspense fallback={null}>

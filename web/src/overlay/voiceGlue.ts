@@ -33,6 +33,8 @@ export interface CropAskVoice {
   voiceTranscript: string;
   onStartVoice: () => void;
   onStopVoice: () => void;
+  /** For the panel's close: a recording it started must not outlive it and land elsewhere. */
+  onCancelVoice: () => void;
 }
 
 export interface OverlayVoice {
@@ -159,8 +161,9 @@ export function useOverlayVoice(options: OverlayVoiceOptions): OverlayVoice {
       voiceTranscript,
       onStartVoice: start,
       onStopVoice: stopWithTarget,
+      onCancelVoice: cancel,
     }),
-    [delivery, isVoiceRecording, voiceProcessingState, voiceTranscript, start, stopWithTarget],
+    [delivery, isVoiceRecording, voiceProcessingState, voiceTranscript, start, stopWithTarget, cancel],
   );
   const guideOrb = useMemo(() => ({ onStartVoice: start, onCloseVoice: cancel }), [start, cancel]);
 
