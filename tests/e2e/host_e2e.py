@@ -3,6 +3,7 @@
 channel, driven through WebKitWebDriver on the X display of the test run."""
 
 import argparse
+import base64
 import contextlib
 import ctypes
 import json
@@ -310,6 +311,27 @@ def test_navigation(driver, pivra, opened):
         driver.stop()
 
 
+def png_size(data):
+    """Width and height of a PNG picture, or None when the bytes are not one."""
+    if data[:8] != b"\x89PNG\r\n\x1a\n" or data[12:16] != b"IHDR":
+        return None
+    return int.from_bytes(data[16:20], "big"), int.from_bytes(data[20:24], "big")
+
+
+def test_idle_screenshot(driver):
+    """WebDriver's picture of the shown page comes while the page is at rest: the screenshot waits
+    for the page's next frame, and drawing without the engine's compositing makes none at rest."""
+    size = driver.run("return [window.innerWidth, window.innerHeight]")
+    time.sleep(2)  # the page's first work after the reveal is over: it is at rest when asked
+    for attempt in ("first", "second"):
+        try:
+            shot = base64.b64decode(driver.call("GET", f"/session/{driver.session}/screenshot", timeout=60))
+        except Exception as e:  # a screenshot that never comes times out
+            shot = repr(e).encode()
+        check(f"a screenshot of the page at rest comes ({attempt})", png_size(shot) == tuple(size),
+              (png_size(shot), size, shot[:80]))
+
+
 def main_window_map_state():
     """Map state of our top-level window, found by its title among the root's children."""
     tree = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True).stdout
@@ -393,6 +415,9 @@ def test_program(driver, pivra):
         check("a frame of another origin is refused",
               "0.2.40" not in json.dumps(foreign) and ("channel" in foreign or "refused" in json.dumps(foreign)),
               repr(foreign))
+
+        invoke(driver, "plugin:window|show", {"label": "main"})
+        test_idle_screenshot(driver)
     finally:
         stop.set()
         watcher.join()
