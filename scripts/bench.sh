@@ -87,5 +87,10 @@ node "$root/bench/site/first_render.mjs"
 # Smart capture: a 20 KB AI answer from Markdown to a note's safe HTML in chromium (budget 5 ms).
 node "$root/bench/capture/markdown.mjs"
 
+# The reply writer and crop and ask in the program: the Magic Type click to the typing command
+# (goal: median <= 380 ms) and Ask to the answer shown for a 1,000 x 600 region (goal: median <= 120 ms).
+python3 "$root/bench/capture/panels.py" --source "$root" --build-dir "$root/build/standin-host" \
+  --text-view "$root/build/pivra_text_recorder"
+
 # The dashboard's note lists: one search keystroke's recompute over 10,000 notes (Vitest bench).
 npm --prefix "$root/web" run --silent bench
