@@ -84,6 +84,13 @@ python3 "$root/bench/input/combination.py" --source "$root" --build-dir "$root/b
 # at most half the other's, the hero painted before the entry script ran).
 node "$root/bench/site/first_render.mjs"
 
+# Smart capture's menu in the program under openbox: the capture combination's press (XTest) to the
+# menu's first frame, 30 times on a window with a selected sentence (goal: median <= 160 ms, p95 <=
+# 220 ms) and 30 without a selection, where the page takes a screen picture first (goal: median <=
+# 300 ms, p95 <= 400 ms), each split into the native and the page share.
+python3 "$root/bench/capture/menu.py" --source "$root" --build-dir "$root/build/standin-host" \
+  --text-view "$root/build/pivra_text_recorder"
+
 # Smart capture: a 20 KB AI answer from Markdown to a note's safe HTML in chromium (budget 5 ms).
 node "$root/bench/capture/markdown.mjs"
 

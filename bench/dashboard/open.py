@@ -11,7 +11,6 @@ include starting xdotool.
 
 import argparse
 import os
-import statistics
 import subprocess
 import sys
 import time
@@ -20,9 +19,11 @@ here = os.path.dirname(os.path.abspath(__file__))
 tests = os.path.join(here, "..", "..", "tests")
 sys.path.insert(0, os.path.join(tests, "e2e"))
 sys.path.insert(0, tests)
+sys.path.insert(0, os.path.join(here, ".."))
 from host_e2e import webdriver  # noqa: E402
 from sign_in_e2e import wait_for  # noqa: E402
 from zones_e2e import settle, sign_up, stand_in_program  # noqa: E402
+from timing import median_p95  # noqa: E402
 
 PRESSES = 30
 WATCH = """
@@ -80,8 +81,7 @@ def main():
                 driver.stop()
 
     times.sort()
-    median = statistics.median(times)
-    p95 = times[min(len(times) - 1, int(round(0.95 * len(times))) - 1)]
+    median, p95 = median_p95(times)
     print(f"[bench] dashboard opening, first after sign-in: {first:.0f} ms")
     print(f"[bench] dashboard opening over {PRESSES} presses: median {median:.0f} ms (goal <= 100), "
           f"p95 {p95:.0f} ms (goal <= 180), min {times[0]:.0f}, max {times[-1]:.0f}")

@@ -13,7 +13,6 @@ in between); the times are the system clock's on both sides, in milliseconds.
 import argparse
 import ctypes
 import os
-import statistics
 import sys
 import time
 
@@ -21,9 +20,11 @@ here = os.path.dirname(os.path.abspath(__file__))
 tests = os.path.join(here, "..", "..", "tests")
 sys.path.insert(0, os.path.join(tests, "e2e"))
 sys.path.insert(0, tests)
+sys.path.insert(0, os.path.join(here, ".."))
 from host_e2e import webdriver  # noqa: E402
 from sign_in_e2e import wait_for  # noqa: E402
 from zones_e2e import poll, settle, sign_up, stand_in_program  # noqa: E402
+from timing import median_p95  # noqa: E402
 
 PRESSES = 20
 POINT = (1000, 700)  # the bare screen, where the overlay lets the click through
@@ -134,8 +135,7 @@ def main():
         print("[combination] no press brought an event; nothing measured")
         return 1
     times.sort()
-    median = statistics.median(times)
-    p95 = times[min(len(times) - 1, int(round(0.95 * len(times))) - 1)]
+    median, p95 = median_p95(times)
     print(f"[combination] button down to the page's event over {len(times)} presses: median {median:.0f} ms "
           f"(goal <= {CLICK_GOAL_MS}: {'met' if median <= CLICK_GOAL_MS else 'NOT met'}), p95 {p95:.0f} ms, "
           f"min {times[0]:.0f}, max {times[-1]:.0f}; presses without an event: {missed}")
