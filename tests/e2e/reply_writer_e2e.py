@@ -155,13 +155,13 @@ def run_scenario(driver, pivra, display, backend, windows):
 
 
 @contextlib.contextmanager
-def panels_program(source, build_dir, text_view, window_class=TextWindow):
+def panels_program(source, build_dir, text_view, window_class=TextWindow, session=SESSION):
     """The back-end stand-in, the program built against it under openbox, and a WebDriver session;
     answers (driver, program, display, back end, windows), where windows(text) opens a text window
     of `window_class` holding `text`, closed on the way out."""
     started = []
     try:
-        with Backend(source, SESSION) as backend, \
+        with Backend(source, session) as backend, \
                 stand_in_program(source, build_dir, backend.page_env) as (pivra, display, env), \
                 openbox(env), webdriver(env) as driver:
 

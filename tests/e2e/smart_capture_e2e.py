@@ -20,10 +20,10 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from capture_combo_e2e import TextView, captures, hold_combination, listen, text_view_arguments  # noqa: E402
-from floating_notes_e2e import notes_file, openbox, user_id  # noqa: E402
-from host_e2e import check, run_e2e, webdriver  # noqa: E402
-from sign_in_e2e import Backend  # noqa: E402
-from zones_e2e import click_on, drag_until, poll, settle, sign_up, stand_in_program  # noqa: E402
+from floating_notes_e2e import notes_file, user_id  # noqa: E402
+from host_e2e import check, run_e2e  # noqa: E402
+from reply_writer_e2e import panels_program  # noqa: E402
+from zones_e2e import click_on, drag_until, poll, settle, sign_up  # noqa: E402
 
 SESSION = "smart-capture"
 SENTENCE = "Please send the quarterly figures by Friday."
@@ -169,22 +169,9 @@ def run_scenario(driver, pivra, display, backend, windows):
 
 def main():
     def run(args):
-        source = os.path.abspath(args.source)
-        started = []
-        try:
-            with Backend(source, SESSION) as backend, \
-                    stand_in_program(source, os.path.abspath(args.build_dir), backend.page_env) as (pivra, display, env), \
-                    openbox(env), webdriver(env) as driver:
-
-                def windows(text):
-                    window = TextView(os.path.abspath(args.text_view), env, text)
-                    started.append(window)
-                    return window
-
-                run_scenario(driver, pivra, display, backend, windows)
-        finally:
-            for window in started:
-                window.close()
+        with panels_program(os.path.abspath(args.source), os.path.abspath(args.build_dir), os.path.abspath(args.text_view),
+                            window_class=TextView, session=SESSION) as (driver, pivra, display, backend, windows):
+            run_scenario(driver, pivra, display, backend, windows)
 
     return run_e2e("smart capture end-to-end", text_view_arguments, run)
 
