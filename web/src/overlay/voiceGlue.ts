@@ -72,6 +72,7 @@ export function useOverlayVoice(options: OverlayVoiceOptions): OverlayVoice {
         addNote: (content) => latest.current.createNote(content),
         updateNoteContent: (id, content) => latest.current.updateNoteContent(id, content),
         sleep,
+        now: () => performance.now(),
       }),
   );
 

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ActiveContext } from '../bridge';
-import { DictationDelivery, type DeliveryPorts } from './dictationDelivery';
+import { DictationDelivery, FIELD_PATIENCE_MS, FIELD_RETRY_MS, REFOCUS_SETTLE_MS, type DeliveryPorts } from './dictationDelivery';
 
 const context = (process: string, title = `${process} window`): ActiveContext => ({
   process,
@@ -19,6 +19,7 @@ function setUp(options: { focused?: boolean[] | boolean; typeFails?: boolean; fo
   const log: string[] = [];
   const notes = new Map<string, string>();
   const answers = Array.isArray(options.focused) ? [...options.focused] : null;
+  const clock = { now: 0 };
   const fixed = typeof options.focused === 'boolean' ? options.focused : true;
   const ports: DeliveryPorts = {
     checkTextFieldFocus: vi.fn(async () => {
@@ -41,11 +42,15 @@ function setUp(options: { focused?: boolean[] | boolean; typeFails?: boolean; fo
       notes.set(id, content);
       log.push(`update ${id}`);
     }),
-    sleep: vi.fn(async (ms: number) => void log.push(`wait ${ms}`)),
+    sleep: vi.fn(async (ms: number) => {
+      clock.now += ms;
+      log.push(`wait ${ms}`);
+    }),
+    now: () => clock.now,
   };
   const delivery = new DictationDelivery(ports);
   delivery.beginRecordingContext(EDITOR);
-  return { delivery, ports, log, notes };
+  return { delivery, ports, log, notes, clock };
 }
 
 let errors: ReturnType<typeof vi.spyOn>;
@@ -58,7 +63,6 @@ describe('where a final text goes', () => {
     { name: 'target cursor, field focused: typed after the window is back', target: 'cursor', focused: true, log: ['focus notes.txt - gedit', 'wait 300', 'check', 'type hello'] },
     { name: 'target note, field focused now: typed', target: 'note', focused: [true, true], log: ['check', 'focus notes.txt - gedit', 'wait 300', 'check', 'type hello'] },
     { name: 'target note, no field: the dictation note', target: 'note', focused: false, log: ['check', 'add note-1'] },
-    { name: 'target cursor, no field after the refocus: the dictation note', target: 'cursor', focused: false, log: ['focus notes.txt - gedit', 'wait 300', 'check', 'add note-1'] },
   ] as const)('$name', async ({ target, focused, log: expected }) => {
     const { delivery, log, notes } = setUp({ focused: focused as boolean | boolean[] });
     await delivery.deliverDictation('hello', target);
@@ -76,6 +80,30 @@ describe('where a final text goes', () => {
     expect(ports.typeText).toHaveBeenCalledWith('hello');
     expect(notes.size).toBe(0);
     expect(log).toEqual(['wait 300', 'type hello']);
+  });
+
+  it('a field that answers late after the refocus still gets the text; one that never does, the note after the patience', async () => {
+    // A loaded machine: the window manager hands the keyboard back late, or the accessibility
+    // service gives up on the busy window and answers "no field" a few times.
+    const late = setUp({ focused: [false, false, false, true] });
+    await late.delivery.deliverDictation('hello', 'cursor');
+    expect(late.log).toEqual([
+      'focus notes.txt - gedit',
+      'wait 300',
+      ...Array(3).fill(['check', `wait ${FIELD_RETRY_MS}`]).flat(),
+      'check',
+      'type hello',
+    ]);
+    expect(late.notes.size).toBe(0);
+
+    const never = setUp({ focused: false });
+    await never.delivery.deliverDictation('hello', 'cursor');
+    expect(never.ports.typeText).not.toHaveBeenCalled();
+    expect(never.notes.get('note-1')).toBe('hello');
+    const waited = never.clock.now - REFOCUS_SETTLE_MS;
+    expect(waited).toBeGreaterThanOrEqual(FIELD_PATIENCE_MS);
+    expect(waited).toBeLessThan(FIELD_PATIENCE_MS + FIELD_RETRY_MS);
+    expect(never.log.at(-2)).toBe('check');
   });
 
   it("a note's own receiver takes the text even with a field focused, once; the next text goes on as usual", async () => {

@@ -3,6 +3,13 @@ import type { VoiceTarget } from './types';
 
 /** After bringing the dictated-for window back, the time it gets to take the keyboard. */
 export const REFOCUS_SETTLE_MS = 300;
+/**
+ * How long a text field that was seen is looked for again before the text goes to a note, and how
+ * often: on a loaded machine the window manager hands the keyboard back late, and the
+ * accessibility service gives up on a busy program and answers "no field".
+ */
+export const FIELD_PATIENCE_MS = 2000;
+export const FIELD_RETRY_MS = 100;
 
 export type DictationHandler = (text: string) => void;
 
@@ -15,6 +22,8 @@ export interface DeliveryPorts {
   addNote: (content: string) => string;
   updateNoteContent: (id: string, content: string) => void;
   sleep: (ms: number) => Promise<void>;
+  /** Milliseconds on a clock that only moves forward. */
+  now: () => number;
 }
 
 /** A note's content is HTML: dictated text goes in as text. */
@@ -79,7 +88,8 @@ export class DictationDelivery {
   /**
    * Types the text where the user dictated. The window is brought back before the text-field test:
    * stopping with the status display gives the overlay the keyboard, and the test would then
-   * answer for the overlay. Whatever cannot be typed is kept in the dictation note.
+   * answer for the overlay. A text field was seen to get here, so a "no" is asked again for a
+   * while before it counts. Whatever cannot be typed is kept in the dictation note.
    */
   readonly typeDictationAtCursor = async (text: string): Promise<void> => {
     const target = this.targetWindow;
@@ -92,7 +102,7 @@ export class DictationDelivery {
       }
       this.refocused = true;
     }
-    if (!(await this.fieldFocused())) {
+    if (!(await this.fieldFocusedWithin(FIELD_PATIENCE_MS))) {
       this.appendToNote(text);
       return;
     }
@@ -109,6 +119,15 @@ export class DictationDelivery {
       return (await this.ports.checkTextFieldFocus()) === true;
     } catch {
       return false;
+    }
+  }
+
+  private async fieldFocusedWithin(patience: number): Promise<boolean> {
+    const giveUp = this.ports.now() + patience;
+    for (;;) {
+      if (await this.fieldFocused()) return true;
+      if (this.ports.now() >= giveUp) return false;
+      await this.ports.sleep(FIELD_RETRY_MS);
     }
   }
 
