@@ -108,12 +108,15 @@ def crop_once(driver, display, windows):
     shown_at, answered = m["answers"][-1]
     driver.run("document.querySelector('#crop-and-ask button[aria-label=Close]').click()")
     blank.close()
-    encoded = next(e for e in m["encodes"] if e["start"] >= clicked)
     sent = next(r for r in m["requests"] if r["start"] >= clicked and "crop" in r["url"].lower())
+    # The region is encoded as the panel opens, so its JPEG is done before the click here. On this
+    # display (no compositor) every round's region holds the same pixels, and the panel reuses the
+    # picture it prepared in the first round: that round is reported apart.
+    encoded = [e for e in m["encodes"] if e["type"] == "image/jpeg" and e["end"] <= sent["start"]][-1]
     return answered - clicked, {
-        "click to the encode (decode and draw)": encoded["start"] - clicked,
+        "JPEG encode done, from the click (negative: before it)": encoded["end"] - clicked,
         "JPEG encode": encoded["end"] - encoded["start"],
-        "encode to the request (token)": sent["start"] - encoded["end"],
+        "click to the request (token)": sent["start"] - clicked,
         "request to its answer": sent["end"] - sent["start"],
         "answer to the card (render)": shown_at - sent["end"],
         "card to its frame": answered - shown_at,
@@ -152,6 +155,7 @@ def main():
 
     report("Magic Type, click to the first character in the window", typing, 380)
     report("crop and ask, Ask to the answer shown (1,000 x 600)", [total for total, _ in rounds], 120)
+    print(f"[bench]   first round (its picture prepared as the panel opened): {rounds[0][0]:.0f} ms")
     for phase in rounds[0][1]:
         print(f"[bench]   of which {phase}: median {statistics.median(parts[phase] for _, parts in rounds):.1f}")
     return 0

@@ -1,7 +1,7 @@
 import { AnimatePresence, motion } from 'motion/react';
 import { Check, Copy, Loader2, Mic, RotateCcw, Send, Sparkles, Square, StickyNote, X } from 'lucide-react';
-import { useCallback, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
-import { analyzeCroppedArea } from '../foundation/ai/aiService';
+import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
+import { analyzeCroppedArea, prepareCroppedArea } from '../foundation/ai/aiService';
 import { isAbortError } from '../foundation/api/latestRequest';
 import { markdownToNoteHtml } from '../foundation/html';
 import { ZONE_CLASS } from '../foundation/interaction/zones';
@@ -156,6 +156,11 @@ export function CropAndAskModal(props: CropAndAskModalProps) {
     return () => registerVoiceHandler(null);
   }, [isOpen, registerVoiceHandler]);
 
+  // Decoding, scaling and encoding the region takes a good part of the wait after Ask: it starts as
+  // the region arrives, while the question is still being typed. The preparation never fails (it
+  // falls back to the region as it is).
+  const prepared = useMemo(() => (croppedImage ? prepareCroppedArea(croppedImage) : null), [croppedImage]);
+
   const ask = useCallback(
     async (field: string) => {
       if (!croppedImage || request.current) return;
@@ -166,7 +171,7 @@ export function CropAndAskModal(props: CropAndAskModalProps) {
       setError(null);
       setQuestion(sent);
       try {
-        const reply = await analyzeCroppedArea(croppedImage, sent, controller.signal);
+        const reply = await analyzeCroppedArea(croppedImage, sent, controller.signal, prepared ?? undefined);
         if (controller.signal.aborted) return;
         setAnswer(reply);
       } catch (failure) {
@@ -179,7 +184,7 @@ export function CropAndAskModal(props: CropAndAskModalProps) {
         }
       }
     },
-    [croppedImage],
+    [croppedImage, prepared],
   );
 
   const startDrag = (event: ReactMouseEvent) => {

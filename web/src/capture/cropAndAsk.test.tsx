@@ -20,7 +20,10 @@ import {
 import { usePanelActions, type PanelActionInputs } from './panelActions';
 import type { CropAskState } from './useSmartCapture';
 
-vi.mock('../foundation/ai/aiService', () => ({ analyzeCroppedArea: vi.fn() }));
+vi.mock('../foundation/ai/aiService', () => ({
+  analyzeCroppedArea: vi.fn(),
+  prepareCroppedArea: vi.fn(async (image: string) => `prepared ${image}`),
+}));
 
 const mocked = vi.mocked(ai);
 const REGION = 'data:image/png;base64,UkVHSU9O';
@@ -99,9 +102,13 @@ describe('the panel', () => {
     mocked.analyzeCroppedArea.mockResolvedValueOnce('It is a **bar chart**. <img src=x onerror="window.__tripped=1"> [go](javascript:alert(1))');
     renderModal({ y: 500 });
     expect(panelTop()).toBe(500);
+    // The picture is prepared as the panel opens, and Ask sends that preparation.
+    expect(mocked.prepareCroppedArea).toHaveBeenCalledWith(REGION);
     fireEvent.click(send());
     expect(field().value).toBe(DEFAULT_CROP_QUESTION);
-    expect(mocked.analyzeCroppedArea).toHaveBeenCalledWith(REGION, DEFAULT_CROP_QUESTION, expect.any(AbortSignal));
+    expect(mocked.prepareCroppedArea).toHaveBeenCalledTimes(1);
+    expect(mocked.analyzeCroppedArea).toHaveBeenCalledWith(REGION, DEFAULT_CROP_QUESTION, expect.any(AbortSignal), expect.any(Promise));
+    await expect(mocked.analyzeCroppedArea.mock.calls[0][3]).resolves.toBe(`prepared ${REGION}`);
     expect(screen.getByText('Analyzing cropped selection with AI...')).toBeTruthy();
     await waitFor(() => expect(screen.getByText('bar chart').tagName).toBe('STRONG'));
     expect(panelTop()).toBe(246);
@@ -117,7 +124,7 @@ describe('the panel', () => {
     fireEvent.keyDown(field(), { key: 'Enter', shiftKey: true });
     expect(mocked.analyzeCroppedArea).not.toHaveBeenCalled();
     fireEvent.keyDown(field(), { key: 'Enter' });
-    expect(mocked.analyzeCroppedArea).toHaveBeenCalledWith(REGION, '', expect.any(AbortSignal));
+    expect(mocked.analyzeCroppedArea).toHaveBeenCalledWith(REGION, '', expect.any(AbortSignal), expect.any(Promise));
     await screen.findByText('Answer.');
   });
 

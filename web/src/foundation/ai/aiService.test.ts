@@ -6,6 +6,7 @@ import { setIdentitySource } from '../identity';
 import { compressBase64Image } from '../utils/images';
 import {
   analyzeCroppedArea,
+  prepareCroppedArea,
   checkNeedsReply,
   executeReplyAction,
   executeSmartAction,
@@ -243,6 +244,18 @@ describe('picture operations', () => {
       expect(calls[2].messages[1]).toEqual({
         role: 'user',
         content: 'Question/Instruction regarding a cropped screen selection: Analyze and explain this context.',
+      });
+    });
+
+    it('sends a picture prepared beforehand as it is, without encoding the region again', async () => {
+      await backend.script([{ path: '/ai/crop-ask', reply: { json: { answer: 'A chart.' } } }]);
+      const encodings = vi.mocked(compressBase64Image).mock.calls.length;
+      const prepared = prepareCroppedArea('img');
+      await expect(analyzeCroppedArea('img', 'What?', undefined, prepared)).resolves.toBe('A chart.');
+      expect(vi.mocked(compressBase64Image).mock.calls.length).toBe(encodings + 1);
+      expect((await backend.requests())[0].body).toEqual({
+        base64CroppedImage: 'data:image/jpeg;base64,PIC720q0.75',
+        userQuestion: 'What?',
       });
     });
 

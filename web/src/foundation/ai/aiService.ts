@@ -276,10 +276,23 @@ export async function generateSmartSuggestion(
   }
 }
 
-/** A question about a cropped area of the screen; without a question the area is explained. */
-export async function analyzeCroppedArea(image: string, question?: string, signal?: AbortSignal): Promise<string> {
+/** The cropped area as crop and ask sends it; a panel can start this as it opens, before the question. */
+export function prepareCroppedArea(image: string): Promise<string> {
+  return preparePicture(image, 720, 0.75);
+}
+
+/**
+ * A question about a cropped area of the screen; without a question the area is explained.
+ * `prepared` is `prepareCroppedArea(image)` when the caller has started it already.
+ */
+export async function analyzeCroppedArea(
+  image: string,
+  question?: string,
+  signal?: AbortSignal,
+  prepared?: Promise<string>,
+): Promise<string> {
   try {
-    const picture = await preparePicture(image, 720, 0.75);
+    const picture = await (prepared ?? prepareCroppedArea(image));
 
     try {
       const response = await postPictureRequest(
