@@ -38,9 +38,8 @@ export function PictureMoveHandle({ editor, wrapper }: { editor: Editor; wrapper
   const moving = useRef(false);
 
   useEffect(() => {
-    const dom = editor.view.dom;
     const onOver = (event: MouseEvent) => {
-      if (moving.current) return;
+      if (moving.current || editor.isDestroyed) return;
       const img = event.target instanceof HTMLImageElement ? event.target : null;
       const box = wrapper.current?.getBoundingClientRect();
       if (!img || !box) return;
@@ -56,16 +55,33 @@ export function PictureMoveHandle({ editor, wrapper }: { editor: Editor; wrapper
       if (!moving.current && !(event.relatedTarget instanceof Element && event.relatedTarget.closest('[data-picture-handle]')))
         setHovered(null);
     };
-    dom.addEventListener('mouseover', onOver);
-    dom.addEventListener('mouseleave', onLeave);
+    // The editor handed in can be without a view for a while: its hook destroys it when the
+    // tree's effects are torn down and hands a new one on a later render, and an editor taken off
+    // the page has none until it is mounted again. Reading a missing view throws, and an error
+    // here would take the whole page down, so its element is asked for only while there is one.
+    let watched: HTMLElement | null = null;
+    const detach = () => {
+      watched?.removeEventListener('mouseover', onOver);
+      watched?.removeEventListener('mouseleave', onLeave);
+      watched = null;
+    };
+    const attach = () => {
+      detach();
+      if (editor.isDestroyed) return;
+      watched = editor.view.dom;
+      watched.addEventListener('mouseover', onOver);
+      watched.addEventListener('mouseleave', onLeave);
+    };
+    attach();
+    editor.on('mount', attach);
     return () => {
-      dom.removeEventListener('mouseover', onOver);
-      dom.removeEventListener('mouseleave', onLeave);
+      editor.off('mount', attach);
+      detach();
     };
   }, [editor, wrapper]);
 
   const start = (event: React.MouseEvent) => {
-    if (!hovered) return;
+    if (!hovered || editor.isDestroyed) return;
     event.preventDefault();
     event.stopPropagation();
     moving.current = true;
