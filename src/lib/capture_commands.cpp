@@ -10,7 +10,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kTextFieldPatience = 300ms;
+// Idle, the accessibility service answers within tens of ms. Loaded, a busy program takes hundreds
+// of ms for each of the look-up's half a dozen calls, and a shorter wait answered "no field" for a
+// focused text view, sending a dictation into a note instead of the window. Whoever asks waits for a
+// result anyway (a dictation's text, a menu); only a program that never answers costs the whole 2 s.
+constexpr auto kTextFieldPatience = 2000ms;
 
 }  // namespace
 

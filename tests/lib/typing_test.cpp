@@ -142,21 +142,25 @@ TEST(TypingRows, TextsAnswerOnceTypedInCallOrderAndGrabsWaitTheirTurn) {
     EXPECT_EQ(answers_of(grab), "ok \"word\";");
 }
 
-TEST(TextFieldRow, AnswersTheChainOrFalseWhenNothingOrNobodyAnswers) {
+TEST(TextFieldRow, AnswersTheChainOrFalseWhenNothingOrNobodyAnswersInTime) {
     using F = platform::FocusedElement;
     const F editable{.text_kind = true, .editable = true, .focusable = true, .text = true};
+    enum class Service { answers, silent, late };
     struct Case {
         const char* name;
         bool front;
-        std::optional<std::optional<F>> lookup;  // unset: the service stays silent
+        Service service;
+        std::optional<F> element;
         const char* at_once;
-        const char* after_300ms;
+        const char* after_patience;
     };
     const Case cases[] = {
-        {"no window in front", false, std::nullopt, "ok false;", "ok false;"},
-        {"an editable entry", true, std::optional<F>(editable), "ok true;", "ok true;"},
-        {"no focused element", true, std::optional<F>(), "ok false;", "ok false;"},
-        {"a silent service", true, std::nullopt, "", "ok false;"},
+        {"no window in front", false, Service::answers, std::nullopt, "ok false;", "ok false;"},
+        {"an editable entry", true, Service::answers, editable, "ok true;", "ok true;"},
+        {"no focused element", true, Service::answers, std::nullopt, "ok false;", "ok false;"},
+        {"a silent service", true, Service::silent, std::nullopt, "", "ok false;"},
+        // The answer of a question given up on changes nothing.
+        {"an entry found too late", true, Service::late, editable, "", "ok false;"},
     };
     for (const Case& c : cases) {
         Rows rows;
@@ -167,19 +171,25 @@ TEST(TextFieldRow, AnswersTheChainOrFalseWhenNothingOrNobodyAnswers) {
             rows.windows.foreground = front;
         }
         std::vector<std::uint32_t> asked;
-        if (c.lookup) {
+        std::function<void(std::optional<F>)> late_answer;
+        if (c.service != Service::silent) {
             rows.host.focus_lookup = [&](const platform::WindowFacts& window, auto done) {
                 asked.push_back(window.pid);
-                done(*c.lookup);
+                if (c.service == Service::late)
+                    late_answer = std::move(done);
+                else
+                    done(c.element);
             };
         }
         auto call = rows.call("check_text_field_focus");
         EXPECT_EQ(answers_of(call), c.at_once) << c.name;
-        rows.host.advance(std::chrono::milliseconds(299));
+        rows.host.advance(std::chrono::milliseconds(1999));
         EXPECT_EQ(answers_of(call), c.at_once) << c.name;
         rows.host.advance(std::chrono::milliseconds(1));
-        EXPECT_EQ(answers_of(call), c.after_300ms) << c.name;
-        if (c.lookup) {
+        EXPECT_EQ(answers_of(call), c.after_patience) << c.name;
+        if (late_answer) late_answer(c.element);
+        EXPECT_EQ(answers_of(call), c.after_patience) << c.name;
+        if (c.service != Service::silent && c.front) {
             EXPECT_EQ(asked, std::vector<std::uint32_t>{42}) << c.name;
         }
     }

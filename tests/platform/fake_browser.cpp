@@ -2,13 +2,22 @@
 // word, and its accessibility tree has one-line text fields. The first argument is the title, the
 // others the texts of the fields, in order ("read-only:TEXT" a field that takes no typing,
 // "button:LABEL" a button instead). Prints its window id and "ready", and ends when its
-// standard input closes.
+// standard input closes. After SIGUSR1 it is a busy program: its main loop stalls 600 ms at a time,
+// so each question of the accessibility service waits for up to that long.
 
 #include <gdk/gdkx.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <cstdio>
 #include <string>
+
+// A repeating timeout would fall due again at once after a long stall, and starve everything else.
+gboolean stall_then_run_a_while(gpointer) {
+    g_usleep(600 * 1000);
+    g_timeout_add(5, stall_then_run_a_while, nullptr);
+    return FALSE;
+}
 
 int main(int argc, char** argv) {
     gdk_set_allowed_backends("x11");
@@ -43,6 +52,14 @@ int main(int argc, char** argv) {
                 gtk_main_quit();
                 return FALSE;
             }
+            return TRUE;
+        },
+        nullptr);
+
+    g_unix_signal_add(
+        SIGUSR1,
+        [](gpointer) -> gboolean {
+            stall_then_run_a_while(nullptr);
             return TRUE;
         },
         nullptr);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <future>
 #include <thread>
@@ -48,7 +49,17 @@ std::optional<platform::FocusedElement> focused_element(const platform::WindowFa
     auto answer = std::make_shared<std::promise<std::optional<platform::FocusedElement>>>();
     auto future = answer->get_future();
     platform::find_focused_element(window, [answer](auto element) { answer->set_value(element); });
-    return future.wait_for(5s) == std::future_status::ready ? future.get() : std::nullopt;
+    return future.wait_for(15s) == std::future_status::ready ? future.get() : std::nullopt;
+}
+
+// Waits until the program has joined the accessibility bus and shows its focused element.
+std::optional<platform::FocusedElement> first_focused_element(const platform::WindowFacts& window) {
+    std::optional<platform::FocusedElement> element;
+    for (int i = 0; i < 100 && !element; ++i) {
+        element = focused_element(window);
+        if (!element) std::this_thread::sleep_for(50ms);
+    }
+    return element;
 }
 
 TEST(TextFieldFocus, AnEditableFieldTakesTextAReadOnlyOneAndAButtonDoNot) {
@@ -71,16 +82,32 @@ TEST(TextFieldFocus, AnEditableFieldTakesTextAReadOnlyOneAndAButtonDoNot) {
         ASSERT_TRUE(desktop.activate(program.windows().at(0))) << c.widget;
         const auto front = windows.foreground_window();
         ASSERT_TRUE(front) << c.widget;
-        // The program joins the accessibility bus a moment after its window shows.
-        std::optional<platform::FocusedElement> element;
-        for (int i = 0; i < 100 && !element; ++i) {
-            element = focused_element(*front);
-            if (!element) std::this_thread::sleep_for(50ms);
-        }
+        const auto element = first_focused_element(*front);
         ASSERT_TRUE(element) << c.widget;
         EXPECT_EQ(element->text_kind, c.text_kind) << c.widget;
         EXPECT_TRUE(element->focusable) << c.widget;
         EXPECT_EQ(pivra::takes_text(element), c.takes_text) << c.widget;
+    }
+}
+
+// A loaded machine's program answers each question late: the look-up still finds its text field,
+// every time, while the address reads of the watcher keep their short call timeout.
+TEST(TextFieldFocus, IsFoundInABusyProgram) {
+    if (!xtest::display_available()) GTEST_SKIP() << "no X display";
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus";
+    xtest::Desktop desktop;
+    const xtest::TestClient program(PIVRA_FAKE_BROWSER, {"Busy program", "some text"});
+    ASSERT_TRUE(desktop.activate(program.windows().at(0)));
+    const auto front = platform::window_system_for_this_thread().foreground_window();
+    ASSERT_TRUE(front);
+    ASSERT_TRUE(first_focused_element(*front));
+
+    ASSERT_EQ(kill(program.pid(), SIGUSR1), 0);
+    for (int round = 0; round < 3; ++round) {
+        // Asked a little into one of its stalls (the last answer came as one ended), the first
+        // question waits about 500 ms.
+        std::this_thread::sleep_for(100ms);
+        EXPECT_TRUE(pivra::takes_text(focused_element(*front))) << "round " << round;
     }
 }
 
