@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <future>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "lib/typing.hpp"
 #include "monitor/active_context.hpp"
@@ -109,6 +113,41 @@ TEST(TextFieldFocus, IsFoundInABusyProgram) {
         std::this_thread::sleep_for(100ms);
         EXPECT_TRUE(pivra::takes_text(focused_element(*front))) << "round " << round;
     }
+}
+
+// The watcher's address reads of a busy browser wait for the same thread; the text-field test a user
+// waits for goes before those still waiting.
+TEST(TextFieldFocus, GoesBeforeAddressReadsStillWaiting) {
+    if (!xtest::display_available()) GTEST_SKIP() << "no X display";
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus";
+    xtest::Desktop desktop;
+    const xtest::TestClient browser(PIVRA_FAKE_BROWSER, {"Busy page - Mozilla Firefox", "example.com/page"});
+    ASSERT_TRUE(desktop.activate(browser.windows().at(0)));
+    const auto front = platform::window_system_for_this_thread().foreground_window();
+    ASSERT_TRUE(front);
+    ASSERT_TRUE(first_focused_element(*front));
+    ASSERT_EQ(kill(browser.pid(), SIGUSR1), 0);
+
+    std::mutex mutex;
+    std::vector<std::string> finished;
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 6; ++i) {
+        readers.emplace_back([&] {
+            platform::text_field_reader_for_this_thread().text_field_values(*front);
+            std::lock_guard lock(mutex);
+            finished.push_back("address");
+        });
+    }
+    std::this_thread::sleep_for(50ms);  // the reads are asked
+    const bool found = pivra::takes_text(focused_element(*front));
+    {
+        std::lock_guard lock(mutex);
+        finished.push_back("focus");
+    }
+    for (auto& reader : readers) reader.join();
+    EXPECT_TRUE(found);
+    const auto focus = std::find(finished.begin(), finished.end(), "focus") - finished.begin();
+    EXPECT_LE(focus, 2) << ::testing::PrintToString(finished);
 }
 
 }  // namespace
