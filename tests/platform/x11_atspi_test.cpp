@@ -94,24 +94,32 @@ TEST(TextFieldFocus, AnEditableFieldTakesTextAReadOnlyOneAndAButtonDoNot) {
     }
 }
 
+// A program on the accessibility bus, in front, and then busy (see the fake browser).
+struct BusyProgram {
+    explicit BusyProgram(const char* title) : program(PIVRA_FAKE_BROWSER, {title, "example.com/page"}) {}
+    // Whether it came to the front and showed its focused field before it was made busy.
+    bool made_busy() {
+        if (!desktop.activate(program.windows().at(0))) return false;
+        front = platform::window_system_for_this_thread().foreground_window();
+        return front && first_focused_element(*front) && kill(program.pid(), SIGUSR1) == 0;
+    }
+    xtest::Desktop desktop;
+    const xtest::TestClient program;
+    std::optional<platform::WindowFacts> front;
+};
+
 // A loaded machine's program answers each question late: the look-up still finds its text field,
 // every time, while the address reads of the watcher keep their short call timeout.
 TEST(TextFieldFocus, IsFoundInABusyProgram) {
     if (!xtest::display_available()) GTEST_SKIP() << "no X display";
     if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus";
-    xtest::Desktop desktop;
-    const xtest::TestClient program(PIVRA_FAKE_BROWSER, {"Busy program", "some text"});
-    ASSERT_TRUE(desktop.activate(program.windows().at(0)));
-    const auto front = platform::window_system_for_this_thread().foreground_window();
-    ASSERT_TRUE(front);
-    ASSERT_TRUE(first_focused_element(*front));
-
-    ASSERT_EQ(kill(program.pid(), SIGUSR1), 0);
+    BusyProgram busy("Busy program");
+    ASSERT_TRUE(busy.made_busy());
     for (int round = 0; round < 3; ++round) {
         // Asked a little into one of its stalls (the last answer came as one ended), the first
         // question waits about 500 ms.
         std::this_thread::sleep_for(100ms);
-        EXPECT_TRUE(pivra::takes_text(focused_element(*front))) << "round " << round;
+        EXPECT_TRUE(pivra::takes_text(focused_element(*busy.front))) << "round " << round;
     }
 }
 
@@ -120,26 +128,22 @@ TEST(TextFieldFocus, IsFoundInABusyProgram) {
 TEST(TextFieldFocus, GoesBeforeAddressReadsStillWaiting) {
     if (!xtest::display_available()) GTEST_SKIP() << "no X display";
     if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus";
-    xtest::Desktop desktop;
-    const xtest::TestClient browser(PIVRA_FAKE_BROWSER, {"Busy page - Mozilla Firefox", "example.com/page"});
-    ASSERT_TRUE(desktop.activate(browser.windows().at(0)));
-    const auto front = platform::window_system_for_this_thread().foreground_window();
-    ASSERT_TRUE(front);
-    ASSERT_TRUE(first_focused_element(*front));
-    ASSERT_EQ(kill(browser.pid(), SIGUSR1), 0);
+    BusyProgram busy("Busy page - Mozilla Firefox");
+    ASSERT_TRUE(busy.made_busy());
+    const platform::WindowFacts front = *busy.front;
 
     std::mutex mutex;
     std::vector<std::string> finished;
     std::vector<std::thread> readers;
     for (int i = 0; i < 6; ++i) {
         readers.emplace_back([&] {
-            platform::text_field_reader_for_this_thread().text_field_values(*front);
+            platform::text_field_reader_for_this_thread().text_field_values(front);
             std::lock_guard lock(mutex);
             finished.push_back("address");
         });
     }
     std::this_thread::sleep_for(50ms);  // the reads are asked
-    const bool found = pivra::takes_text(focused_element(*front));
+    const bool found = pivra::takes_text(focused_element(front));
     {
         std::lock_guard lock(mutex);
         finished.push_back("focus");
