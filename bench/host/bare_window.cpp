@@ -9,9 +9,12 @@
 // every call is one round trip through the handler, answered with null.
 //
 //   bare_window --dist <web/dist> --data <profile folder> [--width 800] [--height 600] [--show 1]
+//               [--fullscreen 1] [--blank 1]
 //
 // The window starts hidden, as ours does; with --show 1 it is mapped once the page has loaded, as
-// ours is when the page reveals it.
+// ours is when the page reveals it, and "[bare] window shown at <width>x<height>" is written to
+// stderr. --fullscreen 1 sizes it to the whole monitor, as our overlay is; --blank 1 loads an empty
+// page instead of the built one: the engine's own floor for a shown transparent window.
 //
 // BARE_AUTOMATION=1 lets WebDriver attach, as PIVRA_AUTOMATION=1 does for our program, so the
 // benchmark can drive both the same way.
@@ -37,6 +40,8 @@ struct Options {
     int width = 800;
     int height = 600;
     bool show = false;
+    bool fullscreen = false;
+    bool blank = false;
 };
 
 std::string_view content_type_for(std::string_view path) {
@@ -120,7 +125,12 @@ GtkWidget* g_window = nullptr;
 void quit() { gtk_main_quit(); }
 
 void show_when_loaded(WebKitWebView*, WebKitLoadEvent event, gpointer) {
-    if (event == WEBKIT_LOAD_FINISHED) gtk_widget_show(g_window);
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    gtk_widget_show(g_window);
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(GTK_WINDOW(g_window), &width, &height);
+    std::fprintf(stderr, "[bare] window shown at %dx%d\n", width, height);
 }
 
 bool parse(int argc, char** argv, Options& options) {
@@ -137,6 +147,10 @@ bool parse(int argc, char** argv, Options& options) {
             options.height = std::atoi(value);
         else if (key == "--show")
             options.show = std::string_view(value) == "1";
+        else if (key == "--fullscreen")
+            options.fullscreen = std::string_view(value) == "1";
+        else if (key == "--blank")
+            options.blank = std::string_view(value) == "1";
         else
             return false;
     }
@@ -148,7 +162,8 @@ bool parse(int argc, char** argv, Options& options) {
 int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
-        std::fprintf(stderr, "usage: %s --dist <folder> --data <folder> [--width N] [--height N] [--show 1]\n",
+        std::fprintf(stderr, "usage: %s --dist <folder> --data <folder> [--width N] [--height N] [--show 1] "
+                     "[--fullscreen 1] [--blank 1]\n",
                      argv[0]);
         return 2;
     }
@@ -182,6 +197,18 @@ int main(int argc, char** argv) {
                          nullptr);
     }
 
+    if (options.fullscreen) {
+        GdkDisplay* display = gdk_display_get_default();
+        GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+        if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+        if (monitor) {
+            GdkRectangle area;
+            gdk_monitor_get_geometry(monitor, &area);
+            options.width = area.width;
+            options.height = area.height;
+        }
+    }
+
     GtkWidget* window = g_window = gtk_window_new(GTK_WINDOW_POPUP);
     gtk_window_move(GTK_WINDOW(window), 0, 0);
     gtk_window_set_default_size(GTK_WINDOW(window), options.width, options.height);
@@ -196,7 +223,7 @@ int main(int argc, char** argv) {
                      G_CALLBACK(&on_message), nullptr);
     WebKitUserScript* script = webkit_user_script_new(kStandInHost, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
+    if (!options.blank) webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
 
     g_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", manager,
@@ -211,7 +238,7 @@ int main(int argc, char** argv) {
     // Realised but not mapped, as our main window starts: the page loads hidden.
     gtk_widget_realize(window);
 
-    const std::string url = std::string(kScheme) + "://localhost/index.html";
+    const std::string url = options.blank ? "about:blank" : std::string(kScheme) + "://localhost/index.html";
     webkit_web_view_load_uri(g_view, url.c_str());
     gtk_main();
     return 0;

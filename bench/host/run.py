@@ -48,6 +48,8 @@ import urllib.request
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "bench"))
+from proctree import end_tree, memory_kib, process_name, process_tree  # noqa: E402
 
 LOAD_RATIO_GOAL = 1.15
 PSS_EXTRA_GOAL_MB = 30.0
@@ -72,48 +74,6 @@ def percentile(values, q):
     return ordered[int(rank) - 1]
 
 
-def children_map():
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        # The name may hold spaces and parentheses: the fields after the last ")" are fixed.
-        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
-        children.setdefault(ppid, []).append(int(entry))
-    return children
-
-
-def process_tree(pid):
-    children = children_map()
-    tree, pending = [], [pid]
-    while pending:
-        p = pending.pop()
-        tree.append(p)
-        pending.extend(children.get(p, []))
-    return tree
-
-
-def memory_kib(pid):
-    """(PSS, private) of one process in KiB. PSS shares each library page among every process that
-    maps it, so it drops when other WebKit programs run; private memory does not."""
-    pss = private = 0
-    try:
-        with open(f"/proc/{pid}/smaps_rollup") as f:
-            for line in f:
-                if line.startswith("Pss:"):
-                    pss = int(line.split()[1])
-                elif line.startswith(("Private_Clean:", "Private_Dirty:")):
-                    private += int(line.split()[1])
-    except OSError:
-        pass
-    return pss, private
-
-
 def other_webkit_processes(ours):
     """Web engine processes on the machine that are not of our tree."""
     count = 0
@@ -121,16 +81,6 @@ def other_webkit_processes(ours):
         if entry.isdigit() and int(entry) not in ours and process_name(int(entry)).startswith("WebKit"):
             count += 1
     return count
-
-
-def process_name(pid):
-    """The file name of the process's program (comm cuts names at 15 characters)."""
-    try:
-        with open(f"/proc/{pid}/cmdline", "rb") as f:
-            argv0 = f.read().split(b"\0", 1)[0].decode(errors="replace")
-        return os.path.basename(argv0) or "?"
-    except OSError:
-        return "?"
 
 
 class VirtualDisplay:
@@ -316,19 +266,7 @@ def measure_once(program, args, log_dir, index):
         finally:
             if driver:
                 driver.stop()
-            proc.terminate()
-            try:
-                proc.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
-            # The web processes end with their parent; anything left of this run is ended by id.
-            for pid, name, *_ in memory[1:]:
-                if process_name(pid) == name:
-                    try:
-                        os.kill(pid, 9)
-                    except OSError:
-                        pass
+            end_tree(proc, [(pid, name) for pid, name, *_ in memory])
 
     return {
         "load_ms": load_ms,
