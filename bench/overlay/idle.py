@@ -49,7 +49,7 @@ PSS_OVER_FLOOR_GOAL_MB = 50.0
 SETTLING_MINUTES = 10
 FLOOR_MINUTES = 2.0
 REVEALED = re.compile(r"\[boot\] (window revealed by frontend|safety net revealed window) at \d+ms")
-BARE_SHOWN = re.compile(r"\[bare\] window shown at \d+x\d+")
+BARE_SHOWN = re.compile(r"\[bare\] window shown at (?P<size>\d+x\d+)")
 WATCHERS = ("pointer-watcher", "glide-watcher", "active-context", "capture-watch", "window-fit-guar")
 MB = 1_000_000
 
@@ -120,6 +120,7 @@ class Run:
         self.rss = {}  # role -> (KiB after 1 min, KiB at the end)
         self.web_rate = None  # MB per hour after the settling minutes
         self.load = []
+        self.size = None  # as the program reported it, when it does
 
     def cpu_total(self):
         return sum(p for _, p in self.cpu)
@@ -143,7 +144,9 @@ def measure(label, command, env, shown, minutes, cpu_seconds):
 
     def read_errors():
         for raw in proc.stderr:
-            if shown.search(raw.decode(errors="replace")):
+            found = shown.search(raw.decode(errors="replace"))
+            if found:
+                run.size = found.groupdict().get("size")
                 revealed.set()
 
     threading.Thread(target=read_errors, daemon=True).start()
@@ -215,7 +218,9 @@ def print_table(runs):
     """Ours beside the bare windows, by process."""
     width = 44
     print()
-    print("[idle] at rest, shown over the whole monitor, one program at a time on this display")
+    sizes = sorted({r.size for r in runs if r.size})
+    print(f"[idle] at rest, shown over the whole monitor ({', '.join(sizes) or 'size not reported'}), "
+          "one program at a time on this display")
     print(f"{'':<{width}}" + "".join(f"{r.label:>18}" for r in runs))
 
     def row(label, values):
