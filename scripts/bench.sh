@@ -3,7 +3,8 @@
 # window manager. Each benchmark prints its own table.
 #
 # --idle-minutes N  how long the program's memory is watched at rest (default 2; 130 for the long
-#                   check of the web process's growth, `make bench IDLE_MINUTES=130`)
+#                   check of the web process's growth, `make bench IDLE_MINUTES=130`, which watches
+#                   the bare window with our page as long again)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 idle_minutes=2
@@ -47,7 +48,9 @@ dbus-run-session -- "$root/build/pivra_input_bench"
 "$root/build/pivra_update_bench"
 
 # The program at rest with its watchers: its share of one core over 60 s, and its memory 1 minute
-# after the reveal against the end of the run.
+# after the reveal against the end of the run; then, one at a time on the same display, the bare
+# WebKitGTK window over the whole monitor with a blank page (the engine's floor) and with our page,
+# measured the same way (with --idle-minutes, the bare window with our page runs as long as ours).
 python3 "$root/bench/overlay/idle.py" --pivra "$root/build/pivra" --minutes "$idle_minutes"
 
 # Sign-in with accounts on this device: the key derivation alone in the real web view, and whether
