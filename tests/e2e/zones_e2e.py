@@ -142,15 +142,15 @@ def settle():
     time.sleep(1.0)
 
 
-def click_until(display, point, reached, seconds=20, hold=0.0):
+def click_until(display, point, reached, seconds=20, hold=0.0, patience=3.0):
     """Clicks at `point` until `reached`() holds, and answers whether it did. The page and the host
     follow a change a moment later (the scan, the send, the pointer watcher), longer on a loaded
     machine: a click before then lands on the other side, which the checks allow for by counting
-    from the click that arrived."""
+    from the click that arrived. Each click gets `patience` seconds to show before the next."""
     deadline = time.time() + seconds
     while time.time() < deadline:
         display.click(*point, hold=hold)
-        if poll(reached, 3.0):
+        if poll(reached, patience):
             return True
     return False
 
