@@ -331,7 +331,7 @@ def run_scenario(driver, pivra, display, sound, backend, recorder_binary, audio)
             window = TextWindow(recorder_binary, display.env)
             try:
                 if not start_dictation(display, driver, window):
-                    return "no start"
+                    return "no start: " + driver.run("return document.body.innerText.slice(0, 300)")
                 feed(sound.fifo, audio, seconds=2.5)
                 sound.unload_microphone()
                 if not poll(lambda: "Microphone stopped responding" in driver.run(BUBBLE), 40):
