@@ -216,7 +216,9 @@ def active_window_name(env):
 def start_dictation(display, driver, window):
     window.focus()
     check("the window in front has the keyboard", poll(lambda: "ready" in window.lines, 20), window.lines)
-    return press_alt_v(display, driver, RECORDING)
+    # A loaded machine can take seconds to start a recording (the microphone opens first): a second
+    # press before the first has shown would stop it again.
+    return press_alt_v(display, driver, RECORDING, seconds=60, patience=15)
 
 
 def last_transcribed(backend, before):
