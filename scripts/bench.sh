@@ -100,6 +100,7 @@ node "$root/bench/capture/markdown.mjs"
 # The reply writer and crop and ask in the program: the Magic Type click to the typing command
 # (goal: median <= 380 ms) and Ask to the answer shown for a 1,000 x 600 region (goal: median <= 120 ms).
 python3 "$root/bench/capture/panels.py" --source "$root" --build-dir "$root/build/standin-host" \
+  --text-view "$root/build/pivra_text_recorder"
 
 # Dictation in the program: the stop shortcut to the last character typed into a GTK window for a
 # 10 s dictation, the back-end stand-in answering at once (goal: under 700 ms), on a session bus of

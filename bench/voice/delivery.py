@@ -12,22 +12,18 @@ just before xdotool is started, so the figures include starting xdotool.
 import argparse
 import json
 import os
-import shutil
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 tests = os.path.join(here, "..", "..", "tests")
 sys.path.insert(0, os.path.join(tests, "e2e"))
 sys.path.insert(0, tests)
-from floating_notes_e2e import start_openbox  # noqa: E402
-from host_e2e import stop, webdriver  # noqa: E402
-from voice_e2e import (BYTES_PER_SECOND, IDLE, BackEnd, SoundServer, TextWindow, feed,  # noqa: E402
-                       spoken_audio, start_dictation)
-from zones_e2e import poll, sign_up, stand_in_program  # noqa: E402
+from reply_writer_e2e import TextWindow  # noqa: E402
+from voice_e2e import BYTES_PER_SECOND, IDLE, answer_transcriptions, dictation_desktop, feed, start_dictation  # noqa: E402
+from zones_e2e import poll, sign_up  # noqa: E402
 
 ROUNDS = 5
 # About what 10 s of speech gives.
@@ -44,7 +40,8 @@ def ten_seconds(audio):
 def measure(driver, display, sound, window, audio):
     if not start_dictation(display, driver, window):
         raise RuntimeError("the dictation did not start")
-    feed(sound.fifo, audio)
+    if not feed(sound.fifo, audio):
+        raise RuntimeError("the recording stopped taking audio")
     count = len(window.stamped)
     pressed = time.time()
     subprocess.run(["xdotool", "key", "alt+v"], env=display.env, timeout=20)
@@ -76,43 +73,25 @@ def main():
     parser.add_argument("--build-dir", required=True)
     parser.add_argument("--text-view", required=True)
     args = parser.parse_args()
-    source = os.path.abspath(args.source)
     times = []
-    with tempfile.TemporaryDirectory() as folder:
-        sound = SoundServer(folder)
-        backend = BackEnd(source)
-        box = None
+    with dictation_desktop(os.path.abspath(args.source), os.path.abspath(args.build_dir),
+                           os.path.abspath(args.text_view), session="dictation-bench") as (driver, pivra, display,
+                                                                                             sound, backend, recorder,
+                                                                                             audio):
+        answer_transcriptions(backend, TEXT)
+        audio = ten_seconds(audio)
+        driver.start(pivra)
         try:
-            sound.load_microphone()
-            audio = ten_seconds(spoken_audio(folder))
-            recorder = os.path.join(folder, "scratchpad")
-            shutil.copy(os.path.abspath(args.text_view), recorder)
-            backend.answer_transcriptions(TEXT)
-            bus = os.environ["DBUS_SESSION_BUS_ADDRESS"]
-            with stand_in_program(source, os.path.abspath(args.build_dir),
-                                  page_env={"VITE_API_BASE": backend.url}) as (pivra, display, env):
-                display.env = dict(env, PULSE_SERVER=sound.address, DBUS_SESSION_BUS_ADDRESS=bus)
-                subprocess.run(["dbus-update-activation-environment", f"DISPLAY={env['DISPLAY']}"],
-                               env=display.env, check=True, timeout=20)
-                box = start_openbox(display.env)
-                with webdriver(display.env) as driver:
-                    driver.start(pivra)
-                    try:
-                        driver.wait_loaded()
-                        sign_up(driver, "bench@example.com")
-                        for _ in range(ROUNDS):
-                            window = StampedWindow(recorder, display.env)
-                            try:
-                                times.append(measure(driver, display, sound, window, audio))
-                            finally:
-                                window.close()
-                    finally:
-                        driver.stop()
+            driver.wait_loaded()
+            sign_up(driver, "bench@example.com")
+            for _ in range(ROUNDS):
+                window = StampedWindow(recorder, display.env, "")
+                try:
+                    times.append(measure(driver, display, sound, window, audio))
+                finally:
+                    window.close()
         finally:
-            if box:
-                stop(box)
-            backend.close()
-            sound.close()
+            driver.stop()
 
     times.sort()
     print(f"[bench] dictation delivery, stop shortcut to the last character typed (10 s, {len(TEXT)} characters), "

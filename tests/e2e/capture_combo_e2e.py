@@ -39,11 +39,12 @@ return true;
 
 
 class TextView:
-    """The GTK window with a text, selected; prints "ready" on focus and "text ..." on a change."""
+    """The GTK window with a text, selected; prints "ready" on focus and "text ..." on a change.
+    `widget` is the one it focuses first ("text", "readonly" or "button")."""
 
-    def __init__(self, binary, env, text=SELECTED):
+    def __init__(self, binary, env, text=SELECTED, widget="text"):
         self.env = env
-        self.process = subprocess.Popen([binary, "text", text], env=env, stdout=subprocess.PIPE, text=True)
+        self.process = subprocess.Popen([binary, widget, text], env=env, stdout=subprocess.PIPE, text=True)
         self.lines = []
         threading.Thread(target=self._read, daemon=True).start()
 

@@ -18,21 +18,23 @@ up to three times (see `in_rounds`).
 """
 
 import base64
-import json
+import contextlib
 import os
+import select
 import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 import time
-import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from floating_notes_e2e import notes_file, start_openbox, user_id  # noqa: E402
-from host_e2e import check, free_port, run_e2e, stand_in_arguments, webdriver  # noqa: E402
+from capture_combo_e2e import text_view_arguments  # noqa: E402
+from floating_notes_e2e import notes_file, openbox, user_id  # noqa: E402
+from host_e2e import check, run_e2e, webdriver  # noqa: E402
 import host_e2e  # noqa: E402
+from reply_writer_e2e import TextWindow  # noqa: E402
+from sign_in_e2e import Backend  # noqa: E402
 from zones_e2e import click_until, poll, sign_up, stand_in_program  # noqa: E402
 
 RATE = 48000
@@ -42,6 +44,10 @@ RECORDING = "return !!document.querySelector('#voice-orb-button [title=\"Stop & 
 STOPPED = "return !document.querySelector('#voice-orb-button [title=\"Stop & Transcribe\"]')"
 IDLE = "return !document.getElementById('voice-orb-wrapper')"
 BUBBLE = "const b = document.getElementById('voice-orb-transcript'); return b ? b.innerText : ''"
+FIELD_FOCUSED = """
+const done = arguments[arguments.length - 1];
+window.__PIVRA_HOST__.invoke('check_text_field_focus').then((answer) => done(answer === true), () => done(false));
+"""
 STOP_BUTTON_CENTRE = """
 const b = document.querySelector('#voice-orb-button [title="Stop & Transcribe"]');
 if (!b) return null;
@@ -107,87 +113,49 @@ def spoken_audio(folder):
         return f.read()
 
 
-def feed(fifo, audio, seconds=None):
+def feed(fifo, audio, seconds=None, stuck=10):
     """Writes the audio into the microphone's pipe in real time, 10 ms at a time (under PIPE_BUF,
-    so the server never reads part of a piece); stops after `seconds` when given."""
+    so the server never reads part of a piece); stops after `seconds` when given. Answers False when
+    the server stopped reading for `stuck` seconds: no recording takes from the source."""
     piece = BYTES_PER_SECOND // 100
     end = len(audio) if seconds is None else min(len(audio), int(seconds * BYTES_PER_SECOND) // piece * piece)
-    fd = os.open(fifo, os.O_WRONLY)
+    fd = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
     try:
         start = time.monotonic()
         for n, at in enumerate(range(0, end, piece)):
             delay = start + n * 0.01 - time.monotonic()
             if delay > 0:
                 time.sleep(delay)
-            os.write(fd, audio[at:at + piece])
+            while True:
+                try:
+                    os.write(fd, audio[at:at + piece])
+                    break
+                except BlockingIOError:
+                    if not select.select([], [fd], [], stuck)[1]:
+                        return False
+        return True
     finally:
         os.close(fd)
 
 
-class BackEnd:
-    """The back-end stand-in on a port of its own; its request log tells what was transcribed."""
+def transcribed(backend):
+    """The byte lengths of the recordings sent to "/transcribe", in order."""
+    return [len(base64.b64decode(r["body"]["base64Audio"])) for r in backend.requests()
+            if r["path"] == "/transcribe" and isinstance(r.get("body"), dict)]
 
-    def __init__(self, source):
-        self.port = free_port()
-        self.process = subprocess.Popen(["node", os.path.join(source, "web/stand-ins/serve-backend.mjs"),
-                                         str(self.port)], cwd=os.path.join(source, "web"),
-                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        line = self.process.stdout.readline()
-        if "listening" not in line:
-            self.process.kill()
-            raise RuntimeError(f"the back-end stand-in did not start: {line!r}")
-        self.url = f"http://127.0.0.1:{self.port}"
 
-    def _call(self, method, path, body=None):
-        data = json.dumps(body).encode() if body is not None else None
-        request = urllib.request.Request(self.url + path, data=data, method=method,
-                                         headers={"Content-Type": "application/json"})
-        with urllib.request.urlopen(request, timeout=20) as r:
-            return json.loads(r.read() or b"null")
-
-    def transcribed(self):
-        """The byte lengths of the recordings sent to "/transcribe", in order."""
-        requests = self._call("GET", "/__stand-in/default/requests")
-        return [len(base64.b64decode(r["body"]["base64Audio"])) for r in requests
-                if r["path"] == "/transcribe" and isinstance(r.get("body"), dict)]
-
-    def answer_transcriptions(self, text):
-        self._call("PUT", "/__stand-in/default/script",
-                   [] if text is None else [{"path": "/transcribe", "reply": {"json": {"text": text}}}])
-
-    def close(self):
-        host_e2e.stop(self.process)
+def answer_transcriptions(backend, text):
+    """The stand-in answers every transcription with `text`; None: with its own transcript."""
+    backend.script([] if text is None else [{"path": "/transcribe", "reply": {"json": {"text": text}}}])
 
 
 def transcript_of(length):
     return f"Stand-in transcript of {length} bytes."
 
 
-class TextWindow:
-    """The GTK window in front: a text view that reports its text, or a focused button; the
-    recorder's own arguments after the widget to focus (a text to select) are passed on."""
-
-    def __init__(self, binary, env, focus="text", *text):
-        self.env = env
-        self.process = subprocess.Popen([binary, focus, *text], env=env, stdout=subprocess.PIPE, text=True)
-        self.lines = []
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for line in self.process.stdout:
-            self.lines.append(line.strip())
-
-    def focus(self):
-        subprocess.run(["xdotool", "search", "--sync", "--name", "^text recorder$", "windowactivate", "--sync"],
-                       env=self.env, timeout=20, capture_output=True)
-
-    def text(self):
-        texts = [line for line in self.lines if line.startswith("text ")]
-        return json.loads(texts[-1][5:]) if texts else ""
-
-    def close(self):
-        self.process.kill()
-        self.process.wait()
+def text_window(binary, env, widget="text"):
+    """The GTK window in front, empty, with `widget` focused."""
+    return TextWindow(binary, env, "", widget=widget)
 
 
 def press_alt_v(display, driver, reached, seconds=40, patience=5):
@@ -213,17 +181,26 @@ def active_window_name(env):
                           capture_output=True, text=True).stdout.strip()
 
 
-def start_dictation(display, driver, window):
-    window.focus()
+def start_dictation(display, driver, window, field=True):
+    check("the window in front is on the screen", poll(lambda: window.window() is not None, 20))
+    window.activate()
     check("the window in front has the keyboard", poll(lambda: "ready" in window.lines, 20), window.lines)
+    if field:
+        # A program joins the accessibility bus a moment after its window shows; until then the
+        # text-field test rightly finds no field, and the dictation is meant for a note.
+        check("the program sees the window's text field", poll(lambda: driver.run_async(FIELD_FOCUSED), 30))
     # A loaded machine can take seconds to start a recording (the microphone opens first): a second
     # press before the first has shown would stop it again.
     return press_alt_v(display, driver, RECORDING, seconds=60, patience=15)
 
 
+def page_text(driver):
+    return driver.run("return document.body.innerText.slice(0, 300)")
+
+
 def last_transcribed(backend, before):
     """The longest recording sent since `before` requests: the whole recording's."""
-    lengths = backend.transcribed()[before:]
+    lengths = transcribed(backend)[before:]
     return max(lengths) if lengths else None
 
 
@@ -237,7 +214,7 @@ def typed_or_where(driver, uid, backend, window, before, length=last_transcribed
         return "typed"
     sent = length(backend, before)
     in_note = sent is not None and any(n.get("content") == transcript_of(sent) for n in notes_file(driver, uid))
-    return {"view": window.text(), "sent": backend.transcribed()[before:], "in a note": in_note}
+    return {"view": window.text(), "sent": transcribed(backend)[before:], "in a note": in_note}
 
 
 def in_rounds(attempt, rounds=3):
@@ -265,12 +242,13 @@ def run_scenario(driver, pivra, display, sound, backend, recorder_binary, audio)
 
         def typing_round(stop):
             """A dictation into a new window that `stop`() ends: "typed", or what went wrong."""
-            window = TextWindow(recorder_binary, display.env)
+            window = text_window(recorder_binary, display.env)
             try:
                 if not start_dictation(display, driver, window):
-                    return "no start: " + driver.run("return document.body.innerText.slice(0, 300)")
-                before = len(backend.transcribed())
-                feed(sound.fifo, audio)
+                    return "no start: " + page_text(driver)
+                before = len(transcribed(backend))
+                if not feed(sound.fifo, audio):
+                    return "the recording stopped taking audio: " + page_text(driver)
                 failed = stop()
                 return failed or typed_or_where(driver, uid, backend, window, before)
             finally:
@@ -302,11 +280,11 @@ def run_scenario(driver, pivra, display, sound, backend, recorder_binary, audio)
               "typed into it", outcomes[-1] == "typed", outcomes)
 
         # 3. No text field in front: the text goes into a dictation note, escaped.
-        backend.answer_transcriptions("<b>bold</b> & more")
-        window = TextWindow(recorder_binary, display.env, focus="button")
+        answer_transcriptions(backend, "<b>bold</b> & more")
+        window = text_window(recorder_binary, display.env, widget="button")
         try:
-            check("a dictation with a button focused starts", start_dictation(display, driver, window))
-            feed(sound.fifo, audio)
+            check("a dictation with a button focused starts", start_dictation(display, driver, window, field=False))
+            check("and takes the speech", feed(sound.fifo, audio), page_text(driver))
             check("and Alt+V stops it", stop_with_alt_v(display, driver))
 
             def noted():
@@ -314,37 +292,38 @@ def run_scenario(driver, pivra, display, sound, backend, recorder_binary, audio)
 
             check("a dictation note holds the escaped transcript", poll(noted, 40),
                   [n.get("content") for n in notes_file(driver, uid)])
-            check("and nothing was typed", window.text() == "", window.text())
+            check("and nothing was typed", not window.text(), window.text())
             until_idle()
         finally:
             window.close()
-            backend.answer_transcriptions(None)
+            answer_transcriptions(backend, None)
 
         # 4. The microphone goes away mid-recording; Retry types the kept recording's transcript.
         kept = []
 
         def first_sent(backend, before):
-            lengths = backend.transcribed()[before:]
+            lengths = transcribed(backend)[before:]
             return lengths[0] if lengths else None
 
         def by_retry():
             if sound.module is None:
                 sound.load_microphone()
-            window = TextWindow(recorder_binary, display.env)
+            window = text_window(recorder_binary, display.env)
             try:
                 if not start_dictation(display, driver, window):
-                    return "no start: " + driver.run("return document.body.innerText.slice(0, 300)")
-                feed(sound.fifo, audio, seconds=2.5)
+                    return "no start: " + page_text(driver)
+                if not feed(sound.fifo, audio, seconds=2.5):
+                    return "the recording stopped taking audio: " + page_text(driver)
                 sound.unload_microphone()
                 if not poll(lambda: "Microphone stopped responding" in driver.run(BUBBLE), 40):
                     return "no error shown: " + driver.run(BUBBLE)
-                before = len(backend.transcribed())
-                window.focus()
+                before = len(transcribed(backend))
+                window.activate()
                 poll(lambda: active_window_name(display.env) == "text recorder", 20)
                 # The bubble offers the voice settings for this kind; the orb offers Retry.
                 driver.run("document.querySelector('#voice-orb-button [title=\"Retry\"]').click()")
                 outcome = typed_or_where(driver, uid, backend, window, before, length=first_sent)
-                kept[:] = backend.transcribed()[before:]
+                kept[:] = transcribed(backend)[before:]
                 return outcome
             finally:
                 until_idle()
@@ -369,46 +348,44 @@ def prerequisite():
     return None
 
 
+@contextlib.contextmanager
+def dictation_desktop(source, build_dir, text_view, session="dictation"):
+    """The program built against the stand-ins under openbox, with a private PulseAudio whose
+    microphone is fed by the test, on the test's session bus (run under dbus-run-session), where
+    the accessibility registry starts for this display. Answers (driver, program, display, sound
+    server, back end, text window binary, spoken audio)."""
+    missing = prerequisite()
+    if missing:
+        raise RuntimeError(missing)
+    bus = os.environ["DBUS_SESSION_BUS_ADDRESS"]
+    with tempfile.TemporaryDirectory() as folder:
+        sound = SoundServer(folder)
+        try:
+            sound.load_microphone()
+            audio = spoken_audio(folder)
+            # The window in front must not be taken for this program's own: no "pivra" in its name.
+            recorder = os.path.join(folder, "scratchpad")
+            shutil.copy(text_view, recorder)
+            with Backend(source, session) as backend, \
+                    stand_in_program(source, build_dir, backend.page_env) as (pivra, display, env):
+                env = dict(env, PULSE_SERVER=sound.address, DBUS_SESSION_BUS_ADDRESS=bus)
+                display.env = env
+                subprocess.run(["dbus-update-activation-environment", f"DISPLAY={env['DISPLAY']}"], env=env,
+                               check=True, timeout=20)
+                with openbox(env), webdriver(env) as driver:
+                    yield driver, pivra, display, sound, backend, recorder, audio
+        finally:
+            sound.close()
+
+
 def main():
-    def arguments(parser):
-        stand_in_arguments(parser)
-        parser.add_argument("--text-view", required=True, help="the GTK window with a text view")
-
     def run(args):
-        missing = prerequisite()
-        if missing:
-            raise RuntimeError(missing)
-        source = os.path.abspath(args.source)
-        bus = os.environ["DBUS_SESSION_BUS_ADDRESS"]
-        sound = backend = box = None
-        with tempfile.TemporaryDirectory() as folder:
-            try:
-                sound = SoundServer(folder)
-                sound.load_microphone()
-                audio = spoken_audio(folder)
-                # The window in front must not be taken for this program's own: no "pivra" in its name.
-                recorder = os.path.join(folder, "scratchpad")
-                shutil.copy(os.path.abspath(args.text_view), recorder)
-                backend = BackEnd(source)
-                with stand_in_program(source, os.path.abspath(args.build_dir),
-                                      page_env={"VITE_API_BASE": backend.url}) as (pivra, display, env):
-                    env = dict(env, PULSE_SERVER=sound.address, DBUS_SESSION_BUS_ADDRESS=bus)
-                    display.env = env
-                    # The accessibility registry is started by the bus, which must know this display.
-                    subprocess.run(["dbus-update-activation-environment", f"DISPLAY={env['DISPLAY']}"], env=env,
-                                   check=True, timeout=20)
-                    box = start_openbox(env)
-                    with webdriver(env) as driver:
-                        run_scenario(driver, pivra, display, sound, backend, recorder, audio)
-            finally:
-                if box:
-                    host_e2e.stop(box)
-                if backend:
-                    backend.close()
-                if sound:
-                    sound.close()
+        with dictation_desktop(os.path.abspath(args.source), os.path.abspath(args.build_dir),
+                               os.path.abspath(args.text_view)) as (driver, pivra, display, sound, backend,
+                                                                     recorder, audio):
+            run_scenario(driver, pivra, display, sound, backend, recorder, audio)
 
-    return run_e2e("dictation end-to-end", arguments, run)
+    return run_e2e("dictation end-to-end", text_view_arguments, run)
 
 
 if __name__ == "__main__":
