@@ -16,6 +16,27 @@ using namespace std::chrono_literals;
 // result anyway (a dictation's text, a menu); only a program that never answers costs the whole 2 s.
 constexpr auto kTextFieldPatience = 2000ms;
 
+// A window can be without a focused element for a moment while the keyboard is elsewhere in
+// passing: a global shortcut's key grab (the dictation's own) takes the focus from the window in
+// front until the key is let go, and its toolkit then reports no focused element at all. Such a
+// window is asked again, this often and this far apart, before the answer is "no field"; a focused
+// element that takes no text answers at once.
+constexpr int kFocusAsks = 5;
+constexpr auto kFocusAskInterval = 100ms;
+
+// Asks for the focused element of `front`, again while none is found and asks are left; answers
+// `later` with the first element found, or false after the last ask.
+void ask_focused_element(Host& app, const platform::WindowFacts& front, const Later& later, int asks_left) {
+    const bool last = asks_left <= 1;
+    app.find_focused_element(front, [later, last](std::optional<platform::FocusedElement> element) {
+        if (element || last) later.resolve(takes_text(element));
+    });
+    if (last) return;
+    app.after(kFocusAskInterval, [front, later, asks_left](Host& host) {
+        if (!later.answered()) ask_focused_element(host, front, later, asks_left - 1);
+    });
+}
+
 }  // namespace
 
 const Command kCaptureCommands[] = {
@@ -57,8 +78,7 @@ const Command kCaptureCommands[] = {
              return;
          }
          app.after(kTextFieldPatience, [later](Host&) { later.resolve(false); });
-         app.find_focused_element(
-             *front, [later](std::optional<platform::FocusedElement> element) { later.resolve(takes_text(element)); });
+         ask_focused_element(app, *front, later, kFocusAsks);
      }},
     // The selection of the application in front, trimmed. The copy waits for the application on
     // the input thread, so no worker is held.

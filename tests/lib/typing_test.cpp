@@ -1,5 +1,6 @@
 #include "lib/typing.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "fake_host.hpp"
@@ -157,7 +158,6 @@ TEST(TextFieldRow, AnswersTheChainOrFalseWhenNothingOrNobodyAnswersInTime) {
     const Case cases[] = {
         {"no window in front", false, Service::answers, std::nullopt, "ok false;", "ok false;"},
         {"an editable entry", true, Service::answers, editable, "ok true;", "ok true;"},
-        {"no focused element", true, Service::answers, std::nullopt, "ok false;", "ok false;"},
         {"a silent service", true, Service::silent, std::nullopt, "", "ok false;"},
         // The answer of a question given up on changes nothing.
         {"an entry found too late", true, Service::late, editable, "", "ok false;"},
@@ -190,8 +190,52 @@ TEST(TextFieldRow, AnswersTheChainOrFalseWhenNothingOrNobodyAnswersInTime) {
         if (late_answer) late_answer(c.element);
         EXPECT_EQ(answers_of(call), c.after_patience) << c.name;
         if (c.service != Service::silent && c.front) {
-            EXPECT_EQ(asked, std::vector<std::uint32_t>{42}) << c.name;
+            EXPECT_FALSE(asked.empty()) << c.name;
+            EXPECT_EQ(std::count(asked.begin(), asked.end(), 42u), std::ssize(asked)) << c.name;
         }
+    }
+}
+
+// While a global shortcut's key is held, the window in front has no focused element at all; once it
+// is let go the text field has the focus again.
+TEST(TextFieldRow, AWindowWithoutAFocusedElementIsAskedAgainBeforeTheAnswerIsNo) {
+    using F = platform::FocusedElement;
+    const F editable{.text_kind = true, .editable = true, .focusable = true, .text = true};
+    const F button{.focusable = true};
+    struct Case {
+        const char* name;
+        int found_at_ask;  // the ask that finds `element`; 0: none does
+        std::optional<F> element;
+        int answered_after_ms;
+        const char* answer;
+        std::size_t asks;
+    };
+    const Case cases[] = {
+        {"never a focused element", 0, std::nullopt, 400, "ok false;", 5},
+        {"the field focused again at the third ask", 3, editable, 200, "ok true;", 3},
+        {"a focused button answers at once", 1, button, 0, "ok false;", 1},
+    };
+    for (const Case& c : cases) {
+        Rows rows;
+        platform::WindowFacts front;
+        front.handle = 0x600001;
+        front.pid = 42;
+        rows.windows.foreground = front;
+        std::vector<std::uint32_t> asked;
+        rows.host.focus_lookup = [&](const platform::WindowFacts& window, auto done) {
+            asked.push_back(window.pid);
+            done(static_cast<int>(asked.size()) == c.found_at_ask ? c.element : std::nullopt);
+        };
+        auto call = rows.call("check_text_field_focus");
+        if (c.answered_after_ms > 0) {
+            rows.host.advance(std::chrono::milliseconds(c.answered_after_ms - 1));
+            EXPECT_EQ(answers_of(call), "") << c.name;
+            rows.host.advance(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(answers_of(call), c.answer) << c.name;
+        rows.host.advance(std::chrono::milliseconds(2000));
+        EXPECT_EQ(answers_of(call), c.answer) << c.name;
+        EXPECT_EQ(asked.size(), c.asks) << c.name;
     }
 }
 
