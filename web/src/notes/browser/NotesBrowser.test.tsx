@@ -9,6 +9,7 @@ import type { NoteRecord } from '../../foundation/types';
 import { createFakeAuthBackend } from '../../testing/fakeAuthBackend';
 import { installFakeHost, type FakeHost } from '../../testing/fakeHost';
 import { testNote } from '../../testing/notes';
+import { escapesLeft, escapeTextsShown, NOTE_ESCAPES_HTML } from '../../testing/noteEscapes';
 import { stubTextLayout } from '../../testing/textLayout';
 import { NoteTitleEditor } from '../floating/NoteTitleEditor';
 import type { NoteConnection } from '../topics/connections';
@@ -129,8 +130,11 @@ describe('notes tab', () => {
   it('a card runs none of the hostile HTML it holds, nor does the editor over it', async () => {
     const ran = vi.fn();
     vi.stubGlobal('alert', ran);
-    const hostile = `<p><b>bold</b>${corpus.payloads.join('')}</p>`;
+    const hostile = `${NOTE_ESCAPES_HTML}<p><b>bold</b>${corpus.payloads.join('')}</p>`;
     await mount([testNote('x', { title: hostile, content: hostile })]);
+    // Nothing of the card's title or content leaves the card, and the words stay.
+    expect(escapesLeft(card('x'))).toEqual([]);
+    expect(escapeTextsShown(card('x').querySelector('.note-card-content')!)).toBe(5);
     fireEvent.click(card('x'));
     await screen.findByTestId('note-editor-modal');
     for (const root of [card('x'), screen.getByTestId('note-editor-modal')]) {

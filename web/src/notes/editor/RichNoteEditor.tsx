@@ -22,7 +22,7 @@ import { sendWindowEvent } from '../../foundation/storage';
 import { useTheme } from '../../foundation/theme/ThemeProvider';
 import { cn, compressImageAndGetBase64 } from '../../foundation/utils';
 import {
-  droppedFileKind, droppedPictureAddress, extractedTextHtml, isAllowedLinkAddress, isAllowedPictureAddress, normalizeLinkAddress,
+  droppedFileKind, droppedPictureAddress, extractedTextHtml, isAllowedPictureAddress, normalizeLinkAddress, NOTE_LINK_OPTIONS,
 } from './editorRules';
 import { ImageLightbox } from './ImageLightbox';
 import { PictureMoveHandle } from './PictureMoveHandle';
@@ -77,14 +77,7 @@ export function buildExtensions(slashHandlers: { current: SlashHandlers | null }
     StarterKit.configure({
       heading: { levels: [1, 2] },
       dropcursor: { width: 3, color: 'var(--color-pv-accent, #6366f1)', class: 'note-image-drop-indicator' },
-      link: {
-        openOnClick: false,
-        autolink: true,
-        linkOnPaste: true,
-        protocols: ['mailto', 'tel'],
-        isAllowedUri: (url) => isAllowedLinkAddress(url),
-        HTMLAttributes: { target: '_blank', rel: 'noopener noreferrer nofollow' },
-      },
+      link: { openOnClick: false, autolink: true, linkOnPaste: true, ...NOTE_LINK_OPTIONS },
     }),
     TaskList,
     TaskItem.configure({ nested: true }),
