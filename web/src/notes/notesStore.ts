@@ -8,7 +8,7 @@ import {
   type SyncDocument,
   type SyncMerge,
 } from '../foundation/sync/cloudSync';
-import type { NoteRecord } from '../foundation/types';
+import type { NotePatch, NoteRecord } from '../foundation/types';
 import { createNewNote } from '../foundation/utils';
 import { applyPatch } from './limits';
 import {
@@ -324,9 +324,9 @@ export class NotesStore {
     return note.id;
   }
 
-  updateNote(id: string, patch: Partial<NoteRecord>): void {
+  updateNote(id: string, patch: NotePatch): void {
     const outcome = applyPatch(this.state.notes, id, patch, Date.now());
-    if (outcome.kind === 'missing') return;
+    if (outcome.kind === 'missing' || outcome.kind === 'unchanged') return;
     if (outcome.kind === 'refused') {
       console.warn(outcome.refusal.warning);
       this.deps.toast({ title: 'Limit Reached', message: outcome.refusal.message, type: 'warning' });

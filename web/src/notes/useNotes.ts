@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useSyncExternalStore } from 'react';
 import { useConfirm } from '../foundation/confirm/ConfirmProvider';
 import { useSpaces } from '../foundation/spaces/SpaceProvider';
-import type { NoteRecord } from '../foundation/types';
+import type { NotePatch, NoteRecord } from '../foundation/types';
 import { useUserScope } from '../foundation/userScope';
 import { registerSyncMerge } from '../foundation/sync/cloudSync';
 import { NotesStore, type AddNoteExtra } from './notesStore';
@@ -14,7 +14,8 @@ export interface UseNotesResult {
   visibleNotes: NoteRecord[];
   hiddenContextNotes: NoteRecord[];
   addNote: (color: string, size?: { width?: number; height?: number }, extra?: AddNoteExtra) => string;
-  updateNote: (id: string, patch: Partial<NoteRecord>) => void;
+  /** Changes one note; a patch given as a function is made from the note as it is then. */
+  updateNote: (id: string, patch: NotePatch) => void;
   deleteNote: (id: string) => void;
   bringToFront: (id: string) => void;
   /** Asks first; empties the list only when the user confirms. */
@@ -49,7 +50,7 @@ export function useNotes(context: NotesContext | null, isFocusMode = false): Use
       store.addNote(color, size, extra, activeSpaceId),
     [store, activeSpaceId],
   );
-  const updateNote = useCallback((id: string, patch: Partial<NoteRecord>) => store.updateNote(id, patch), [store]);
+  const updateNote = useCallback((id: string, patch: NotePatch) => store.updateNote(id, patch), [store]);
   const deleteNote = useCallback((id: string) => store.deleteNote(id), [store]);
   const bringToFront = useCallback((id: string) => store.bringToFront(id), [store]);
   const clearAll = useCallback(

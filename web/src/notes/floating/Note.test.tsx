@@ -62,7 +62,9 @@ function Harness({ initial, voice, holdDashboard }: { initial: NoteRecord; voice
   return (
     <Note
       note={note}
-      onUpdate={(_id, patch) => {
+      onUpdate={(_id, change) => {
+        const patch = typeof change === 'function' ? change(current) : change;
+        if (!patch) return;
         updates.push(patch);
         setNote((n) => ({ ...n, ...patch }));
       }}
