@@ -4,7 +4,7 @@ import { useSpaces } from '../foundation/spaces/SpaceProvider';
 import type { NotePatch, NoteRecord } from '../foundation/types';
 import { useUserScope } from '../foundation/userScope';
 import { registerSyncMerge } from '../foundation/sync/cloudSync';
-import { NotesStore, type AddNoteExtra } from './notesStore';
+import { NotesStore, type AddNoteExtra, type UnsavedNotes } from './notesStore';
 import { selectHiddenContext, selectSpaceNotes, selectVisible, type NotesContext } from './selectors';
 
 export interface UseNotesResult {
@@ -21,6 +21,10 @@ export interface UseNotesResult {
   /** Asks first; empties the list only when the user confirms. */
   clearAll: () => void;
   isLoaded: boolean;
+  /** Changes that could not be saved, and why; null while everything is saved. */
+  unsaved: UnsavedNotes | null;
+  /** Tries the failed save again now. */
+  retrySave: () => void;
 }
 
 /** The store of the signed-in user's notes, for the application shell to create once. */
@@ -53,6 +57,7 @@ export function useNotes(context: NotesContext | null, isFocusMode = false): Use
   const updateNote = useCallback((id: string, patch: NotePatch) => store.updateNote(id, patch), [store]);
   const deleteNote = useCallback((id: string) => store.deleteNote(id), [store]);
   const bringToFront = useCallback((id: string) => store.bringToFront(id), [store]);
+  const retrySave = useCallback(() => store.retrySave(), [store]);
   const clearAll = useCallback(
     () =>
       confirm({
@@ -75,7 +80,9 @@ export function useNotes(context: NotesContext | null, isFocusMode = false): Use
       bringToFront,
       clearAll,
       isLoaded: state.isLoaded,
+      unsaved: state.unsaved,
+      retrySave,
     }),
-    [notes, state, visibleNotes, hiddenContextNotes, addNote, updateNote, deleteNote, bringToFront, clearAll],
+    [notes, state, visibleNotes, hiddenContextNotes, addNote, updateNote, deleteNote, bringToFront, clearAll, retrySave],
   );
 }
