@@ -472,8 +472,10 @@ export class NotesStore {
   private writeMerged(): void {
     this.confirmationsUnwritten = false;
     void this.writeNotesFile().then((outcome) => {
+      if (outcome.ok) return;
       // The merged notes are in the cloud copy; the next write takes them into the file.
-      if (!outcome.ok) this.confirmationsUnwritten = true;
+      console.error('Failed to save merged notes to local file', outcome.error);
+      this.confirmationsUnwritten = true;
     });
   }
 
