@@ -20,7 +20,7 @@ void answer_tray_menu_event(std::string_view item_id, const std::function<void(i
 }
 
 void on_tray_menu_event(shell::App& app, const std::string& item_id) {
-    answer_tray_menu_event(item_id, [&app](int code) { app.exit(code); });
+    answer_tray_menu_event(item_id, [&app](int code) { app.quit(code); });
 }
 
 void answer_tray_icon_event(shell::Window* main, const shell::TrayIconEvent& event) {

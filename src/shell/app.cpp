@@ -104,6 +104,7 @@ struct App::Impl {
     std::atomic<bool> loop_ended{false};
     std::atomic<int> exit_code{0};
     bool exiting = false;  // main thread
+    QuitGate quit_gate;    // main thread
     WebKitWebContext* web_context = nullptr;
     std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows;
     std::string token;
@@ -249,13 +250,34 @@ void App::exit(int code) {
     run_on_main([this] {
         if (impl_->exiting) return;
         impl_->exiting = true;
-        flush_pages([this] {
+        flush_pages([this](const std::string&) {
             if (impl_->loop) g_main_loop_quit(impl_->loop);
         });
     });
 }
 
-void App::flush_pages(std::function<void()> done) {
+void App::quit(int code) {
+    run_on_main([this, code] {
+        if (impl_->exiting) return;
+        impl_->exiting = true;
+        flush_pages([this, code](const std::string& unsaved) {
+            if (!end_allowed(unsaved)) {
+                impl_->exiting = false;
+                return;
+            }
+            impl_->exit_code = code;
+            if (impl_->loop) g_main_loop_quit(impl_->loop);
+        });
+    });
+}
+
+bool App::end_allowed(const std::string& unsaved) {
+    if (impl_->quit_gate.allows(unsaved, QuitGate::Clock::now())) return true;
+    common::log_line("[shell] the program keeps running: " + unsaved);
+    return false;
+}
+
+void App::flush_pages(std::function<void(std::string unsaved)> done) {
     std::vector<WebKitWebView*> views;
     for (auto& [label, window] : impl_->windows) views.push_back(window->web_view());
     shell::flush_pages(views, kPageFlushLimit, std::move(done));
@@ -385,7 +407,7 @@ int AppBuilder::run(Context context, std::vector<std::string> args) {
             });
         };
         hooks.on_load_started = [&impl] { impl.page_listens.clear(); };
-        hooks.on_close = [&app] { app.exit(0); };
+        hooks.on_close = [&app] { app.quit(0); };
         hooks.open_external = [&app](const std::string& address) {
             const GrantTable* grants = grant_table(app.context());
             const auto refusal =

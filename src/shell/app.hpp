@@ -95,9 +95,17 @@ public:
     // with this code. SIGTERM, SIGINT and SIGHUP end the program the same way, with code 0.
     void exit(int code);
 
-    // Gives the pages their bounded time to flush, then calls `done` on the main thread. Main
-    // thread only.
-    void flush_pages(std::function<void()> done);
+    // Ends the program as the user asked (the tray's Quit, closing the window) like exit, except
+    // that a page reporting unsaved work holds it back once (QuitGate): the program keeps running
+    // and the page tells the user; the next quit goes ahead.
+    void quit(int code);
+
+    // Gives the pages their bounded time to flush, then calls `done` on the main thread with what
+    // they said is unsaved (empty: nothing). Main thread only.
+    void flush_pages(std::function<void(std::string unsaved)> done);
+
+    // Applies the QuitGate to an end the user asked for, once the pages flushed. Main thread only.
+    bool end_allowed(const std::string& unsaved);
 
     // The per-user application data folder ($XDG_DATA_HOME/<identifier>).
     const std::filesystem::path& data_dir() const { return data_dir_; }

@@ -69,7 +69,9 @@
   }
 
   // Work the shell waits for before the program ends or restarts (a pending save). The shell
-  // calls __PIVRA_HOST_FLUSH__ and waits for its promise, for a bounded time.
+  // calls __PIVRA_HOST_FLUSH__ and waits for its promise, for a bounded time. A hook that answers
+  // a text says what of the user's could not be saved; the flush answers those texts, and the
+  // shell then holds an end the user asked for back once.
   const flushHooks = new Set();
   function registerFlushHook(hook) {
     const entry = { hook };
@@ -81,8 +83,12 @@
   async function flush() {
     const runs = [...flushHooks].map(async ({ hook }) => hook());
     const outcomes = await Promise.allSettled(runs);
-    for (const outcome of outcomes) if (outcome.status === 'rejected') console.error('[host] flush failed:', outcome.reason);
-    return true;
+    const unsaved = [];
+    for (const outcome of outcomes) {
+      if (outcome.status === 'rejected') console.error('[host] flush failed:', outcome.reason);
+      else if (typeof outcome.value === 'string' && outcome.value) unsaved.push(outcome.value);
+    }
+    return unsaved.length > 0 ? unsaved.join(' ') : true;
   }
 
   const currentWindow = Object.freeze({

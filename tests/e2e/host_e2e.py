@@ -814,6 +814,36 @@ def test_flush_on_signal(driver, test_host, data):
         driver.stop()
 
 
+def test_quit_held_for_unsaved_work(driver, test_host, data):
+    """Closing the window (a quit the user asks for) while a page reports unsaved work is held back
+    once, and the program keeps answering; the next close ends it."""
+    driver.start(test_host)
+    try:
+        driver.wait_loaded()
+        driver.run("window.__flushes = 0;"
+                   "window.__PIVRA_HOST__.registerFlushHook(() => {"
+                   "  window.__flushes += 1; return 'Your notes are not saved: the disk is full.'; });")
+        pid = pid_of(test_host, data)
+        check("the test host is found", pid is not None)
+        if pid is None:
+            return
+        driver.run("setTimeout(() => window.close(), 0);")
+        deadline = time.time() + 20
+        while time.time() < deadline and driver.run("return window.__flushes") < 1:
+            time.sleep(0.05)
+        check("the close asks the page to flush", driver.run("return window.__flushes") == 1)
+        # A call sent after the page answered is handled only if the program did not end then.
+        got = invoke(driver, "plugin:app|version")
+        check("the first close is held back and the program keeps answering", "v" in got and not ended(pid), repr(got))
+        driver.run("setTimeout(() => window.close(), 0);")
+        deadline = time.time() + 20
+        while time.time() < deadline and not ended(pid):
+            time.sleep(0.05)
+        check("the second close ends the program", ended(pid))
+    finally:
+        driver.stop()
+
+
 RENDER_NOTE_HTML = """
 const done = arguments[arguments.length - 1];
 const [list, sanitize] = [arguments[0], arguments[1]];
@@ -891,6 +921,7 @@ def main():
                 test_navigation(driver, os.path.abspath(args.pivra), opened)
                 test_note_html(driver, os.path.abspath(args.pivra), os.path.abspath(args.web))
                 test_flush_on_signal(driver, os.path.abspath(args.test_host), data)
+                test_quit_held_for_unsaved_work(driver, os.path.abspath(args.test_host), data)
         except Exception as e:  # a broken step fails the test, it never hangs it
             check("end-to-end run", False, str(e))
 

@@ -3,7 +3,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { useAuth } from '../foundation/auth/AuthProvider';
 import { SignInModal } from '../foundation/auth/SignInModal';
 import { useSettings } from '../foundation/settings/SettingsProvider';
-import type { NoteRecord } from '../foundation/types';
+import type { NotePatch, NoteRecord } from '../foundation/types';
 import { useInteractionModeClaim } from '../foundation/interaction';
 import { identifyBinding, type IdentifyApp } from './appIdentity';
 import { DashboardErrorBoundary } from './DashboardErrorBoundary';
@@ -24,7 +24,7 @@ export interface DashboardProps {
   notes?: NoteRecord[];
   /** Every note of every space, for the manual upload. */
   rawNotes?: NoteRecord[];
-  onUpdateNote?: (id: string, patch: Partial<NoteRecord>) => void;
+  onUpdateNote?: (id: string, patch: NotePatch) => void;
   onDeleteNote?: (id: string) => void;
   onNewNote?: () => void;
   editingNoteId?: string | null;

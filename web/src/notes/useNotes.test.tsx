@@ -4,6 +4,7 @@ import { ConfirmProvider } from '../foundation/confirm/ConfirmProvider';
 import { SpaceProvider } from '../foundation/spaces/SpaceProvider';
 import { UserScopeProvider } from '../foundation/userScope';
 import { installFakeHost, type FakeHost } from '../testing/fakeHost';
+import { UnsavedNotesNotice } from './UnsavedNotesNotice';
 import { useNotes, type UseNotesResult } from './useNotes';
 
 let host: FakeHost;
@@ -11,7 +12,7 @@ let store: UseNotesResult;
 
 function Probe() {
   store = useNotes(null);
-  return null;
+  return <UnsavedNotesNotice unsaved={store.unsaved} onRetry={store.retrySave} />;
 }
 
 function page(uid: string) {
@@ -68,4 +69,27 @@ it('a save pending at a change of user lands in the old user\'s file, never the 
   await waitFor(() => expect(store.isLoaded).toBe(true));
   expect(store.rawNotes).toEqual([]);
   expect(host.files.get('notes_u2.json') ?? '').not.toContain('written by u1');
+});
+
+it('a data folder that refuses writes shows a lasting notice with the reason; "Try Again" saves once it can', async () => {
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+  const write = host.host.fs.writeTextFile;
+  let refusal: string | null = 'Permission denied (os error 13)';
+  host.host.fs.writeTextFile = async (path, text, options) => {
+    if (refusal) throw refusal;
+    return write(path, text, options);
+  };
+  render(page('u1'));
+  await waitFor(() => expect(store.isLoaded).toBe(true));
+  act(() => void store.addNote('bg-white', undefined, { content: '<p>keep me</p>' }));
+  const notice = await screen.findByRole('alert');
+  expect(notice.textContent).toContain('Notes Not Saved');
+  expect(notice.textContent).toContain(
+    'Pivra could not save your notes: Permission denied (os error 13). They are kept while Pivra runs, and saving is tried again.',
+  );
+  expect(notice.classList.contains('interaction-zone')).toBe(true);
+  refusal = null;
+  fireEvent.click(screen.getByRole('button', { name: 'Try Again' }));
+  await waitFor(() => expect(screen.queryByRole('alert')).toBeNull());
+  expect(host.files.get('notes_u1.json')).toContain('keep me');
 });

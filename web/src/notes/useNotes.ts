@@ -1,10 +1,10 @@
 import { useCallback, useEffect, useMemo, useSyncExternalStore } from 'react';
 import { useConfirm } from '../foundation/confirm/ConfirmProvider';
 import { useSpaces } from '../foundation/spaces/SpaceProvider';
-import type { NoteRecord } from '../foundation/types';
+import type { NotePatch, NoteRecord } from '../foundation/types';
 import { useUserScope } from '../foundation/userScope';
 import { registerSyncMerge } from '../foundation/sync/cloudSync';
-import { NotesStore, type AddNoteExtra } from './notesStore';
+import { NotesStore, type AddNoteExtra, type UnsavedNotes } from './notesStore';
 import { selectHiddenContext, selectSpaceNotes, selectVisible, type NotesContext } from './selectors';
 
 export interface UseNotesResult {
@@ -14,12 +14,17 @@ export interface UseNotesResult {
   visibleNotes: NoteRecord[];
   hiddenContextNotes: NoteRecord[];
   addNote: (color: string, size?: { width?: number; height?: number }, extra?: AddNoteExtra) => string;
-  updateNote: (id: string, patch: Partial<NoteRecord>) => void;
+  /** Changes one note; a patch given as a function is made from the note as it is then. */
+  updateNote: (id: string, patch: NotePatch) => void;
   deleteNote: (id: string) => void;
   bringToFront: (id: string) => void;
   /** Asks first; empties the list only when the user confirms. */
   clearAll: () => void;
   isLoaded: boolean;
+  /** Changes that could not be saved, and why; null while everything is saved. */
+  unsaved: UnsavedNotes | null;
+  /** Tries the failed save again now. */
+  retrySave: () => void;
 }
 
 /** The store of the signed-in user's notes, for the application shell to create once. */
@@ -49,9 +54,10 @@ export function useNotes(context: NotesContext | null, isFocusMode = false): Use
       store.addNote(color, size, extra, activeSpaceId),
     [store, activeSpaceId],
   );
-  const updateNote = useCallback((id: string, patch: Partial<NoteRecord>) => store.updateNote(id, patch), [store]);
+  const updateNote = useCallback((id: string, patch: NotePatch) => store.updateNote(id, patch), [store]);
   const deleteNote = useCallback((id: string) => store.deleteNote(id), [store]);
   const bringToFront = useCallback((id: string) => store.bringToFront(id), [store]);
+  const retrySave = useCallback(() => store.retrySave(), [store]);
   const clearAll = useCallback(
     () =>
       confirm({
@@ -74,7 +80,9 @@ export function useNotes(context: NotesContext | null, isFocusMode = false): Use
       bringToFront,
       clearAll,
       isLoaded: state.isLoaded,
+      unsaved: state.unsaved,
+      retrySave,
     }),
-    [notes, state, visibleNotes, hiddenContextNotes, addNote, updateNote, deleteNote, bringToFront, clearAll],
+    [notes, state, visibleNotes, hiddenContextNotes, addNote, updateNote, deleteNote, bringToFront, clearAll, retrySave],
   );
 }

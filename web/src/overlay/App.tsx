@@ -18,7 +18,7 @@ import { useGlobalShortcuts } from '../foundation/useGlobalShortcuts';
 import { useOnboarding } from '../foundation/onboarding/OnboardingProvider';
 import { GuideOrb } from '../firstRun/GuideOrb';
 import { WelcomePopup } from '../firstRun/WelcomePopup';
-import { DockedNotesRail, HiddenNotesPanel, useNoteConnections, useNotes, type NoteProps } from '../notes';
+import { DockedNotesRail, HiddenNotesPanel, UnsavedNotesNotice, useNoteConnections, useNotes, type NoteProps } from '../notes';
 import { useInteractionModeRule } from './modeRule';
 import { OverlayNotesContext, useNoteActions } from './noteActions';
 import { useWordLookup } from './wordLookup';
@@ -74,7 +74,7 @@ export function useDashboardControl() {
  *
  * The views mount in this order, lowest first: guide orb, welcome popup, capture overlay,
  * extracted-text viewer, AI status bubble, then inside the layout group the notifications, the
- * docked-notes rail, the hidden-notes panel, the dashboard (always mounted, shown through
+ * notice of unsaved notes, the docked-notes rail, the hidden-notes panel, the dashboard (always mounted, shown through
  * `isOpen`), the floating notes, the capture menu, the reply assistant, the crop-and-ask dialog,
  * the voice display, the floating dictionary and the start-up update check. Each joins the tree in
  * its place when it exists; views loaded on demand sit in a boundary of their own that shows
@@ -237,6 +237,7 @@ export function App() {
           />
           <LayoutGroup>
             <ToastStack />
+            <UnsavedNotesNotice unsaved={notes.unsaved} onRetry={notes.retrySave} />
             <DockedNotesRail dockedNotes={dockedNotes} onRestoreNote={restoreNote} />
             <HiddenNotesPanel hiddenNotes={notes.hiddenContextNotes} onUnhide={unhideNote} />
             <Suspense fallback={null}>

@@ -71,6 +71,7 @@ export const ContextBindingMenu = memo(function ContextBindingMenu({
   const [customOpen, setCustomOpen] = useState(false);
   const root = useRef<HTMLDivElement>(null);
   const mounted = useRef(true);
+  const lastChoice = useRef(0);
   useEffect(
     () => () => {
       mounted.current = false;
@@ -108,7 +109,10 @@ export const ContextBindingMenu = memo(function ContextBindingMenu({
 
   const choose = async (binding: ContextBinding, path?: string) => {
     setOpen(false);
+    const choice = ++lastChoice.current;
     const icon = await resolveBindingIcon(binding, path);
+    // A later choice made while this icon was looked up is the binding the user wants.
+    if (choice !== lastChoice.current) return;
     onSelect(icon ? { ...binding, icon } : binding);
   };
 

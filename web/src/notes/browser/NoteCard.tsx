@@ -3,7 +3,7 @@ import { motion } from 'motion/react';
 import { memo, useState, type MouseEvent, type ReactNode } from 'react';
 import { useConfirm } from '../../foundation/confirm/ConfirmProvider';
 import { useTheme } from '../../foundation/theme/ThemeProvider';
-import type { NoteRecord } from '../../foundation/types';
+import type { NotePatch, NoteRecord } from '../../foundation/types';
 import { cn } from '../../foundation/utils';
 import type { NoteConnection } from '../topics/connections';
 import { cardHtml, entranceDelay, relatedNotesOf, showsSomething } from './cardModel';
@@ -15,7 +15,7 @@ export interface NoteCardProps {
   fontSize: string;
   notes: NoteRecord[];
   noteConnections: NoteConnection[];
-  onUpdateNote?: (id: string, patch: Partial<NoteRecord>) => void;
+  onUpdateNote?: (id: string, patch: NotePatch) => void;
   onDeleteNote?: (id: string) => void;
   setEditingNoteId: (id: string | null) => void;
   onOpenInDashboard?: (id: string) => void;

@@ -3,7 +3,8 @@
 // dropped by the schema), the menus, slash commands, pictures, icons and emoji, focus mode and the
 // spell check.
 
-import { type Editor } from '@tiptap/core';
+import { mergeAttributes, type Editor } from '@tiptap/core';
+import type { Transaction } from '@tiptap/pm/state';
 import Image from '@tiptap/extension-image';
 import { TaskItem, TaskList } from '@tiptap/extension-list';
 import Typography from '@tiptap/extension-typography';
@@ -20,11 +21,13 @@ import { openExternalUrl } from '../../bridge';
 import { extractTextFromImage } from '../../foundation/ai/aiService';
 import { sendWindowEvent } from '../../foundation/storage';
 import { useTheme } from '../../foundation/theme/ThemeProvider';
-import { cn, compressImageAndGetBase64 } from '../../foundation/utils';
+import { isLostPictureAddress, LOST_PICTURE_SRC, LOST_PICTURE_TEXT } from '../../foundation/html';
+import { cn, compressBase64Image, compressImageAndGetBase64 } from '../../foundation/utils';
 import {
-  droppedFileKind, droppedPictureAddress, extractedTextHtml, isAllowedLinkAddress, isAllowedPictureAddress, normalizeLinkAddress,
+  droppedFileKind, droppedPictureAddress, extractedTextHtml, isAllowedPictureAddress, normalizeLinkAddress, NOTE_LINK_OPTIONS,
 } from './editorRules';
 import { ImageLightbox } from './ImageLightbox';
+import { addressesToKeep, keepPictures, pictureToKeep, withKeptPictures } from './keptPictures';
 import { PictureMoveHandle } from './PictureMoveHandle';
 import { captureScreenPicture } from './screenPicture';
 import { inlineIcon } from './inlineIcon';
@@ -59,17 +62,55 @@ export function openNoteLink(href: string): void {
   openExternalUrl(normalizeLinkAddress(href)).catch((error: unknown) => console.error('Failed to open link:', error));
 }
 
-async function pictureAsDataUrl(address: string): Promise<string> {
-  if (address.startsWith('data:')) return address;
-  try {
-    const response = await fetch(address);
-    if (!response.ok) throw new Error(String(response.status));
-    return (await compressImageAndGetBase64(await response.blob())) || address;
-  } catch (error) {
-    console.warn('Failed to convert web image to base64, using raw URL instead:', error);
-    return address;
-  }
+/**
+ * A document position that follows the edits made after it was taken, for what lands there after
+ * a wait (a dropped file being read while the user types on). Answers the place when called, and
+ * stops following it then.
+ */
+function followPosition(editor: Editor, at: number): () => number {
+  let place = at;
+  const follow = ({ transaction }: { transaction: Transaction }) => {
+    place = transaction.mapping.map(place);
+  };
+  editor.on('transaction', follow);
+  return () => {
+    editor.off('transaction', follow);
+    return Math.min(place, editor.state.doc.content.size);
+  };
 }
+
+const LOST_PICTURE_ATTRIBUTE = 'data-lost-picture';
+
+/** A picture in a note's editor: a picture that was saved with an address that died shows the placeholder. */
+const notePicture = Image.configure({ inline: false, allowBase64: true, HTMLAttributes: { style: IMAGE_STYLE } }).extend({
+  draggable: false,
+  // Pictures come from the web, the clipboard or a capture: any other address is dropped.
+  parseHTML() {
+    return [
+      {
+        tag: 'img[src]',
+        getAttrs: (element) => (isAllowedPictureAddress(element.getAttribute('src') ?? '') ? null : false),
+      },
+    ];
+  },
+  addNodeView() {
+    return ({ node, HTMLAttributes }) => {
+      const img = document.createElement('img');
+      img.draggable = false;
+      for (const [name, value] of Object.entries(mergeAttributes(this.options.HTMLAttributes, HTMLAttributes))) {
+        if (value !== null && value !== undefined) img.setAttribute(name, String(value));
+      }
+      // Only what is shown changes: the note keeps the address it was saved with.
+      if (isLostPictureAddress(String(node.attrs.src ?? ''))) {
+        img.setAttribute('src', LOST_PICTURE_SRC);
+        img.setAttribute('alt', LOST_PICTURE_TEXT);
+        img.setAttribute('title', LOST_PICTURE_TEXT);
+        img.setAttribute(LOST_PICTURE_ATTRIBUTE, 'true');
+      }
+      return { dom: img };
+    };
+  },
+});
 
 export function buildExtensions(slashHandlers: { current: SlashHandlers | null }) {
   const handlers = () => slashHandlers.current;
@@ -77,29 +118,11 @@ export function buildExtensions(slashHandlers: { current: SlashHandlers | null }
     StarterKit.configure({
       heading: { levels: [1, 2] },
       dropcursor: { width: 3, color: 'var(--color-pv-accent, #6366f1)', class: 'note-image-drop-indicator' },
-      link: {
-        openOnClick: false,
-        autolink: true,
-        linkOnPaste: true,
-        protocols: ['mailto', 'tel'],
-        isAllowedUri: (url) => isAllowedLinkAddress(url),
-        HTMLAttributes: { target: '_blank', rel: 'noopener noreferrer nofollow' },
-      },
+      link: { openOnClick: false, autolink: true, linkOnPaste: true, ...NOTE_LINK_OPTIONS },
     }),
     TaskList,
     TaskItem.configure({ nested: true }),
-    Image.configure({ inline: false, allowBase64: true, HTMLAttributes: { style: IMAGE_STYLE } }).extend({
-      draggable: false,
-      // Pictures come from the web, the clipboard or a capture: any other address is dropped.
-      parseHTML() {
-        return [
-          {
-            tag: 'img[src]',
-            getAttrs: (element) => (isAllowedPictureAddress(element.getAttribute('src') ?? '') ? null : false),
-          },
-        ];
-      },
-    }),
+    notePicture,
     Typography,
     Placeholder.configure({ placeholder: 'Start typing...' }),
     Focus.configure({ className: 'is-focused', mode: 'all' }),
@@ -177,9 +200,20 @@ export function RichNoteEditor({ content, onChange, fontSize, onRegisterInsertIm
     content,
     editorProps: {
       attributes: { spellcheck: 'false', class: cn('outline-none min-h-[160px]', fontSize) },
-      handlePaste: (_view, event) => {
+      handlePaste: (view, event, slice) => {
         const items = Array.from(event.clipboardData?.items ?? []).filter((item) => item.type.startsWith('image/'));
-        if (items.length === 0) return false;
+        if (items.length === 0) {
+          // Pictures pasted as markup: a web page's, or the web view's own paste of a picture,
+          // which it names by an address of this page only. They go in once they are read.
+          const addresses = addressesToKeep(slice);
+          if (addresses.length === 0) return false;
+          void keepPictures(addresses).then((kept) => {
+            if (view.isDestroyed) return;
+            const tr = view.state.tr.replaceSelection(withKeptPictures(slice, kept));
+            view.dispatch(tr.scrollIntoView().setMeta('paste', true).setMeta('uiEvent', 'paste'));
+          });
+          return true;
+        }
         for (const item of items) {
           const file = item.getAsFile();
           if (!file) continue;
@@ -194,18 +228,27 @@ export function RichNoteEditor({ content, onChange, fontSize, onRegisterInsertIm
         setDragDepth(0);
         const point = view.posAtCoords({ left: event.clientX, top: event.clientY });
         const at = point?.pos ?? view.state.selection.anchor;
+        const editor = editorRef.current;
+        if (!editor) return false;
         const files = Array.from(event.dataTransfer?.files ?? []);
         let took = false;
         for (const file of files) {
           const kind = droppedFileKind(file);
           if (kind === 'image') {
             took = true;
+            const place = followPosition(editor, at);
             compressImageAndGetBase64(file)
-              .then((url) => url && insertPicture(url, at))
-              .catch((error: unknown) => console.error('Drop image error', error));
+              .then((url) => url && insertPicture(url, place()))
+              .catch((error: unknown) => console.error('Drop image error', error))
+              .finally(place);
           } else if (kind === 'text') {
             took = true;
-            file.text().then((text) => insertText(text, at)).catch(() => undefined);
+            const place = followPosition(editor, at);
+            file
+              .text()
+              .then((text) => insertText(text, place()))
+              .catch(() => undefined)
+              .finally(place);
           }
         }
         if (took) return true;
@@ -216,11 +259,15 @@ export function RichNoteEditor({ content, onChange, fontSize, onRegisterInsertIm
           text: data?.getData('text/plain'),
         });
         if (!address) return false;
-        void pictureAsDataUrl(address).then((src) => insertPicture(src, at));
+        const place = followPosition(editor, at);
+        void pictureToKeep(address)
+          .then((src) => src && insertPicture(src, place()))
+          .finally(place);
         return true;
       },
       handleDOMEvents: {
         click: (_view, event) => {
+          if (event.target instanceof HTMLImageElement && event.target.hasAttribute(LOST_PICTURE_ATTRIBUTE)) return false;
           if (event.target instanceof HTMLImageElement) {
             setViewing(event.target.getAttribute('src'));
             return false;
@@ -261,7 +308,7 @@ export function RichNoteEditor({ content, onChange, fontSize, onRegisterInsertIm
 
   useEffect(() => {
     if (!editor) return;
-    onRegisterInsertImage?.((src) => insertPicture(src));
+    onRegisterInsertImage?.((src) => void pictureToKeep(src).then((kept) => kept && insertPicture(kept)));
     onRegisterInsertText?.((text) => insertText(text));
   }, [editor, onRegisterInsertImage, onRegisterInsertText, insertPicture, insertText]);
 
@@ -307,7 +354,8 @@ export function RichNoteEditor({ content, onChange, fontSize, onRegisterInsertIm
   const screenshot = useCallback(async () => {
     setPictureMenuOpen(false);
     const picture = await captureScreenPicture();
-    if (picture) insertPicture(picture);
+    // A screen is megabytes as PNG: reduced as the capture's screen pictures are, to stay with the note.
+    if (picture) insertPicture(await compressBase64Image(picture));
   }, [insertPicture]);
 
   const extractText = useCallback(
