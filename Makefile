@@ -6,7 +6,8 @@
 #            check of its growth
 BUILD_DIR := build
 JOBS := $(shell nproc)
-# The native build runs make again underneath; its "Entering directory" lines say nothing here.
+# A build folder configured for make runs make again underneath; its "Entering directory" lines say
+# nothing here.
 MAKEFLAGS += --no-print-directory
 
 .PHONY: run test build program deps web configure bench clean
@@ -34,9 +35,12 @@ web: deps
 
 # Once per build folder (again when the last one stopped half-way): later builds configure again
 # by themselves when a CMake file, the configuration or the list of web/dist's files changes.
+# Ninja, because its check of a build with nothing to do is one process (under a second on a loaded
+# machine, where make's many take many seconds); a folder configured for make before stays so.
 configure: web
 	@if [ ! -f $(BUILD_DIR)/CMakeCache.txt ] || { [ ! -f $(BUILD_DIR)/Makefile ] && [ ! -f $(BUILD_DIR)/build.ninja ]; }; then \
-	  cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null; fi
+	  if [ -f $(BUILD_DIR)/CMakeCache.txt ]; then generator=; else generator="-G Ninja"; fi; \
+	  cmake -S . -B $(BUILD_DIR) $$generator -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null; fi
 
 bench: build
 	bash scripts/bench.sh $(if $(IDLE_MINUTES),--idle-minutes $(IDLE_MINUTES))

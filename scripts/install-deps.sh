@@ -6,8 +6,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
 packages=(
-  # toolchain
-  build-essential cmake pkg-config gperf
+  # toolchain (ninja: a build with nothing to do is checked at once)
+  build-essential cmake ninja-build pkg-config gperf
   # the shell and the OS layer
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   libx11-dev libxtst-dev libxcomposite-dev libxfixes-dev libxrandr-dev libxext-dev libx11-xcb-dev
