@@ -133,7 +133,11 @@ def run_scenario(driver, pivra, data):
         check("the accounts file is private to the user", private(accounts_path))
         check("the account's id says nothing of its e-mail", "ada" not in first_uid.lower(), first_uid)
 
-        # A setting of this account, changed and copied.
+        # A setting of this account, changed and copied. The page first stores the account's
+        # settings as it loads them; a value set before then would be written over.
+        check("the account's settings are stored",
+              wait_for(driver, f"return localStorage.getItem({json.dumps(f'dashboardShortcut_{first_uid}')}) !== null",
+                       PATIENCE))
         driver.run("localStorage.setItem(arguments[0], 'Alt+J');"
                    "window.dispatchEvent(new CustomEvent('pivra-settings-changed'));", f"dashboardShortcut_{first_uid}")
         settings = wait_for_file(copy(first_uid, "settings"),
