@@ -6,8 +6,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
 packages=(
-  # toolchain
-  build-essential cmake pkg-config gperf
+  # toolchain (ninja: a build with nothing to do is checked at once)
+  build-essential cmake ninja-build pkg-config gperf
   # the shell and the OS layer
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   libx11-dev libxtst-dev libxcomposite-dev libxfixes-dev libxrandr-dev libxext-dev libx11-xcb-dev
@@ -30,6 +30,12 @@ packages=(
   fonts-noto-color-emoji
 )
 
+# One question to dpkg for all of them (one each takes seconds).
+declare -A installed=()
+while read -r name status; do
+  [ "$status" = ii ] && installed["$name"]=1
+done < <(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "${packages[@]}" 2>/dev/null || true)
+
 missing=()
 for p in "${packages[@]}"; do
   # npm/nodejs may come from elsewhere on this machine; a working command is enough.
@@ -37,7 +43,7 @@ for p in "${packages[@]}"; do
     nodejs) command -v node >/dev/null && continue ;;
     npm) command -v npm >/dev/null && continue ;;
   esac
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 
 if ((${#missing[@]})); then

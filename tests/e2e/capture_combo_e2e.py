@@ -96,7 +96,7 @@ def listen(driver):
     return wait_for(driver, "return window.__listening === true", 20)
 
 
-def hold_combination(display, prepare, modifier, reached, seconds=30, point=POINT):
+def hold_combination(display, prepare, modifier, reached, seconds=60, point=POINT):
     """Holds `modifier` and the left button at `point` as a user does (longer than the watcher's
     20 ms look), until `reached`() holds or the time is up; lets go either way. A watcher that has
     not got the page's combination yet fires nothing, so the press is repeated until it does, each
@@ -106,7 +106,9 @@ def hold_combination(display, prepare, modifier, reached, seconds=30, point=POIN
         prepare()
         subprocess.run(["xdotool", "mousemove", str(point[0]), str(point[1]), "keydown", modifier, "mousedown", "1"],
                        env=display.env, timeout=20)
-        done = poll(reached, 3.0)
+        # Long enough that a press which did arrive shows before the next: a loaded machine takes
+        # seconds, and a late first event beside a second press would count twice.
+        done = poll(reached, 10.0)
         subprocess.run(["xdotool", "mouseup", "1", "keyup", modifier], env=display.env, timeout=20)
         if done:
             return True

@@ -24,7 +24,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds patience = 3s) {
+// Waits as long as a loaded machine may need: the wait ends as soon as the condition holds.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds patience = 60s) {
     const auto give_up = std::chrono::steady_clock::now() + patience;
     while (!done()) {
         if (std::chrono::steady_clock::now() > give_up) return false;
@@ -152,12 +153,14 @@ TEST_F(X11Desktop, FocusingAnotherWindowMakesTheWatcherSendOneEvent) {
             stop);
     });
 
-    for (int i = 0; i < 200 && count() == 0; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(eventually([&] { return count() > 0; }));
+    // A second event for the same window would follow within the watcher's next looks.
     std::this_thread::sleep_for(200ms);
     ASSERT_EQ(count(), 1u) << "the window in front at start, once";
 
     ASSERT_TRUE(desktop.activate(ids[1]));
-    std::this_thread::sleep_for(400ms);
+    ASSERT_TRUE(eventually([&] { return count() >= 2; }));
+    std::this_thread::sleep_for(200ms);
     watcher.request_stop();
     watcher.join();
 

@@ -204,8 +204,9 @@ int main(int argc, char** argv) {
         if (spec.has("withdrawn")) continue;
         xcb_map_window(connection, window);
         xcb_flush(connection);
-        // One at a time, so that the stacking order is the order of the arguments.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        // One at a time, so that the stacking order is the order of the arguments. A loaded machine
+        // can keep the window manager from it for many seconds; the wait ends once it is managed.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (managed && !spec.has("override") && !is_managed(screen->root, client_list, window) &&
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -47,10 +47,13 @@ describe('who sees the tutorial', () => {
   ])('nobody sees it when %s, and the device remembers', async (_, stored: Record<string, string>) => {
     for (const [key, value] of Object.entries(stored)) localStorage.setItem(key, value);
     renderFirstRun(page, <GuideOrb {...allFlags()} />);
-    await waitFor(() => expect(page.hooks.onboarding?.step).toBe('complete'), PATIENCE);
+    // The step is seen as the view renders; the provider stores after the render has been committed.
+    await waitFor(() => {
+      expect(page.hooks.onboarding?.step).toBe('complete');
+      expect(localStorage.getItem(DEVICE_DONE)).toBe('true');
+    }, PATIENCE);
     expect(page.hooks.onboarding.isActive).toBe(false);
     expect(screen.queryByRole('region', { name: 'Pivra setup' })).toBeNull();
-    expect(localStorage.getItem(DEVICE_DONE)).toBe('true');
     expect(localStorage.getItem(FIRST_BOOT)).toBe(stored[DEVICE_DONE] ? null : 'true');
   });
 
@@ -61,17 +64,21 @@ describe('who sees the tutorial', () => {
   ])('signed in with %s it runs at %s', async (_, storedStep, expected) => {
     if (storedStep) localStorage.setItem('pivra-onboarding-step_u-ada', storedStep);
     renderFirstRun(page, <GuideOrb {...allFlags()} />);
-    await waitFor(() => expect(page.hooks.onboarding?.step).toBe(expected), PATIENCE);
+    await waitFor(() => {
+      expect(page.hooks.onboarding?.step).toBe(expected);
+      expect(localStorage.getItem('pivra-onboarding-step_u-ada')).toBe(expected);
+    }, PATIENCE);
     expect(page.hooks.onboarding.isActive).toBe(true);
-    expect(localStorage.getItem('pivra-onboarding-step_u-ada')).toBe(expected);
     expect(localStorage.getItem(FIRST_BOOT)).toBe('true');
   });
 
   it('signed out it starts at "welcome" under "anonymous" and draws no cards', async () => {
     renderFirstRun(page, <GuideOrb {...allFlags()} />, null);
-    await waitFor(() => expect(page.hooks.onboarding?.isActive).toBe(true), PATIENCE);
+    await waitFor(() => {
+      expect(page.hooks.onboarding?.isActive).toBe(true);
+      expect(localStorage.getItem('pivra-onboarding-step_anonymous')).toBe('welcome');
+    }, PATIENCE);
     expect(page.hooks.onboarding.step).toBe('welcome');
-    expect(localStorage.getItem('pivra-onboarding-step_anonymous')).toBe('welcome');
     expect(screen.queryByRole('region', { name: 'Pivra setup' })).toBeNull();
   });
 
@@ -98,7 +105,7 @@ describe('the steps', () => {
     expect(screen.queryByRole('button', { name: 'Continue' })).toBeNull();
 
     view.update(<GuideOrb {...props} isNoteOpen />);
-    expect(await screen.findByText("Detected! Click continue when you're ready.")).toBeTruthy();
+    expect(await screen.findByText("Detected! Click continue when you're ready.", {}, PATIENCE)).toBeTruthy();
     view.update(<GuideOrb {...props} isNoteOpen={false} />);
     await waitFor(() => expect(screen.queryByText("Detected! Click continue when you're ready.")).toBeNull(), PATIENCE);
     press('Continue');
@@ -118,7 +125,7 @@ describe('the steps', () => {
     localStorage.setItem('pivra-onboarding-step_u-ada', 'guide_orb');
     localStorage.setItem('showGuideOrb_u-ada', 'false');
     renderFirstRun(page, <GuideOrb {...allFlags()} />);
-    expect(await screen.findByText('Join Discord')).toBeTruthy();
+    expect(await screen.findByText('Join Discord', {}, PATIENCE)).toBeTruthy();
     press('Finish setup');
     await waitFor(() => expect(document.getElementById('guide-orb-button')).toBeTruthy(), PATIENCE);
     expect(page.hooks.onboarding.isActive).toBe(false);
@@ -139,7 +146,8 @@ describe('the steps', () => {
 
   it('failing writes are logged with their own warnings and the state changes all the same', async () => {
     renderFirstRun(page, <GuideOrb {...allFlags()} />);
-    await waitFor(() => expect(page.hooks.onboarding?.step).toBe('login_success'), PATIENCE);
+    // Stored before the writes start failing, so the warning below is the new step's.
+    await waitFor(() => expect(localStorage.getItem('pivra-onboarding-step_u-ada')).toBe('login_success'), PATIENCE);
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     const full = new DOMException('The quota has been exceeded.', 'QuotaExceededError');
     vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
