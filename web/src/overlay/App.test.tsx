@@ -78,6 +78,8 @@ const commands = (): Record<string, FakeCommand> => ({
 });
 
 beforeEach(() => {
+  // A build with an AI service: dictation records and transcribes.
+  vi.stubEnv('VITE_API_BASE', 'https://ai.example/api');
   // The first-run views have tests of their own: here the device has been through the tutorial
   // and the greeting is switched off, so neither keeps the overlay taking input.
   localStorage.setItem('pivra-software-initial-onboarding-completed', 'true');
@@ -93,6 +95,7 @@ beforeEach(() => {
 afterEach(() => {
   host.uninstall();
   localStorage.clear();
+  vi.unstubAllEnvs();
 });
 
 it('with the guide orb off and nothing open the overlay takes no input; with the orb on only its zones do', async () => {

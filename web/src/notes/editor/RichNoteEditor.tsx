@@ -18,6 +18,7 @@ import {
 import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { openExternalUrl } from '../../bridge';
 import { extractTextFromImage } from '../../foundation/ai/aiService';
+import { isNoBackendFailure, NO_BACKEND_TEXT } from '../../foundation/api/apiBase';
 import { sendWindowEvent } from '../../foundation/storage';
 import { useTheme } from '../../foundation/theme/ThemeProvider';
 import { cn, compressImageAndGetBase64 } from '../../foundation/utils';
@@ -325,6 +326,7 @@ export function RichNoteEditor({ content, onChange, fontSize, onRegisterInsertIm
         });
       } catch (error) {
         console.error('Failed to extract text from image', error);
+        if (isNoBackendFailure(error)) sendWindowEvent('pivra-toast', { message: NO_BACKEND_TEXT, type: 'warning' });
       }
     },
     [],

@@ -1,6 +1,7 @@
 import { ChevronDown, ChevronUp, Network, RefreshCw, Search, Share2, Sparkles } from 'lucide-react';
 import { lazy, Suspense, useCallback, useMemo, useRef, useState, type ReactNode } from 'react';
 import { summarizeText } from '../../foundation/ai/aiService';
+import { isNoBackendFailure, NO_BACKEND_TEXT } from '../../foundation/api/apiBase';
 import { noteHtmlToText } from '../../foundation/html';
 import { sendWindowEvent } from '../../foundation/storage';
 import type { NoteRecord } from '../../foundation/types';
@@ -49,6 +50,8 @@ export async function synthesizeCluster(
     setSynthesis(cluster.id, await summarize(synthesisRequest(cluster)));
   } catch (error) {
     console.error('Failed to synthesize cluster', error);
+    // Any other failure only reaches the log; this one the user can do nothing about but know.
+    if (isNoBackendFailure(error)) sendWindowEvent('pivra-toast', { message: NO_BACKEND_TEXT, type: 'warning' });
   } finally {
     running.delete(cluster.id);
     setRunning(new Set(running));
@@ -150,7 +153,7 @@ export function TopicsView({
       {connectionsError && (
         <div role="alert" className="mb-4 flex items-center justify-between rounded-xl border border-red-500/30 bg-red-500/10 p-3 text-sm text-red-600">
           {connectionsError}
-          {onRefreshConnections && (
+          {onRefreshConnections && !isNoBackendFailure(connectionsError) && (
             <button type="button" onClick={onRefreshConnections} className="rounded-lg bg-red-500 px-3 py-1 text-white">
               Retry
             </button>
