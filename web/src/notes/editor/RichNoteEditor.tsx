@@ -24,6 +24,7 @@ import { useTheme } from '../../foundation/theme/ThemeProvider';
 import { cn, compressImageAndGetBase64 } from '../../foundation/utils';
 import {
   droppedFileKind, droppedPictureAddress, extractedTextHtml, isAllowedLinkAddress, isAllowedPictureAddress, normalizeLinkAddress,
+  separatedFromBefore,
 } from './editorRules';
 import { ImageLightbox } from './ImageLightbox';
 import { PictureMoveHandle } from './PictureMoveHandle';
@@ -263,7 +264,12 @@ export function RichNoteEditor({ content, onChange, fontSize, onRegisterInsertIm
   useEffect(() => {
     if (!editor) return;
     onRegisterInsertImage?.((src) => insertPicture(src));
-    onRegisterInsertText?.((text) => insertText(text));
+    onRegisterInsertText?.((text) => {
+      if (!text || editor.isDestroyed) return;
+      const { $from } = editor.state.selection;
+      // Only the text block's own characters count: a new paragraph needs no space.
+      insertText(separatedFromBefore($from.parent.textBetween(0, $from.parentOffset, undefined, '\ufffc'), text));
+    });
   }, [editor, onRegisterInsertImage, onRegisterInsertText, insertPicture, insertText]);
 
   useEffect(() => {
