@@ -316,7 +316,7 @@ export function CropAndAskModal(props: CropAndAskModalProps) {
                         </button>
                       </div>
                     )}
-                    {answer !== null && <SafeHtml html={markdownToNoteHtml(answer)} className="note-content mt-2 text-sm" />}
+                    {answer !== null && <SafeHtml html={markdownToNoteHtml(answer)} className="note-html mt-2 text-sm" />}
                   </>
                 )}
               </motion.div>

@@ -135,7 +135,7 @@ export const NoteCard = memo(function NoteCard({
         }}
       >
         {html.content && showsSomething(html.content) ? (
-          <div className={cn('note-card-content prose-sm break-words', fontSize)} dangerouslySetInnerHTML={{ __html: html.content }} />
+          <div className={cn('note-card-content note-html break-words', fontSize)} dangerouslySetInnerHTML={{ __html: html.content }} />
         ) : (
           <div className={cn('italic opacity-50', fontSize)}>No content</div>
         )}
