@@ -175,6 +175,23 @@ it('the new-note shortcut makes a note that floats at once', async () => {
   await sentMode('floating');
 });
 
+it('the note made at the tutorial\'s note step is held back for the rest of it, and floats again once it ends', async () => {
+  localStorage.removeItem('pivra-software-initial-onboarding-completed');
+  localStorage.setItem('pivra-onboarding-step_u-ada', 'new_note');
+  renderPage();
+  await screen.findByText('Instant Notes', undefined, { timeout: 15_000 });
+  await waitFor(() => expect(host.calls.some((call) => call.cmd === 'plugin:global-shortcut|register')).toBe(true));
+  act(() => void window.dispatchEvent(new KeyboardEvent('keydown', { key: ' ', code: 'Space', ctrlKey: true, bubbles: true })));
+  await screen.findByTestId('floating-note');
+
+  fireEvent.click(await screen.findByRole('button', { name: /Continue/ }));
+  await screen.findByText('Speak your mind');
+  await waitFor(() => expect(screen.queryByTestId('floating-note')).toBeNull());
+  fireEvent.click(screen.getAllByRole('button', { name: 'Skip tutorial' })[0]);
+  // Shown again: the tutorial hid nothing of its own accord.
+  await screen.findByTestId('floating-note');
+});
+
 it('a dictation keeps the zones on while it records, until its display has gone', async () => {
   localStorage.setItem('showGuideOrb_u-ada', 'false');
   host.uninstall();

@@ -198,7 +198,9 @@ export function App() {
             onTriggerZelvo={() => void openWordLookup()}
             onOpenDashboard={dashboard.openDashboard}
             isNoteOpen={floatingNotes.length > 0}
-            onCloseVisibleNotes={noteActions.closeVisibleNotes}
+            // Continue at the note step hides nothing: the tutorial holds every note back from its
+            // next step on, and the note the user just made floats again once it ends, instead of
+            // staying hidden with no way back that a new user would find.
             isSmartCaptureOpen={capture.smartCaptureState.isOpen}
             onCloseSmartCapture={closeCaptureMenu}
             isDictionaryOpen={lookup.dictionaryOpen}

@@ -148,7 +148,9 @@ export function NoteEditorModal({
             type="button"
             title="Open"
             onClick={() => {
-              update({ minimized: false, docked: false });
+              // A note hidden by the user (the first-run tutorial hides the one it made) floats
+              // again too: "Open" is the one way to it from the dashboard. The archive keeps its own.
+              update({ minimized: false, docked: false, isHidden: false });
               setEditingNoteId(null);
               onClose();
             }}
