@@ -192,6 +192,23 @@ it('the note made at the tutorial\'s note step is held back for the rest of it, 
   await screen.findByTestId('floating-note');
 });
 
+it('the tutorial\'s voice step in a build without an AI service: the shortcut tells why, and Continue is offered', async () => {
+  vi.stubEnv('VITE_API_BASE', '');
+  vi.stubEnv('VITE_HOSTED_API_BASE', '');
+  localStorage.removeItem('pivra-software-initial-onboarding-completed');
+  localStorage.setItem('pivra-onboarding-step_u-ada', 'voice');
+  renderPage();
+  await screen.findByText('Speak your mind', undefined, { timeout: 15_000 });
+  expect(screen.queryByRole('button', { name: /Continue/ })).toBeNull();
+  act(() => void window.dispatchEvent(new KeyboardEvent('keydown', { key: 'v', code: 'KeyV', altKey: true, bubbles: true })));
+  await waitFor(() =>
+    expect(document.getElementById('voice-orb-transcript')?.textContent).toBe('No AI service is configured for this program.'),
+  );
+  fireEvent.click(await screen.findByRole('button', { name: /Continue/ }));
+  await screen.findByText('Smart Capture');
+  expect(host.calls.some((call) => call.cmd === 'start_voice_recording')).toBe(false);
+});
+
 it('a dictation keeps the zones on while it records, until its display has gone', async () => {
   localStorage.setItem('showGuideOrb_u-ada', 'false');
   host.uninstall();

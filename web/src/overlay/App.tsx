@@ -193,6 +193,7 @@ export function App() {
             onQuickAccessPanelChange={setQuickAccessOpen}
             {...voice.guideOrb}
             isVoiceActive={voice.dictation.isVoiceRecording}
+            isVoiceUnavailable={voice.dictation.voiceProcessingState === 'error' && !voice.dictation.isVoiceRecording}
             onNewNote={noteActions.openNewNote}
             onTriggerSmartCapture={() => void capture.triggerManualSmartCapture()}
             onTriggerZelvo={() => void openWordLookup()}
