@@ -282,10 +282,10 @@ export function SignInModal({ onClose }: { onClose?: () => void }) {
               <h2 id="sign-in-title" className="text-xl font-semibold">
                 Sign in to Pivra
               </h2>
+              {/* Without the cloud service nothing is synced anywhere: only this device is spoken of. */}
               <p className="mt-1 text-sm text-pv-muted">
-                Sign in to sync your notes, tasks, and settings across all your devices.
+                {onThisDevice ? DEVICE_MODE_LINE : 'Sign in to sync your notes, tasks, and settings across all your devices.'}
               </p>
-              {onThisDevice && <p className="mt-1 text-sm text-pv-muted">{DEVICE_MODE_LINE}</p>}
             </div>
             <ErrorBox error={error} />
             <button
