@@ -1,6 +1,7 @@
 import { LoaderCircle, X } from 'lucide-react';
 import { motion } from 'motion/react';
 import { useAuth } from '../foundation/auth/AuthProvider';
+import { UserAvatar } from '../foundation/ui/UserAvatar';
 import { DASHBOARD_SPRING } from './DashboardSidebar';
 
 /** The account view over the dashboard's right-hand column. */
@@ -34,7 +35,7 @@ export function ProfilePanel({ isOpen, onClose }: { isOpen: boolean; onClose: ()
         ) : (
           user && (
             <>
-              <img src={user.photoURL} alt="" className="size-24 rounded-full object-cover" />
+              <UserAvatar photoURL={user.photoURL} name={user.displayName} size={96} />
               <h3 className="text-lg font-bold text-pv-text">{user.displayName}</h3>
               <p className="text-sm text-pv-muted">{user.email}</p>
               <button

@@ -119,12 +119,12 @@ export function ZelvoStudio({ onCreateNote }: ZelvoStudioProps) {
       />
       <div role="tablist" className="mb-4 flex gap-2 text-sm">
         <StudioTab active={tab === 'log'} onClick={() => setTab('log')}>
-          Vocabulary Log <span className="ml-1 rounded bg-pv-hover px-1">{savedWords.length}</span>
+          Vocabulary Log <span className="ml-1 rounded bg-black/5 dark:bg-white/10 px-1">{savedWords.length}</span>
         </StudioTab>
         <StudioTab active={tab === 'flashcards'} onClick={() => setTab('flashcards')}>
           Study Flashcards
           {progress.mastered > 0 && (
-            <span className="ml-1 rounded bg-pv-hover px-1">
+            <span className="ml-1 rounded bg-black/5 dark:bg-white/10 px-1">
               {progress.mastered}/{progress.total}
             </span>
           )}
@@ -188,7 +188,7 @@ export function ZelvoStudio({ onCreateNote }: ZelvoStudioProps) {
                     {progress.mastered} of {progress.total} ({progress.share}%)
                   </span>
                 </div>
-                <div className="h-1.5 rounded bg-pv-hover">
+                <div className="h-1.5 rounded bg-black/5 dark:bg-white/10">
                   <div className="h-1.5 rounded bg-pv-accent" style={{ width: `${progress.share}%` }} />
                 </div>
               </div>
