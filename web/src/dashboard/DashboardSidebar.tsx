@@ -31,7 +31,7 @@ function SidebarButton({ label, icon: Icon, active = false, expanded, title, onC
         className={cn(
           'relative flex h-10 w-full items-center gap-3 rounded-full px-3 text-sm font-medium transition-colors',
           expanded ? 'justify-start' : 'justify-center',
-          active ? 'bg-pv-accent text-white' : 'text-pv-muted hover:bg-black/5 hover:text-pv-text dark:hover:bg-white/10',
+          active ? 'bg-pv-accent text-pv-on-accent' : 'text-pv-muted hover:bg-black/5 hover:text-pv-text dark:hover:bg-white/10',
         )}
       >
         <Icon size={18} strokeWidth={active ? 2.5 : 2} aria-hidden="true" />

@@ -44,7 +44,7 @@ export function ProfilePanel({ isOpen, onClose }: { isOpen: boolean; onClose: ()
                   void signOut();
                   onClose();
                 }}
-                className="mt-2 rounded-full bg-red-500/10 px-5 py-2 text-sm font-semibold text-red-500 hover:bg-red-500/20"
+                className="mt-2 rounded-full bg-red-500/10 px-5 py-2 text-sm font-semibold text-red-700 hover:bg-red-500/20 dark:text-red-300"
               >
                 Sign Out
               </button>

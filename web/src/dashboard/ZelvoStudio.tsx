@@ -306,7 +306,7 @@ function EmptyState({ title, text, action, onAction }: { title: string; text: st
       <h3 className="text-lg font-semibold">{title}</h3>
       <p className="max-w-md text-pv-muted">{text}</p>
       {action && (
-        <button type="button" onClick={onAction} className="rounded-lg bg-pv-accent px-3 py-1.5 text-white">
+        <button type="button" onClick={onAction} className="rounded-lg bg-pv-accent px-3 py-1.5 text-pv-on-accent">
           {action}
         </button>
       )}
@@ -591,7 +591,7 @@ function LookupTab({
           placeholder="Enter any word (e.g. serendipity, ephemeral, recursion)..."
           className="min-w-0 flex-1 rounded-lg border border-pv-border bg-transparent px-3 py-2"
         />
-        <button type="submit" disabled={loading || text.trim() === ''} className="rounded-lg bg-pv-accent px-3 py-2 text-white">
+        <button type="submit" disabled={loading || text.trim() === ''} className="rounded-lg bg-pv-accent px-3 py-2 text-pv-on-accent">
           {loading ? 'Searching...' : 'Look Up'}
         </button>
       </form>

@@ -323,14 +323,14 @@ export function FloatingDictionary({ isOpen, initialWord = '', onClose }: Floati
                     placeholder="Type any word to explore ancestry..."
                     className="min-w-0 flex-1 rounded-lg border border-pv-border bg-transparent px-3 py-2"
                   />
-                  <button type="submit" disabled={loading} className="flex items-center gap-1 rounded-lg bg-pv-accent px-3 py-2 text-white">
+                  <button type="submit" disabled={loading} className="flex items-center gap-1 rounded-lg bg-pv-accent px-3 py-2 text-pv-on-accent">
                     {loading ? <Loader2 size={14} className="animate-spin" aria-label="Loading" /> : <Search size={14} aria-hidden="true" />}
                     Trace
                   </button>
                 </form>
 
                 {error && (
-                  <div role="alert" className="rounded-lg border border-red-500/40 bg-red-500/10 p-3 text-red-600">
+                  <div role="alert" className="rounded-lg border border-red-500/40 bg-red-500/10 p-3 text-red-700 dark:text-red-300">
                     <p>{error}</p>
                     <button type="button" className="underline" onClick={() => void lookUp(text)}>
                       Try Again

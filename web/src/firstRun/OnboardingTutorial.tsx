@@ -113,7 +113,8 @@ export function ShortcutBadge({ shortcut }: { shortcut: string }) {
     <span
       data-testid="shortcut-badge"
       className="inline-flex items-center gap-1 rounded-full px-3 py-1 text-xs font-medium text-white"
-      style={{ backgroundColor: 'rgb(30 136 229)' }}
+      // A deeper blue than the lighter one first drawn: white 12 px text needs 4.5:1 on it.
+      style={{ backgroundColor: 'rgb(21 101 192)' }}
     >
       {display.split('+').map((part, index) => (
         <Fragment key={index}>
@@ -319,8 +320,9 @@ export function OnboardingTutorial(props: OnboardingTutorialProps) {
                   whileHover={{ x: 2 }}
                   className="flex items-center gap-1 text-sm font-semibold text-pv-accent"
                 >
+                  {/* The pulse stays above 85 %: lower, the caption falls under 4.5:1 on the card. */}
                   <motion.span
-                    animate={{ opacity: [0.55, 1, 0.55] }}
+                    animate={{ opacity: [0.85, 1, 0.85] }}
                     transition={{ duration: 1.8, repeat: Infinity }}
                     className="flex items-center gap-1"
                   >

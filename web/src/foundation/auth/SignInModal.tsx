@@ -258,7 +258,7 @@ export function SignInModal({ onClose }: { onClose?: () => void }) {
               value={password}
               onChange={(event) => setPassword(event.target.value)}
             />
-            <button type="submit" className={cn(PRIMARY, 'bg-pv-accent text-white hover:bg-pv-accent/90')}>
+            <button type="submit" className={cn(PRIMARY, 'bg-pv-accent text-pv-on-accent hover:bg-pv-accent/90')}>
               {isSignUp ? 'Sign Up' : 'Sign In'}
             </button>
             <button
@@ -301,7 +301,7 @@ export function SignInModal({ onClose }: { onClose?: () => void }) {
             <button
               type="button"
               disabled={!isConfigured}
-              className={cn(PRIMARY, 'bg-pv-accent text-white hover:bg-pv-accent/90')}
+              className={cn(PRIMARY, 'bg-pv-accent text-pv-on-accent hover:bg-pv-accent/90')}
               onClick={() => {
                 setEmailView(true);
                 setError(null);

@@ -34,7 +34,9 @@ export function UserAvatar({ photoURL, name, size, className }: { photoURL?: str
   const initials = initialsOf(name);
   return (
     <span
-      aria-hidden="true"
+      // A picture made of letters: named as the person, its letters are not words to read out.
+      role="img"
+      aria-label={name?.trim() || 'Account'}
       data-testid="avatar-fallback"
       style={{ ...box, fontSize: Math.max(9, Math.round(size * 0.4)) }}
       className={cn('flex shrink-0 items-center justify-center rounded-full bg-blue-600 font-semibold text-white', className)}

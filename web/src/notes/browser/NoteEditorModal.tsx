@@ -154,7 +154,7 @@ export function NoteEditorModal({
               setEditingNoteId(null);
               onClose();
             }}
-            className="flex items-center gap-2 rounded-lg bg-pv-accent px-3 py-1.5 text-sm text-white"
+            className="flex items-center gap-2 rounded-lg bg-pv-accent px-3 py-1.5 text-sm text-pv-on-accent"
           >
             <ExternalLink size={14} aria-hidden="true" /> Open
           </button>

@@ -178,7 +178,7 @@ export function RichNoteEditor({ content, onChange, fontSize, onRegisterInsertIm
     extensions: buildExtensions(slashHandlers),
     content,
     editorProps: {
-      attributes: { spellcheck: 'false', class: cn('outline-none min-h-[160px]', fontSize) },
+      attributes: { spellcheck: 'false', 'aria-label': 'Note text', class: cn('outline-none min-h-[160px]', fontSize) },
       handlePaste: (_view, event) => {
         const items = Array.from(event.clipboardData?.items ?? []).filter((item) => item.type.startsWith('image/'));
         if (items.length === 0) return false;

@@ -5,6 +5,7 @@ import { createPortal } from 'react-dom';
 import { noteHtmlToText, sanitizeNoteHtml } from '../../foundation/html';
 import type { NoteRecord } from '../../foundation/types';
 import { contentPreview, hiddenNotesWording } from './dockedAndHidden';
+import { StaticNoteHtml } from '../StaticNoteHtml';
 
 export interface HiddenNotesPanelProps {
   hiddenNotes: NoteRecord[];
@@ -62,7 +63,7 @@ export function HiddenNotesPanel({ hiddenNotes, onUnhide }: HiddenNotesPanelProp
                 event.stopPropagation();
                 setPreviewOpen(true);
               }}
-              className="rounded-full bg-pv-accent px-3 py-1 text-xs font-medium text-white"
+              className="rounded-full bg-pv-accent px-3 py-1 text-xs font-medium text-pv-on-accent"
             >
               Preview
             </button>
@@ -114,7 +115,7 @@ function HiddenNoteCard({ note, onUnhide }: { note: NoteRecord; onUnhide: (id: s
       {preview.kind === 'text' ? (
         <div className="line-clamp-3 text-pv-muted">{preview.text}</div>
       ) : (
-        <div className="note-html line-clamp-3 text-pv-muted" dangerouslySetInnerHTML={{ __html: sanitizeNoteHtml(preview.html) }} />
+        <StaticNoteHtml className="line-clamp-3 text-pv-muted" html={sanitizeNoteHtml(preview.html)} />
       )}
       <button
         type="button"

@@ -190,7 +190,7 @@ export function TopicsView({
                 type="button"
                 aria-pressed={typeFilter === type}
                 onClick={() => setTypeFilter(type)}
-                className={cn('rounded-full border px-3 py-1 text-xs', typeFilter === type ? 'border-pv-accent bg-pv-accent text-white' : 'border-pv-border text-pv-muted')}
+                className={cn('rounded-full border px-3 py-1 text-xs', typeFilter === type ? 'border-pv-accent bg-pv-accent text-pv-on-accent' : 'border-pv-border text-pv-muted')}
               >
                 {`${label}${counts[type]})`}
               </button>
@@ -252,7 +252,7 @@ export function TopicsView({
                             <button
                               type="button"
                               onClick={() => saveMasterNote(cluster, synthesis, onCreateNote)}
-                              className="rounded-lg bg-pv-accent px-2 py-1 text-xs text-white"
+                              className="rounded-lg bg-pv-accent px-2 py-1 text-xs text-pv-on-accent"
                             >
                               Save as Master Note
                             </button>
@@ -319,7 +319,7 @@ function GraphMode({
             As you capture notes, code snippets, and research across apps, Pivra&apos;s semantic engine maps relationships and clusters them into a 2D interactive brain graph here.
           </p>
           {onRefreshConnections && (
-            <button type="button" onClick={onRefreshConnections} className="rounded-lg bg-pv-accent px-3 py-1.5 text-sm text-white">
+            <button type="button" onClick={onRefreshConnections} className="rounded-lg bg-pv-accent px-3 py-1.5 text-sm text-pv-on-accent">
               Trigger AI Semantic Analysis
             </button>
           )}
