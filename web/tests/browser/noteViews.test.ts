@@ -1,5 +1,6 @@
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { axeFindings, findingLines } from './axe';
 import { launchChromium, moduleScript, serveDist } from './harness';
 
 // The places that show a note, laid out by a real engine with the page's own style sheet.
@@ -48,7 +49,7 @@ const PLACES = {
   'floating note editor': '[data-testid="floating-note"] .rich-note-editor .ProseMirror',
   'notes browser editor': '[role="dialog"] .rich-note-editor .ProseMirror',
   'notes browser card': '#note-card-holder .note-card-content',
-  'hidden notes preview': '#hidden-notes-preview [data-testid="hidden-note-card"] .line-clamp-3',
+  'hidden notes preview': '#hidden-notes-preview [data-testid="hidden-note-card"] .note-html.line-clamp-3',
   'minimized title': '[data-testid="minimized-title"] .note-html',
 } as const;
 
@@ -121,5 +122,19 @@ describe('the hidden notes indicator', () => {
     await page.mouse.click(at.x, at.y);
     await page.locator('#hidden-notes-preview').waitFor();
     expect(await indicator.isVisible()).toBe(true);
+  });
+});
+
+describe.each(['light', 'dark'] as const)('in the %s theme', (theme) => {
+  it('a floating and a minimized note, the notes browser\'s card and editor, and the hidden notes break no accessibility rule', async () => {
+    await page.emulateMedia({ colorScheme: theme });
+    await open(`<p>Groceries for the weekend</p>${LISTS}`, '<p>Shopping</p>');
+    await page.locator('#hidden-notes-indicator').hover();
+    await page.locator('#hidden-notes-indicator').getByText('Click to preview').waitFor();
+    expect(findingLines(await axeFindings(page, `note views, hidden-notes indicator`))).toEqual([]);
+    await page.locator('#hidden-notes-indicator').click();
+    await page.locator('#hidden-notes-preview').waitFor();
+    expect(findingLines(await axeFindings(page, `note views`))).toEqual([]);
+    await page.emulateMedia({ colorScheme: null });
   });
 });

@@ -66,6 +66,8 @@ export async function startStandInSite(): Promise<StandInSite> {
 export interface FakeHostOptions {
   /** What consume_pending_deep_links answers the first time: the links that started the program. */
   launchLinks?: string[];
+  /** Fixed answers of further commands, by name (JSON values: they cross into the page). */
+  answers?: Record<string, unknown>;
 }
 
 export interface RecordedCall {
@@ -89,6 +91,7 @@ function injectFakeHost(options: FakeHostOptions) {
     },
     'plugin:global-shortcut|is_registered': () => false,
   };
+  for (const [cmd, answer] of Object.entries(options.answers ?? {})) answers[cmd] = () => answer;
   const invoke = (cmd: string, args: Record<string, unknown> = {}) => {
     calls.push({ cmd, args });
     return Promise.resolve(answers[cmd] ? answers[cmd](args) : null);
