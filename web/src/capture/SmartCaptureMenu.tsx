@@ -165,7 +165,9 @@ export function SmartCaptureMenu({ state, onClose, onAction }: SmartCaptureMenuP
     return () => document.removeEventListener('keydown', onKey);
   }, [isOpen, onClose]);
 
-  useZoneOfElement(SMART_CAPTURE_MENU_ZONE, groupRef, isOpen, [view, expanded, dragEnds]);
+  // The error bar comes and goes below the rows: the zone (all a window shows without a compositing
+  // manager) is measured again for it, not only when the size observer happens to see it.
+  useZoneOfElement(SMART_CAPTURE_MENU_ZONE, groupRef, isOpen, [view, expanded, dragEnds, error]);
 
   // The write view asks once per opening whether the text wants an answer.
   useEffect(() => {
