@@ -24,6 +24,17 @@ afterAll(async () => {
 
 const key = (page: Page, combo: string) => page.keyboard.press(combo);
 
+/** Whether every part of the element lies inside the element's own box. */
+function partsInside(element: Locator): Promise<boolean> {
+  return element.evaluate((outerElement) => {
+    const outer = outerElement.getBoundingClientRect();
+    return Array.from(outerElement.querySelectorAll('*')).every((part) => {
+      const inner = part.getBoundingClientRect();
+      return inner.left >= outer.left - 0.5 && inner.right <= outer.right + 0.5 && inner.top >= outer.top - 0.5 && inner.bottom <= outer.bottom + 0.5;
+    });
+  });
+}
+
 /** The contrast ratio of two opaque CSS colours given as rgb(...). */
 function contrast(first: string, second: string): number {
   const luminance = (color: string) => {
@@ -155,6 +166,20 @@ describe.each(['light', 'dark'] as const)('every view in the %s theme', (theme) 
     for (const tab of ['Appearance', 'Behavior', 'Notifications', 'Shortcuts', 'Voice', 'About Pivra']) {
       await page.getByRole('button', { name: tab, exact: true }).click();
       await check(`settings, ${tab}`);
+      if (tab === 'Shortcuts') {
+        // In a small window, a recorder's text while recording and a long combination's keys stay
+        // inside their chip.
+        await page.setViewportSize({ width: 720, height: 600 });
+        const recorder = page.locator('[data-shortcut-row="lookup"]').getByTitle('Click to record shortcut (Esc to cancel)');
+        await recorder.click();
+        await recorder.getByText('Press shortcut keys... (Esc to cancel)').waitFor();
+        expect(await partsInside(recorder)).toBe(true);
+        await check('settings, Shortcuts, recording a shortcut');
+        await key(page, 'Control+Shift+Alt+K');
+        await recorder.locator('kbd').nth(3).waitFor();
+        expect(await partsInside(recorder)).toBe(true);
+        await page.setViewportSize({ width: 1280, height: 720 });
+      }
       if (tab === 'Voice') {
         // The engine draws the microphone list itself, from each entry's own colours.
         const entries = await page.getByRole('combobox', { name: 'Microphone' }).evaluate((select) =>
