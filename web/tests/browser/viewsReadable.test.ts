@@ -162,6 +162,14 @@ describe.each(['light', 'dark'] as const)('every view in the %s theme', (theme) 
     await check('dashboard, note editor');
     await page.getByRole('button', { name: 'Close Editor' }).click();
     await page.getByTestId('note-editor-modal').waitFor({ state: 'detached' });
+    const card = page.getByTestId('note-card').first();
+    await card.hover();
+    await card.getByRole('button', { name: 'Delete' }).click();
+    const confirmation = page.getByRole('dialog', { name: 'Delete Note' });
+    await confirmation.waitFor();
+    await check('dashboard, confirmation');
+    await confirmation.getByRole('button', { name: 'Cancel' }).click();
+    await confirmation.waitFor({ state: 'detached' });
     await nav.getByRole('button', { name: 'Settings' }).click();
     for (const tab of ['Appearance', 'Behavior', 'Notifications', 'Shortcuts', 'Voice', 'About Pivra']) {
       await page.getByRole('button', { name: tab, exact: true }).click();
@@ -287,6 +295,12 @@ describe.each(['light', 'dark'] as const)('every view in the %s theme', (theme) 
     );
     await page.getByRole('status').waitFor();
     await check('notification');
+  });
+
+  it('the greeting of a later start', async () => {
+    await page.reload();
+    await page.getByRole('region', { name: 'Welcome' }).waitFor({ timeout: 30_000 });
+    await check('welcome popup');
   });
 
   it('breaks none of the rules', () => {
