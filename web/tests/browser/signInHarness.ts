@@ -135,6 +135,9 @@ function injectFakeHost(options: FakeHostOptions) {
       for (const handler of [...(listeners.get(event) ?? [])]) handler({ event, id: nextId++, payload });
     },
     listening: (event: string) => listeners.get(event)?.size ?? 0,
+    answer(cmd: string, value: unknown) {
+      answers[cmd] = () => value;
+    },
   };
 }
 
@@ -151,6 +154,14 @@ export async function openInsideHost(context: BrowserContext, url: string, optio
 
 export function hostCalls(page: Page): Promise<RecordedCall[]> {
   return page.evaluate(() => (window as unknown as { __fakeHost: { calls: RecordedCall[] } }).__fakeHost.calls);
+}
+
+/** From now on the fake host answers `cmd` with `value` (a JSON value). */
+export async function setHostAnswer(page: Page, cmd: string, value: unknown): Promise<void> {
+  await page.evaluate(
+    ([name, answer]) => (window as unknown as { __fakeHost: { answer(c: unknown, v: unknown): void } }).__fakeHost.answer(name, answer),
+    [cmd, value] as const,
+  );
 }
 
 export async function emitHostEvent(page: Page, event: string, payload: unknown): Promise<void> {

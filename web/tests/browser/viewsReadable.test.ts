@@ -2,7 +2,7 @@ import type { Browser, BrowserContext, Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { axeFindings, findingLines, type Finding } from './axe';
 import { launchChromium } from './harness';
-import { emitHostEvent, hostCalls, openInsideHost, signInThroughLink, startStandInSite, type StandInSite } from './signInHarness';
+import { emitHostEvent, hostCalls, openInsideHost, setHostAnswer, signInThroughLink, startStandInSite, type StandInSite } from './signInHarness';
 
 // Every view of the overlay, in the light and the dark theme, as a real engine lays it out: the
 // accessibility rules (contrast, names, roles) over each, and the faults a person saw in them.
@@ -189,6 +189,15 @@ describe.each(['light', 'dark'] as const)('every view in the %s theme', (theme) 
         await page.setViewportSize({ width: 1280, height: 720 });
       }
       if (tab === 'Voice') {
+        // Without a microphone the section warns, with its own button.
+        await setHostAnswer(page, 'get_audio_devices', []);
+        await page.getByRole('button', { name: 'About Pivra', exact: true }).click();
+        await page.getByRole('button', { name: 'Voice', exact: true }).click();
+        await page.getByText('No microphone detected').waitFor();
+        await check('settings, Voice, no microphone');
+        await setHostAnswer(page, 'get_audio_devices', ['Built-in Microphone']);
+        await page.getByRole('button', { name: 'Check again' }).click();
+        await page.getByText('No microphone detected').waitFor({ state: 'detached' });
         // The engine draws the microphone list itself, from each entry's own colours.
         const entries = await page.getByRole('combobox', { name: 'Microphone' }).evaluate((select) =>
           Array.from((select as HTMLSelectElement).options).map((option) => {
