@@ -319,7 +319,7 @@ export function CropAndAskModal(props: CropAndAskModalProps) {
                         )}
                       </div>
                     )}
-                    {answer !== null && <SafeHtml html={markdownToNoteHtml(answer)} className="note-html mt-2 text-sm" />}
+                    {answer !== null && <SafeHtml html={markdownToNoteHtml(answer)} className="note-content note-html mt-2 text-sm" />}
                   </>
                 )}
               </motion.div>
