@@ -201,3 +201,14 @@ it('without the new-note action neither "Create First Note" nor the new-note but
   expect(screen.queryByRole('button', { name: /Create First Note/ })).toBeNull();
   expect(screen.queryByTitle('New Note')).toBeNull();
 });
+
+it('each sidebar button names itself once, in the page\'s own tooltip: no native title shows beside it', async () => {
+  await renderShell();
+  await open();
+  const nav = screen.getByRole('navigation', { name: 'Dashboard' });
+  expect(nav.querySelectorAll('[title]')).toHaveLength(0);
+  fireEvent.mouseEnter(screen.getByRole('button', { name: 'Settings' }).parentElement!);
+  expect((await screen.findAllByRole('tooltip')).map((tip) => tip.textContent)).toEqual(['Settings']);
+  // Without a picture of their own the account shows the user's initials.
+  expect(within(screen.getByRole('button', { name: 'Profile' })).getByTestId('avatar-fallback').textContent).toBe('A');
+});

@@ -113,6 +113,23 @@ describe('the steps', () => {
     await waitFor(() => expect(page.hooks.onboarding.step).toBe('voice'), PATIENCE);
   });
 
+  it('the voice step on a machine where dictation cannot run: once tried, Continue is offered without the success line', async () => {
+    localStorage.setItem('pivra-onboarding-step_u-ada', 'voice');
+    const props = allFlags();
+    const view = renderFirstRun(page, <GuideOrb {...props} />);
+    await waitFor(() => expect(heading()).toBe('Speak your mind'), PATIENCE);
+    expect(screen.queryByRole('button', { name: 'Continue' })).toBeNull();
+
+    // The dictation's error shows (no microphone, or no AI service), then the user dismisses it.
+    view.update(<GuideOrb {...props} isVoiceUnavailable />);
+    await screen.findByRole('button', { name: 'Continue' });
+    expect(screen.queryByText('Detected! Nice work.')).toBeNull();
+    view.update(<GuideOrb {...props} isVoiceUnavailable={false} />);
+    press('Continue');
+    expect(props.onCloseVoice).toHaveBeenCalledTimes(1);
+    await waitFor(() => expect(heading()).toBe('Smart Capture'), PATIENCE);
+  });
+
   it('passes over a step whose feature the overlay does not offer, also when resumed there', async () => {
     localStorage.setItem('pivra-onboarding-step_u-ada', 'voice');
     const { isVoiceActive: _voice, isSmartCaptureOpen: _capture, ...props } = allFlags();

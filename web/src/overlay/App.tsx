@@ -193,12 +193,15 @@ export function App() {
             onQuickAccessPanelChange={setQuickAccessOpen}
             {...voice.guideOrb}
             isVoiceActive={voice.dictation.isVoiceRecording}
+            isVoiceUnavailable={voice.dictation.voiceProcessingState === 'error' && !voice.dictation.isVoiceRecording}
             onNewNote={noteActions.openNewNote}
             onTriggerSmartCapture={() => void capture.triggerManualSmartCapture()}
             onTriggerZelvo={() => void openWordLookup()}
             onOpenDashboard={dashboard.openDashboard}
             isNoteOpen={floatingNotes.length > 0}
-            onCloseVisibleNotes={noteActions.closeVisibleNotes}
+            // Continue at the note step hides nothing: the tutorial holds every note back from its
+            // next step on, and the note the user just made floats again once it ends, instead of
+            // staying hidden with no way back that a new user would find.
             isSmartCaptureOpen={capture.smartCaptureState.isOpen}
             onCloseSmartCapture={closeCaptureMenu}
             isDictionaryOpen={lookup.dictionaryOpen}

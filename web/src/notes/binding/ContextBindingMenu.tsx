@@ -347,7 +347,7 @@ function CustomField({
           <button
             type="submit"
             disabled={!trimmed}
-            className="rounded-md bg-pv-accent px-3 py-1 text-sm font-medium text-white disabled:opacity-40"
+            className="rounded-md bg-pv-accent px-3 py-1 text-sm font-medium text-pv-on-accent disabled:opacity-40"
           >
             Bind
           </button>

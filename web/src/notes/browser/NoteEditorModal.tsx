@@ -152,11 +152,13 @@ export function NoteEditorModal({
             type="button"
             title="Open"
             onClick={() => {
-              update({ minimized: false, docked: false });
+              // A note hidden by the user (the first-run tutorial hides the one it made) floats
+              // again too: "Open" is the one way to it from the dashboard. The archive keeps its own.
+              update({ minimized: false, docked: false, isHidden: false });
               setEditingNoteId(null);
               onClose();
             }}
-            className="flex items-center gap-2 rounded-lg bg-pv-accent px-3 py-1.5 text-sm text-white"
+            className="flex items-center gap-2 rounded-lg bg-pv-accent px-3 py-1.5 text-sm text-pv-on-accent"
           >
             <ExternalLink size={14} aria-hidden="true" /> Open
           </button>

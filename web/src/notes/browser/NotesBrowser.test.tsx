@@ -179,11 +179,11 @@ describe('notes tab', () => {
 });
 
 describe('note editor', () => {
-  it('"Open" un-docks and expands the note, leaves hidden and archived alone, and closes the dashboard', async () => {
+  it('"Open" un-docks, expands and un-hides the note, and closes the dashboard', async () => {
     await mount([testNote('m', { title: 'Docked', docked: true, minimized: true, isHidden: true })]);
     fireEvent.click(card('m'));
     fireEvent.click(await screen.findByRole('button', { name: /Open/ }));
-    expect(current[0]).toMatchObject({ docked: false, minimized: false, isHidden: true, archived: false });
+    expect(current[0]).toMatchObject({ docked: false, minimized: false, isHidden: false, archived: false });
     expect(closed).toBe(1);
     await waitFor(() => expect(screen.queryByTestId('note-editor-modal')).toBeNull());
   });

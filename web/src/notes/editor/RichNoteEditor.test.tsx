@@ -85,6 +85,15 @@ describe('RichNoteEditor', () => {
     expect(html()).not.toContain('<b>');
   });
 
+  it('texts put in one after another (dictations into a note) are joined by one space', async () => {
+    const { html, insert } = mount({ content: '' });
+    await waitFor(() => expect(html()).not.toBe(''));
+    act(() => insert('tickets'));
+    act(() => insert('Stand-in one.'));
+    act(() => insert(' already spaced'));
+    expect(html()).toBe('<p>tickets Stand-in one. already spaced</p>');
+  });
+
   it('keeps only what the editor offers from incoming HTML', async () => {
     const { html } = mount({
       content:

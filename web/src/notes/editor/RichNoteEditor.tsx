@@ -19,12 +19,14 @@ import {
 import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { openExternalUrl } from '../../bridge';
 import { extractTextFromImage } from '../../foundation/ai/aiService';
+import { isNoBackendFailure, NO_BACKEND_TEXT } from '../../foundation/api/apiBase';
 import { sendWindowEvent } from '../../foundation/storage';
 import { useTheme } from '../../foundation/theme/ThemeProvider';
 import { isLostPictureAddress, LOST_PICTURE_SRC, LOST_PICTURE_TEXT } from '../../foundation/html';
 import { cn, compressBase64Image, compressImageAndGetBase64 } from '../../foundation/utils';
 import {
-  droppedFileKind, droppedPictureAddress, extractedTextHtml, isAllowedPictureAddress, normalizeLinkAddress, NOTE_LINK_OPTIONS,
+  droppedFileKind, droppedPictureAddress, extractedTextHtml, isAllowedPictureAddress, normalizeLinkAddress,
+  NOTE_LINK_OPTIONS, separatedFromBefore,
 } from './editorRules';
 import { ImageLightbox } from './ImageLightbox';
 import { addressesToKeep, keepPictures, pictureToKeep, withKeptPictures } from './keptPictures';
@@ -199,7 +201,7 @@ export function RichNoteEditor({ content, onChange, fontSize, onRegisterInsertIm
     extensions: buildExtensions(slashHandlers),
     content,
     editorProps: {
-      attributes: { spellcheck: 'false', class: cn('outline-none min-h-[160px]', fontSize) },
+      attributes: { spellcheck: 'false', 'aria-label': 'Note text', class: cn('outline-none min-h-[160px]', fontSize) },
       handlePaste: (view, event, slice) => {
         const items = Array.from(event.clipboardData?.items ?? []).filter((item) => item.type.startsWith('image/'));
         if (items.length === 0) {
@@ -309,7 +311,12 @@ export function RichNoteEditor({ content, onChange, fontSize, onRegisterInsertIm
   useEffect(() => {
     if (!editor) return;
     onRegisterInsertImage?.((src) => void pictureToKeep(src).then((kept) => kept && insertPicture(kept)));
-    onRegisterInsertText?.((text) => insertText(text));
+    onRegisterInsertText?.((text) => {
+      if (!text || editor.isDestroyed) return;
+      const { $from } = editor.state.selection;
+      // Only the text block's own characters count: a new paragraph needs no space.
+      insertText(separatedFromBefore($from.parent.textBetween(0, $from.parentOffset, undefined, '\ufffc'), text));
+    });
   }, [editor, onRegisterInsertImage, onRegisterInsertText, insertPicture, insertText]);
 
   useEffect(() => {
@@ -373,6 +380,7 @@ export function RichNoteEditor({ content, onChange, fontSize, onRegisterInsertIm
         });
       } catch (error) {
         console.error('Failed to extract text from image', error);
+        if (isNoBackendFailure(error)) sendWindowEvent('pivra-toast', { message: NO_BACKEND_TEXT, type: 'warning' });
       }
     },
     [],

@@ -87,3 +87,11 @@ export function droppedFileKind(file: { type: string; name: string }): 'image' |
   if (file.type.startsWith('text/') || TEXT_FILE_ENDINGS.some((ending) => file.name.endsWith(ending))) return 'text';
   return null;
 }
+
+/**
+ * A text put in at the caret, separated by one space from a word that ends right before it: the
+ * host's inserter takes dictations, and three of them in a row must not run together.
+ */
+export function separatedFromBefore(before: string, text: string): string {
+  return before !== '' && !/\s$/.test(before) && !/^\s/.test(text) ? ` ${text}` : text;
+}

@@ -228,7 +228,7 @@ export const Note = memo(function Note({ note, onUpdate, onDelete, onFocus, acti
           />
           {note.minimized && (
             <span className="min-w-0 truncate text-sm font-semibold" data-testid="minimized-title">
-              {titleText ? <span dangerouslySetInnerHTML={{ __html: sanitizeNoteHtml(note.title) }} /> : 'Untitled'}
+              {titleText ? <span className="note-html" dangerouslySetInnerHTML={{ __html: sanitizeNoteHtml(note.title) }} /> : 'Untitled'}
             </span>
           )}
         </div>
