@@ -25,10 +25,11 @@
 // With a compositing manager none of this runs: the window has no bounding shape and GTK paints
 // it. GDK watches the manager's selection (_NET_WM_CM_S<screen>) and says when one starts or stops.
 //
-// Costs, measured on a 1920 x 1080 Xvfb without GPU (software drawing throughout): reading the
-// alpha of a changed area and setting the shape takes about 0.1 ms for a note-sized area and
-// 2 to 3 ms for the whole window, beside 8 to 20 ms that drawing the page costs anyway; the
-// picture of the screen before the whole-screen view takes 4 to 10 ms.
+// The page is drawn whole into the image each frame and its alpha read over what changed, which the
+// web view makes the whole window for each of its frames. Measured with bench/overlay/paint_bench
+// (1920 x 1080 Xvfb, no GPU, a machine under a load of 32 to 46 on 8 cores): a frame costs 2.3 to
+// 3.3 ms against 1.1 to 1.5 ms when GTK paints it alone; the switch to the whole-screen way, the
+// screen read included, 6.5 to 7.2 ms; a frame of that way 3.2 to 3.4 ms. At rest nothing runs.
 
 #include "shell/overlay_paint.hpp"
 
@@ -71,7 +72,8 @@ struct OverlayPaint::State {
     bool grab_failed_logged = false;
     cairo_region_t* shown = nullptr;     // the bounding shape, in window pixels
     cairo_surface_t* scratch = nullptr;  // the page's last frame, as large as the window
-    cairo_surface_t* under = nullptr;    // the screen below, on the server, for the whole-screen way
+    cairo_surface_t* under = nullptr;    // the screen below, for the whole-screen way
+    common::Picture under_pixels;        // its pixels
     platform::WindowRect area;           // the window on the screen, in pixels
     guint settle_source = 0;
     gulong handlers[3] = {0, 0, 0};
@@ -156,27 +158,20 @@ struct OverlayPaint::State {
     void drop_under() {
         if (under) cairo_surface_destroy(under);
         under = nullptr;
+        under_pixels = {};
     }
 
-    // The kept screen below, put on the server once, for every frame of the whole-screen way.
+    // The kept screen below, under every frame of the whole-screen way. It stays in our memory and
+    // each frame is put together here and sent once: a copy on the server took 60 to 230 ms to
+    // send and first blend on a loaded machine, against 7 ms for the whole switch this way.
     void make_under() {
         drop_under();
-        GdkWindow* w = gdk();
-        if (!w) return;
-        common::Picture picture = below->kept(area);
-        if (picture.empty()) return;
-        cairo_surface_t* image = cairo_image_surface_create_for_data(
-            picture.bgrx.data(), CAIRO_FORMAT_RGB24, picture.width, picture.height, static_cast<int>(picture.stride()));
+        under_pixels = below->kept(area);
+        if (under_pixels.empty()) return;
+        under = cairo_image_surface_create_for_data(under_pixels.bgrx.data(), CAIRO_FORMAT_RGB24, under_pixels.width,
+                                                    under_pixels.height, static_cast<int>(under_pixels.stride()));
         const int s = scale();
-        cairo_surface_set_device_scale(image, s, s);
-        under = gdk_window_create_similar_surface(w, CAIRO_CONTENT_COLOR, gdk_window_get_width(w),
-                                                  gdk_window_get_height(w));
-        cairo_t* c = cairo_create(under);
-        cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
-        cairo_set_source_surface(c, image, 0, 0);
-        cairo_paint(c);
-        cairo_destroy(c);
-        cairo_surface_destroy(image);
+        cairo_surface_set_device_scale(under, s, s);
     }
 
     void drop_scratch() {
@@ -252,11 +247,28 @@ struct OverlayPaint::State {
         cairo_rectangle_list_destroy(clips);
         cairo_region_intersect_rectangle(damaged, std::array<cairo_rectangle_int_t, 1>{{{0, 0, width, height}}}.data());
 
-        // The page, drawn whole into our image. The web view draws a part of itself wrongly (not
-        // where asked) when the part is not the whole view: an expose of a part that the shape just
-        // uncovered left it blank there.
+        if (!settling && everything && whole_pending) {
+            cairo_region_t* whole = whole_region(width, height);
+            if (cairo_region_equal(damaged, whole)) {
+                apply(whole, true);
+                make_under();
+                whole_pending = false;
+            } else {
+                cairo_region_destroy(whole);
+            }
+        }
+
+        // The page, drawn whole into our image: over the screen below in the whole-screen way, else
+        // over nothing. The web view draws a part of itself wrongly (not where asked) when the part
+        // is not the whole view: an expose of a part that the shape just uncovered left it blank.
         cairo_t* c = cairo_create(scratch);
-        cairo_set_operator(c, CAIRO_OPERATOR_CLEAR);
+        const bool over_below = everything && under && !whole_pending;
+        if (over_below) {
+            cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
+            cairo_set_source_surface(c, under, 0, 0);
+        } else {
+            cairo_set_operator(c, CAIRO_OPERATOR_CLEAR);
+        }
         cairo_paint(c);
         cairo_set_operator(c, CAIRO_OPERATOR_OVER);
         if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(window)))
@@ -264,31 +276,11 @@ struct OverlayPaint::State {
         cairo_destroy(c);
         cairo_surface_flush(scratch);
 
-        if (!settling) {
-            if (!everything) {
-                follow_drawing(damaged);
-            } else if (whole_pending) {
-                cairo_region_t* whole = whole_region(width, height);
-                if (cairo_region_equal(damaged, whole)) {
-                    apply(whole, true);
-                    make_under();
-                    whole_pending = false;
-                } else {
-                    cairo_region_destroy(whole);
-                }
-            }
-        }
+        if (!settling && !everything) follow_drawing(damaged);
         cairo_region_destroy(damaged);
 
         cairo_save(cr);
-        if (everything && under && !whole_pending) {
-            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-            cairo_set_source_surface(cr, under, 0, 0);
-            cairo_paint(cr);
-            cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-        } else {
-            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        }
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         cairo_set_source_surface(cr, scratch, 0, 0);
         cairo_paint(cr);
         cairo_restore(cr);
