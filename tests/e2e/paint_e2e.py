@@ -9,8 +9,8 @@ sees, never what the program says it draws.
   - Without a compositing manager: the sign-in dialog and the dashboard, which take the whole
     screen, show the window below (dimmed is fine, black is not); the guide orb, a round floating
     element, shows the window around it, not black corners; the program's own pictures of the
-    screen (capture_fullscreen, capture_window) taken while a full-screen view is open hold the
-    window's colour, neither the overlay's black nor its dimming.
+    screen (capture_fullscreen, capture_area with a real drag, capture_window) taken while a
+    full-screen view is open hold the window's colour, neither the overlay's black nor its dimming.
   - xcompmgr started while the program runs: the program follows it, and the same holds.
   - xcompmgr stopped again: the program follows that too.
   - A new start with xcompmgr running: the sign-in dialog shows the window below, and pictures
@@ -220,9 +220,38 @@ def free_points(driver, below):
     return below.points_beside(box) if box else below.points
 
 
-def check_full_screen_view(what, driver, screen, below):
+# Starts the area capture; its answer lands in window.__area ({v} or {e}).
+START_AREA = """
+window.__area = undefined;
+window.__PIVRA_HOST__.invoke('capture_area', {}).then(v => { window.__area = {v}; }, e => { window.__area = {e: String(e)}; });
+"""
+
+
+def area_selection_shown(env):
+    info = subprocess.run(["xwininfo", "-name", "Pivra area selection"], env=env, capture_output=True, text=True)
+    return "IsViewable" in info.stdout
+
+
+def check_area_capture(what, driver, display, below):
+    """The area capture's picture of a dragged area of the window below holds its colour: the
+    selection froze the screen without the overlay."""
+    driver.run(START_AREA)
+    shown = poll(lambda: area_selection_shown(display.env), 20)
+    start, end = below.points[0], (below.points[0][0] + 200, below.points[0][1] + 150)
+    if shown:
+        display.drag(start, end)
+    answered = poll(lambda: driver.run("return window.__area !== undefined"), 20)
+    answer = driver.run("return window.__area") if answered else None
+    url = (answer or {}).get("v") or ""
+    pixels = png_pixels(base64.b64decode(url.split(",", 1)[1]), [(10, 10), (100, 75), (190, 140)]) if url else answer
+    check(f"{what}: the area capture's picture holds the window below",
+          shown and url and all(near(p, BELOW) for p in pixels), (shown, pixels))
+
+
+def check_full_screen_view(what, driver, screen, below, display=None):
     """With a view open that takes the whole screen: the screen shows the window below through it,
-    and the program's pictures of the screen and of that window hold its very colour."""
+    and the program's pictures of the screen, of an area of it and of that window hold its very
+    colour."""
     points, last = free_points(driver, below), []
 
     def dimmed():
@@ -242,6 +271,9 @@ def check_full_screen_view(what, driver, screen, below):
     pixels = driver.run_async(DECODE, url, [[200, 300], [900, 600]]) if url else answer
     check(f"{what}: the program's picture of that window holds its colour",
           url and isinstance(pixels, list) and all(near(p, BELOW, 16) for p in pixels), pixels)
+
+    if display:
+        check_area_capture(what, driver, display, below)
 
 
 def check_floating(what, driver, screen, below):
@@ -294,10 +326,10 @@ def first_run(driver, pivra, display, env, below):
         sign_up(driver, "paint@example.com")
         check_floating("signed in, no compositing manager", driver, screen, below)
         check("the dashboard opens", open_dashboard(driver, display))
-        check_full_screen_view("dashboard, no compositing manager", driver, screen, below)
+        check_full_screen_view("dashboard, no compositing manager", driver, screen, below, display)
 
         manager = set_compositor(env, True, None)
-        check_full_screen_view("dashboard, xcompmgr started", driver, screen, below)
+        check_full_screen_view("dashboard, xcompmgr started", driver, screen, below, display)
         check("the dashboard closes", close_dashboard(display, driver))
         check_floating("floating, xcompmgr started", driver, screen, below)
 
