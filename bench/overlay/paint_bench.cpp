@@ -36,9 +36,7 @@ struct Page {
 
 gboolean draw_page(GtkWidget*, cairo_t* cr, gpointer data) {
     const Page& page = *static_cast<Page*>(data);
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    // Over what lies below it, as a web view draws.
     // A card with rounded corners and a soft edge.
     const double x = page.card_x, y = 300, w = 320, h = 220, r = 12;
     cairo_new_sub_path(cr);
