@@ -86,8 +86,11 @@ struct Overlay {
         gtk_container_add(GTK_CONTAINER(window), area);
         gtk_widget_show(area);
         gtk_widget_realize(window);
-        if (ours) paint = std::make_unique<shell::OverlayPaint>(window, std::make_shared<shell::ScreenBelow>());
-        if (paint) paint->before_show();
+        if (ours) {
+            paint = std::make_unique<shell::OverlayPaint>(window, std::make_shared<shell::ScreenBelow>());
+            paint->show_drawn({});
+            paint->before_show();
+        }
         gtk_widget_show(window);
         settle();
     }
@@ -156,7 +159,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 20; ++i) {
             enter.push_back(ours.frame([&] { ours.paint->show_everything(); }));
             for (int j = 0; j < 3; ++j) whole.push_back(ours.frame([&] { ours.page.shade = j; }));
-            ours.frame([&] { ours.paint->show_drawn(); });
+            ours.frame([&] { ours.paint->show_drawn({}); });
             ours.settle();
         }
         report("switch to the full-screen way: screen below read, first frame", enter);

@@ -5,31 +5,32 @@
 // (openbox or i3 alone, a bare X server) the X server copies the window's pixels as they are,
 // alpha dropped: whatever the page leaves transparent shows black, so a full-screen view blacks
 // out the desktop and a rounded note has black corners. So without a compositing manager the
-// window is painted here rather than by GTK: the page is drawn into an image of our own, which is
-// then put on the window, in one of two ways.
+// window is painted here rather than by GTK:
 //
-// - Only what the page draws shows (floating notes, menus, the guide orb). The alpha of the area
-//   that changed is read in that image, and the window's bounding shape (XShape) becomes the
-//   pixels of at least half alpha (drawn_area.hpp). Outside the shape the screen below shows,
-//   live. The shape goes out in the same batch of requests as the frame it belongs to, so the
-//   server never shows a frame with another frame's shape.
-// - The page takes the whole screen (sign-in, dashboard, dictionary, capture views): the shape is
-//   the whole window, and the page is put over a picture of the screen as it was just before, so
-//   its translucent backdrop dims the desktop instead of black.
-//
-// Both need what the screen shows below the window where the window covers it, which the X server
-// does not keep. So whenever the shape grows, the screen is read over the part about to be covered
-// while it still shows what lies below, and ScreenBelow keeps it: it is the backdrop of the
-// whole-screen way, and pictures of the screen put it back in place of the overlay.
+// - The window's bounding shape (XShape) is what the page draws at half alpha or more
+//   (drawn_area.hpp), read each frame in an image of our own that the page is drawn into, plus
+//   where the window takes the mouse: its zones, or all of it while the page takes the whole screen
+//   (sign-in, dashboard, dictionary, capture views). The zones must be in it, as X gives a window
+//   the mouse only where its shape shows it, and a faint button is still a button. Outside the
+//   shape the screen below shows, live.
+// - Inside the shape, the page is put over a picture of the screen as it was when the shape came
+//   to cover that part, so a translucent backdrop dims the desktop and a zone's empty corner shows
+//   the desktop, not black. It is read from the screen in the frame that grows the shape, while the
+//   part still shows what lies below, and kept in ScreenBelow, where pictures of the screen also
+//   find it to leave the overlay out.
+// - The shape goes out in the same batch of requests as the frame it belongs to, and changes only
+//   where that frame is drawn, so the server never shows a frame with another frame's shape.
 //
 // With a compositing manager none of this runs: the window has no bounding shape and GTK paints
 // it. GDK watches the manager's selection (_NET_WM_CM_S<screen>) and says when one starts or stops.
 //
 // The page is drawn whole into the image each frame and its alpha read over what changed, which the
-// web view makes the whole window for each of its frames. Measured with bench/overlay/paint_bench
-// (1920 x 1080 Xvfb, no GPU, a machine under a load of 32 to 46 on 8 cores): a frame costs 2.3 to
-// 3.3 ms against 1.1 to 1.5 ms when GTK paints it alone; the switch to the whole-screen way, the
-// screen read included, 6.5 to 7.2 ms; a frame of that way 3.2 to 3.4 ms. At rest nothing runs.
+// web view makes the whole window for each of its frames; the picture of the screen below stays in
+// our memory, and each frame is put together here and sent once (a copy of it on the server took
+// 60 to 230 ms to send and first blend on a loaded machine). Measured with
+// bench/overlay/paint_bench (1920 x 1080 Xvfb, no GPU, load average 23 on 8 cores): a frame costs
+// 2.5 to 2.7 ms against 1.1 ms when GTK paints it alone; the switch to the whole-screen way, the
+// screen read included, 5.4 to 5.7 ms; a frame of that way 2.8 to 3.1 ms. At rest nothing runs.
 
 #include "shell/overlay_paint.hpp"
 
@@ -38,7 +39,6 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
-#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -66,14 +66,13 @@ struct OverlayPaint::State {
     GtkWidget* window = nullptr;
     std::shared_ptr<ScreenBelow> below;
     bool composited = true;
-    bool everything = false;     // the page takes the whole screen
-    bool whole_pending = false;  // the whole shape waits for a frame drawn over the screen below
-    bool settling = false;       // the screen below redraws itself; the shape stays empty
+    bool everything = true;  // the window takes input everywhere (a window's first state)
+    bool settling = false;   // the screen below redraws itself; the shape stays empty
     bool grab_failed_logged = false;
     cairo_region_t* shown = nullptr;     // the bounding shape, in window pixels
+    cairo_region_t* drawn = nullptr;     // what the page draws at half alpha or more
+    cairo_region_t* zones = nullptr;     // where the page takes the mouse
     cairo_surface_t* scratch = nullptr;  // the page's last frame, as large as the window
-    cairo_surface_t* under = nullptr;    // the screen below, for the whole-screen way
-    common::Picture under_pixels;        // its pixels
     platform::WindowRect area;           // the window on the screen, in pixels
     guint settle_source = 0;
     gulong handlers[3] = {0, 0, 0};
@@ -103,13 +102,19 @@ struct OverlayPaint::State {
         return rects;
     }
 
-    // Null: no shape, the whole window.
+    bool is_whole(const cairo_region_t* region) const {
+        cairo_rectangle_int_t e;
+        cairo_region_get_extents(region, &e);
+        return cairo_region_num_rectangles(region) == 1 && e.x <= 0 && e.y <= 0 && e.x + e.width >= area.width &&
+               e.y + e.height >= area.height;
+    }
+
     void set_shape(const cairo_region_t* region) {
         GdkWindow* w = gdk();
         if (!w) return;
         GdkDisplay* display = gdk_window_get_display(w);
         gdk_x11_display_error_trap_push(display);
-        if (!region) {
+        if (is_whole(region)) {
             XShapeCombineMask(GDK_WINDOW_XDISPLAY(w), GDK_WINDOW_XID(w), ShapeBounding, 0, 0, None, ShapeSet);
         } else {
             const int n = cairo_region_num_rectangles(region);
@@ -143,37 +148,6 @@ struct OverlayPaint::State {
         below->keep(grab.picture, at, on_screen(region));
     }
 
-    // From now on the window shows `next` (window pixels; the whole window when `whole`).
-    void apply(cairo_region_t* next, bool whole) {
-        cairo_region_t* grown = cairo_region_copy(next);
-        cairo_region_subtract(grown, shown);
-        keep_below(grown);
-        cairo_region_destroy(grown);
-        set_shape(whole ? nullptr : next);
-        below->cover(on_screen(next));
-        cairo_region_destroy(shown);
-        shown = next;
-    }
-
-    void drop_under() {
-        if (under) cairo_surface_destroy(under);
-        under = nullptr;
-        under_pixels = {};
-    }
-
-    // The kept screen below, under every frame of the whole-screen way. It stays in our memory and
-    // each frame is put together here and sent once: a copy on the server took 60 to 230 ms to
-    // send and first blend on a loaded machine, against 7 ms for the whole switch this way.
-    void make_under() {
-        drop_under();
-        under_pixels = below->kept(area);
-        if (under_pixels.empty()) return;
-        under = cairo_image_surface_create_for_data(under_pixels.bgrx.data(), CAIRO_FORMAT_RGB24, under_pixels.width,
-                                                    under_pixels.height, static_cast<int>(under_pixels.stride()));
-        const int s = scale();
-        cairo_surface_set_device_scale(under, s, s);
-    }
-
     void drop_scratch() {
         if (scratch) cairo_surface_destroy(scratch);
         scratch = nullptr;
@@ -197,7 +171,7 @@ struct OverlayPaint::State {
         return true;
     }
 
-    // The shape follows what the page drew in `damaged` (window pixels).
+    // What the page drew in `damaged` (window pixels) at half alpha or more, kept up to date.
     void follow_drawing(const cairo_region_t* damaged) {
         cairo_rectangle_int_t e;
         cairo_region_get_extents(damaged, &e);
@@ -210,16 +184,65 @@ struct OverlayPaint::State {
         std::vector<cairo_rectangle_int_t> rects;
         rects.reserve(bands.size());
         for (const Rect& b : bands) rects.push_back({b.x, b.y, b.width, b.height});
-        cairo_region_t* drawn = cairo_region_create_rectangles(rects.data(), static_cast<int>(rects.size()));
-        cairo_region_intersect(drawn, damaged);
+        cairo_region_t* now = cairo_region_create_rectangles(rects.data(), static_cast<int>(rects.size()));
+        cairo_region_intersect(now, damaged);
+        cairo_region_subtract(drawn, damaged);
+        cairo_region_union(drawn, now);
+        cairo_region_destroy(now);
+    }
+
+    // Puts the kept screen below into `part` of the scratch image, with `op`: what the page leaves
+    // transparent or translucent there shows the screen as it was when the window covered it.
+    void lay_below(cairo_t* c, const cairo_region_t* part, cairo_operator_t op) {
+        if (cairo_region_is_empty(part)) return;
+        const int s = scale();
+        below->with_kept([&](const common::Picture& kept, const platform::WindowRect& kept_area) {
+            if (kept.empty()) return;
+            cairo_surface_t* image =
+                cairo_image_surface_create_for_data(const_cast<unsigned char*>(kept.bgrx.data()), CAIRO_FORMAT_RGB24,
+                                                    kept.width, kept.height, static_cast<int>(kept.stride()));
+            cairo_surface_set_device_scale(image, s, s);
+            cairo_save(c);
+            clip_to(c, part);
+            cairo_set_operator(c, op);
+            cairo_set_source_surface(c, image, static_cast<double>(kept_area.x - area.x) / s,
+                                     static_cast<double>(kept_area.y - area.y) / s);
+            cairo_paint(c);
+            cairo_restore(c);
+            cairo_surface_destroy(image);
+        });
+    }
+
+    // The shape after a frame drawn in `damaged` that wants the window to show `wanted` (taken):
+    // it changes only where the frame is drawn. Null when it stays; what it newly covers has been
+    // read from the screen.
+    cairo_region_t* shape_for(const cairo_region_t* damaged, cairo_region_t* wanted) {
+        cairo_region_intersect(wanted, damaged);
         cairo_region_t* next = cairo_region_copy(shown);
         cairo_region_subtract(next, damaged);
-        cairo_region_union(next, drawn);
-        cairo_region_destroy(drawn);
-        if (cairo_region_equal(next, shown))
+        cairo_region_union(next, wanted);
+        cairo_region_destroy(wanted);
+        if (cairo_region_equal(next, shown)) {
             cairo_region_destroy(next);
-        else
-            apply(next, false);
+            return nullptr;
+        }
+        cairo_region_t* grown = cairo_region_copy(next);
+        cairo_region_subtract(grown, shown);
+        keep_below(grown);
+        cairo_region_destroy(grown);
+        return next;
+    }
+
+    // Clips a drawing on the scratch image to a region of window pixels.
+    void clip_to(cairo_t* c, const cairo_region_t* region) const {
+        const double s = scale();
+        const int n = cairo_region_num_rectangles(region);
+        for (int i = 0; i < n; ++i) {
+            cairo_rectangle_int_t r;
+            cairo_region_get_rectangle(region, i, &r);
+            cairo_rectangle(c, r.x / s, r.y / s, r.width / s, r.height / s);
+        }
+        cairo_clip(c);
     }
 
     void paint(cairo_t* cr) {
@@ -245,53 +268,67 @@ struct OverlayPaint::State {
             cairo_region_union_rectangle(damaged, &all);
         }
         cairo_rectangle_list_destroy(clips);
-        cairo_region_intersect_rectangle(damaged, std::array<cairo_rectangle_int_t, 1>{{{0, 0, width, height}}}.data());
+        const cairo_rectangle_int_t all{0, 0, width, height};
+        cairo_region_intersect_rectangle(damaged, &all);
 
-        if (!settling && everything && whole_pending) {
-            cairo_region_t* whole = whole_region(width, height);
-            if (cairo_region_equal(damaged, whole)) {
-                apply(whole, true);
-                make_under();
-                whole_pending = false;
-            } else {
-                cairo_region_destroy(whole);
-            }
-        }
+        // While the page takes the whole screen the shape is the whole window, whatever the page
+        // draws: the screen below goes first, under all of the page.
+        const bool whole = everything && !settling;
+        cairo_region_t* next = nullptr;
+        if (whole) next = shape_for(damaged, cairo_region_create_rectangle(&all));
 
-        // The page, drawn whole into our image: over the screen below in the whole-screen way, else
-        // over nothing. The web view draws a part of itself wrongly (not where asked) when the part
-        // is not the whole view: an expose of a part that the shape just uncovered left it blank.
+        // The page, drawn whole into our image. The web view draws a part of itself wrongly (not
+        // where asked) when the part is not the whole view: an expose of a part that the shape just
+        // uncovered left it blank.
         cairo_t* c = cairo_create(scratch);
-        const bool over_below = everything && under && !whole_pending;
-        if (over_below) {
-            cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
-            cairo_set_source_surface(c, under, 0, 0);
-        } else {
-            cairo_set_operator(c, CAIRO_OPERATOR_CLEAR);
-        }
+        cairo_set_operator(c, CAIRO_OPERATOR_CLEAR);
         cairo_paint(c);
+        if (whole) lay_below(c, damaged, CAIRO_OPERATOR_SOURCE);
         cairo_set_operator(c, CAIRO_OPERATOR_OVER);
         if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(window)))
             gtk_container_propagate_draw(GTK_CONTAINER(window), child, c);
         cairo_destroy(c);
         cairo_surface_flush(scratch);
 
-        if (!settling && !everything) follow_drawing(damaged);
+        // Otherwise the shape is what the page drew and its zones, and the screen below goes under
+        // the page there once the page is read.
+        if (!whole && !settling) {
+            follow_drawing(damaged);
+            cairo_region_t* wanted = cairo_region_copy(drawn);
+            cairo_region_union(wanted, zones);
+            next = shape_for(damaged, wanted);
+        }
+        if (!whole) {
+            cairo_region_intersect(damaged, next ? next : shown);
+            c = cairo_create(scratch);
+            lay_below(c, damaged, CAIRO_OPERATOR_DEST_OVER);
+            cairo_destroy(c);
+        }
         cairo_region_destroy(damaged);
-
+        cairo_surface_mark_dirty(scratch);
         cairo_save(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         cairo_set_source_surface(cr, scratch, 0, 0);
         cairo_paint(cr);
         cairo_restore(cr);
+
+        if (next) {
+            // Sent before the frame, which GTK puts on the window once this returns: the server
+            // handles both before it shows either.
+            set_shape(next);
+            below->cover(on_screen(next));
+            cairo_region_destroy(shown);
+            shown = next;
+        }
     }
 
     // Shows nothing for a moment, then follows the page again from scratch.
     void settle() {
         settling = true;
-        drop_under();
         cairo_region_destroy(shown);
         shown = cairo_region_create();
+        cairo_region_destroy(drawn);
+        drawn = cairo_region_create();
         set_shape(shown);
         below->cover({});
         if (settle_source) g_source_remove(settle_source);
@@ -302,7 +339,6 @@ struct OverlayPaint::State {
         auto* self = static_cast<State*>(data);
         self->settle_source = 0;
         self->settling = false;
-        self->whole_pending = self->everything;
         gtk_widget_queue_draw(self->window);
         return G_SOURCE_REMOVE;
     }
@@ -320,11 +356,10 @@ struct OverlayPaint::State {
         settle_source = 0;
         settling = false;
         if (now) {
-            set_shape(nullptr);
             cairo_region_destroy(shown);
             shown = whole_region(area.width, area.height);
+            set_shape(shown);
             below->clear();
-            drop_under();
             drop_scratch();
         } else {
             settle();
@@ -363,6 +398,8 @@ OverlayPaint::OverlayPaint(GtkWidget* window, std::shared_ptr<ScreenBelow> below
     s.below->set_window(gdk ? GDK_WINDOW_XID(gdk) : 0, s.area);
     GdkScreen* screen = gtk_widget_get_screen(window);
     s.composited = gdk_screen_is_composited(screen);
+    s.drawn = cairo_region_create();
+    s.zones = cairo_region_create();
     if (s.composited) {
         s.shown = whole_region(s.area.width, s.area.height);
     } else {
@@ -381,27 +418,34 @@ OverlayPaint::~OverlayPaint() {
     g_signal_handler_disconnect(s.window, s.handlers[1]);
     g_signal_handler_disconnect(gtk_widget_get_screen(s.window), s.handlers[2]);
     if (s.settle_source) g_source_remove(s.settle_source);
-    s.drop_under();
     s.drop_scratch();
     cairo_region_destroy(s.shown);
+    cairo_region_destroy(s.drawn);
+    cairo_region_destroy(s.zones);
 }
 
 void OverlayPaint::show_everything() {
     State& s = *state_;
     if (s.everything) return;
     s.everything = true;
-    if (s.composited || s.settling) return;
-    s.whole_pending = true;
-    gtk_widget_queue_draw(s.window);
+    if (!s.composited) gtk_widget_queue_draw(s.window);
 }
 
-void OverlayPaint::show_drawn() {
+void OverlayPaint::show_drawn(const std::vector<Rect>& zones) {
     State& s = *state_;
-    if (!s.everything) return;
+    const int scale = s.scale();
+    cairo_region_t* now = cairo_region_create();
+    for (const Rect& zone : zones) {
+        const cairo_rectangle_int_t r{zone.x * scale, zone.y * scale, zone.width * scale, zone.height * scale};
+        cairo_region_union_rectangle(now, &r);
+    }
+    const cairo_rectangle_int_t all{0, 0, s.area.width, s.area.height};
+    cairo_region_intersect_rectangle(now, &all);
+    const bool changed = s.everything || !cairo_region_equal(now, s.zones);
+    cairo_region_destroy(s.zones);
+    s.zones = now;
     s.everything = false;
-    s.whole_pending = false;
-    s.drop_under();
-    if (!s.composited) gtk_widget_queue_draw(s.window);
+    if (changed && !s.composited) gtk_widget_queue_draw(s.window);
 }
 
 void OverlayPaint::before_show() {
@@ -410,7 +454,6 @@ void OverlayPaint::before_show() {
     // The window is not on the screen yet: the screen shows what lies below all of its shape.
     s.keep_below(s.shown);
     s.below->cover(s.on_screen(s.shown));
-    if (s.everything && !s.whole_pending) s.make_under();
 }
 
 void OverlayPaint::after_hide() { state_->below->clear(); }

@@ -3,8 +3,10 @@
 // the shell; see overlay_paint.cpp for the why.
 
 #include <memory>
+#include <vector>
 
 #include "shell/screen_below.hpp"
+#include "shell/window.hpp"
 
 typedef struct _GtkWidget GtkWidget;
 
@@ -18,11 +20,15 @@ public:
     OverlayPaint(const OverlayPaint&) = delete;
     OverlayPaint& operator=(const OverlayPaint&) = delete;
 
-    // The page takes the whole screen: what it leaves transparent shows the screen as it was
-    // just before.
+    // The window shows what the page draws and where the window takes the mouse (a window's input
+    // is limited to what it shows). A new window takes it everywhere.
+    //
+    // Everywhere: the page takes the whole screen, and what it leaves transparent shows the screen
+    // as it was just before.
     void show_everything();
-    // Only what the page draws shows; the screen stays live around it.
-    void show_drawn();
+    // Only in the zones (logical pixels): what the page draws and the zones show; the screen stays
+    // live around them.
+    void show_drawn(const std::vector<Rect>& zones);
 
     // Around mapping and unmapping the window.
     void before_show();

@@ -96,4 +96,9 @@ common::Picture ScreenBelow::kept(const Rect& at) const {
     return picture;
 }
 
+void ScreenBelow::with_kept(const std::function<void(const common::Picture&, const Rect&)>& use) const {
+    std::lock_guard lock(mutex_);
+    use(pixels_, area_);
+}
+
 }  // namespace shell

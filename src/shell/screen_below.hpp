@@ -11,6 +11,7 @@
 // The painter writes from the main thread; pictures of the screen read from any thread.
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -42,6 +43,8 @@ public:
     void fill_in(common::Picture& picture, const Rect& at) const;
     // What is kept of the screen at `at`; black where nothing is.
     common::Picture kept(const Rect& at) const;
+    // Calls `use` with all that is kept and the place it is of, as long as the call lasts.
+    void with_kept(const std::function<void(const common::Picture&, const Rect&)>& use) const;
 
 private:
     mutable std::mutex mutex_;

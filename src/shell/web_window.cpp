@@ -173,7 +173,7 @@ public:
         }
         gdk_window_input_shape_combine_region(gdk, region, 0, 0);
         cairo_region_destroy(region);
-        if (paint_) paint_->show_drawn();
+        if (paint_) paint_->show_drawn(rects);
     }
 
     void close() override {

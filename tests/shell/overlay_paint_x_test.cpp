@@ -129,6 +129,8 @@ protected:
         gtk_widget_realize(window);
         below = std::make_shared<shell::ScreenBelow>();
         paint = std::make_unique<shell::OverlayPaint>(window, below);
+        // As the program's setup leaves it before the reveal: no zones.
+        paint->show_drawn({});
         paint->before_show();
         gtk_widget_show(window);
     }
@@ -191,6 +193,15 @@ TEST_F(OverlayPaintX, OnlyWhatThePageDrawsShowsAndTheShapeFollowsIt) {
     ASSERT_TRUE(until([&] { return near(desk->at(1020, 280), kCard); })) << desk->at(1020, 280);
     EXPECT_TRUE(until([&] { return near(desk->at(420, 280), kBelow); })) << "the old place shows the window below";
     EXPECT_FALSE(in_shape(420, 280));
+
+    // A zone where the page draws nothing takes the mouse, so it is part of the window, and shows
+    // what lies below it rather than black.
+    paint->show_drawn({{700, 600, 100, 80}});
+    EXPECT_TRUE(until([&] { return in_shape(750, 640); }));
+    EXPECT_TRUE(near(desk->at(750, 640), kBelow)) << desk->at(750, 640);
+    EXPECT_TRUE(near(desk->at(701, 601), kBelow)) << desk->at(701, 601);
+    paint->show_drawn({});
+    EXPECT_TRUE(until([&] { return !in_shape(750, 640); }));
 }
 
 TEST_F(OverlayPaintX, AFullScreenViewDimsTheScreenBelowAndGivesItBackLive) {
@@ -206,7 +217,7 @@ TEST_F(OverlayPaintX, AFullScreenViewDimsTheScreenBelowAndGivesItBackLive) {
 
     page.backdrop = false;
     redraw();
-    paint->show_drawn();
+    paint->show_drawn({});
     EXPECT_TRUE(until([&] { return near(desk->at(1000, 800), kBelow); })) << desk->at(1000, 800);
     // Live again: a change below shows at once.
     desk->recolour(0x2060e0);
