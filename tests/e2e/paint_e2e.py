@@ -3,7 +3,7 @@
 screen, with and without a compositing manager.
 
 The program is built against the local sign-in stand-in, on an X display of the test's own with
-openbox and a window of one known colour filling most of the screen below the overlay. The test
+openbox and, below everything, a desktop window of one known colour (as a file manager's desktop is). The test
 reads the screen itself (XGetImage on the root window, from its own connection): what the user
 sees, never what the program says it draws.
   - Without a compositing manager: the sign-in dialog and the dashboard, which take the whole
@@ -54,7 +54,6 @@ _x11.XInternAtom.restype = ctypes.c_ulong
 _x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
 _x11.XGetSelectionOwner.restype = ctypes.c_ulong
 _x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-_x11.XFree.argtypes = [ctypes.c_void_p]
 
 
 class Screen:
@@ -69,28 +68,18 @@ class Screen:
         _x11.XCloseDisplay(self.display)
 
     def pixels(self, points):
-        """The colour (r, g, b) of each screen point, from one picture of the root window."""
-        xs, ys = [p[0] for p in points], [p[1] for p in points]
-        left, top = min(xs), min(ys)
-        width, height = max(xs) - left + 1, max(ys) - top + 1
-        image = _x11.XGetImage(self.display, _x11.XDefaultRootWindow(self.display), left, top, width, height,
-                               0xffffffff, 2)  # ZPixmap
-        if not image:
-            raise RuntimeError("the root window gave no picture")
-        try:
-            # XImage: width, height, xoffset, format (ints), then the data pointer; bytes_per_line
-            # follows byte_order, bitmap_unit, bitmap_bit_order, bitmap_pad and depth.
-            data = ctypes.c_void_p.from_address(image + 16).value
-            stride = ctypes.c_int.from_address(image + 44).value
-            raw = ctypes.string_at(data, stride * height)
-        finally:
-            # XDestroyImage is a macro: the image's own destroy function, after its obdata.
-            destroy = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p)(ctypes.c_void_p.from_address(image + 96).value)
-            destroy(image)
+        """The colour (r, g, b) of each screen point, as the root window shows it."""
         out = []
         for x, y in points:
-            at = (y - top) * stride + (x - left) * 4
-            out.append((raw[at + 2], raw[at + 1], raw[at]))
+            image = _x11.XGetImage(self.display, _x11.XDefaultRootWindow(self.display), x, y, 1, 1, 0xffffffff,
+                                   2)  # ZPixmap
+            if not image:
+                raise RuntimeError("the root window gave no picture")
+            # XImage: width, height, xoffset, format (ints), then the data pointer. One 32-bit pixel.
+            raw = ctypes.string_at(ctypes.c_void_p.from_address(image + 16).value, 4)
+            # XDestroyImage is a macro: the image's own destroy function, after its obdata.
+            ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p)(ctypes.c_void_p.from_address(image + 96).value)(image)
+            out.append((raw[2], raw[1], raw[0]))
         return out
 
     def compositing(self):
