@@ -47,6 +47,11 @@ dbus-run-session -- "$root/build/pivra_input_bench"
 # staged (budgets: at least 200 MB/s, resident memory growing by at most 8 MB).
 "$root/build/pivra_update_bench"
 
+# The overlay's own painting without a compositing manager (this display has none): a frame with the
+# window's shape following the page against GTK's own frame, and the switch to a full-screen view
+# over a picture of the screen.
+"$root/build/pivra_paint_bench"
+
 # The program at rest with its watchers: its share of one core over 60 s, and its memory 1 minute
 # after the reveal against the end of the run; then, one at a time on the same display, the bare
 # WebKitGTK window over the whole monitor with a blank page (the engine's floor) and with our page,

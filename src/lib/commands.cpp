@@ -1,6 +1,7 @@
 #include "lib/commands.hpp"
 
 #include "common/log.hpp"
+#include "lib/capture.hpp"
 #include "lib/capture_watcher.hpp"
 #include "lib/dispatcher.hpp"
 #include "lib/host.hpp"
@@ -53,7 +54,11 @@ public:
     platform::Monitors& monitors() override { return platform::monitors_for_this_thread(); }
     platform::WindowGeometry& window_geometry() override { return platform::window_geometry_for_this_thread(); }
     platform::WindowSystem& window_system() override { return platform::window_system_for_this_thread(); }
-    platform::ScreenCapture& screen_capture() override { return platform::screen_capture_for_this_thread(); }
+    platform::ScreenCapture& screen_capture() override {
+        // The App, and so what its overlay keeps of the screen, lives until the process ends.
+        thread_local ScreenWithoutOverlay capture(platform::screen_capture_for_this_thread(), *app_.screen_below());
+        return capture;
+    }
     platform::Pointer& pointer() override { return platform::pointer_for_this_thread(); }
     platform::AreaSelection& area_selection() override { return platform::area_selection(); }
     platform::Thumbnails& thumbnails() override { return platform::thumbnails(); }

@@ -395,6 +395,7 @@ int AppBuilder::run(Context context, std::vector<std::string> args) {
         options.console_to_stdout = env_flag("PIVRA_CONSOLE");
         options.icon_png = app.context().default_icon_png.data();
         options.icon_png_size = app.context().default_icon_png.size();
+        if (cfg.transparent) options.screen_below = app.screen_below();
         const std::string label = cfg.label;
         WebWindowHooks hooks;
         hooks.on_message = [&app, &impl, label](std::string_view page_uri, std::string_view text,

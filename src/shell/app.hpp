@@ -21,6 +21,7 @@
 #include "common/json.hpp"
 #include "shell/context.hpp"
 #include "shell/ipc.hpp"
+#include "shell/screen_below.hpp"
 #include "shell/window.hpp"
 
 namespace shell {
@@ -110,6 +111,10 @@ public:
     // The per-user application data folder ($XDG_DATA_HOME/<identifier>).
     const std::filesystem::path& data_dir() const { return data_dir_; }
 
+    // What the screen shows below the transparent window where that window paints over it, for
+    // pictures of the screen without the program's own overlay. Safe from any thread.
+    const std::shared_ptr<ScreenBelow>& screen_below() const { return screen_below_; }
+
 private:
     friend class AppBuilder;
     friend struct AppAccess;
@@ -120,6 +125,7 @@ private:
     Context context_;
     std::vector<std::string> args_;
     std::filesystem::path data_dir_;
+    std::shared_ptr<ScreenBelow> screen_below_ = std::make_shared<ScreenBelow>();
     std::vector<std::unique_ptr<Service>> services_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
     CommandHandler handler_;
