@@ -277,7 +277,11 @@ std::unique_ptr<Router> make_router(App& app, std::string token) {
         auto& handler = AppAccess::handler(app);
         return handler && handler(app, request);
     };
-    return std::make_unique<Router>(std::move(token), app.context().access, std::move(services), std::move(commands));
+    RouterOptions options;
+    options.aside = [&app](std::function<void()> task) { app.spawn(std::move(task)); };
+    options.back = [&app](std::function<void()> task) { app.run_on_main(std::move(task)); };
+    return std::make_unique<Router>(std::move(token), app.context().access, std::move(services), std::move(commands),
+                                    std::move(options));
 }
 
 }  // namespace
