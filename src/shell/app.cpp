@@ -249,6 +249,7 @@ void App::exit(int code) {
     run_on_main([this] {
         if (impl_->exiting) return;
         impl_->exiting = true;
+        for (auto& service : services_) service->stopping(*this);
         flush_pages([this] {
             if (impl_->loop) g_main_loop_quit(impl_->loop);
         });
