@@ -114,7 +114,7 @@ inline constexpr std::size_t kMaxMessageBytes = 256u << 20;
 //   {"token":"<token>","take":"<id>/<index>"}
 // which is answered with that part's text itself (nothing when there is no such part), and the
 // parts joined are the answer. A part never splits a character.
-inline constexpr std::size_t kMessagePart = 1u << 20;
+inline constexpr std::size_t kMessagePart = 256u << 10;
 
 // Messages from this size on are read (parsed) on a worker and dispatched when read, so a long one
 // never holds the main thread; calls sent after it may then be dispatched before it.
