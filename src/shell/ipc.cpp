@@ -53,8 +53,9 @@ constexpr std::string_view kTokenStart = R"({"token":")";
 
 std::string too_large_text(std::size_t bytes, std::size_t limit, bool more) {
     char text[160];
-    std::snprintf(text, sizeof text, "the message is too large (%s%.1f MiB; the limit is %.0f MiB)", more ? "more than " : "",
-                  static_cast<double>(bytes) / (1 << 20), static_cast<double>(limit) / (1 << 20));
+    std::snprintf(text, sizeof text, "the message is too large (%s%.1f MiB; the limit is %.0f MiB)",
+                  more ? "more than " : "", static_cast<double>(bytes) / (1 << 20),
+                  static_cast<double>(limit) / (1 << 20));
     return text;
 }
 
@@ -203,7 +204,8 @@ void Router::route(const Message& message, Answer answer) const {
     {
         std::lock_guard lock(parts_->mutex);
         auto& incoming = parts_->incoming;
-        auto it = std::find_if(incoming.begin(), incoming.end(), [&](const Parts::Incoming& i) { return i.key == key; });
+        auto it =
+            std::find_if(incoming.begin(), incoming.end(), [&](const Parts::Incoming& i) { return i.key == key; });
         if (index == 0) {
             // A first part starts the message afresh, whatever an earlier load of the page left.
             if (it != incoming.end()) incoming.erase(it);

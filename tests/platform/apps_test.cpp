@@ -122,13 +122,16 @@ const bool kFixture = [] {
     // Pictures that must never be decoded: 20,000 x 20,000 pixels in 50 KB (given as a file and as
     // a theme's icon), and a FIFO that no one writes to. And a large one that is an icon all the same.
     write_bit_png(kRoot / "pictures/bomb.png", 20000, 20000);
-    write(apps / "bomb.desktop", entry("Bomb", "true", "NoDisplay=true\nIcon=" + (kRoot / "pictures/bomb.png").string() + "\n"));
+    write(apps / "bomb.desktop",
+          entry("Bomb", "true", "NoDisplay=true\nIcon=" + (kRoot / "pictures/bomb.png").string() + "\n"));
     write(apps / "themebomb.desktop", entry("Theme Bomb", "true", "NoDisplay=true\nIcon=bombapp\n"));
     fs::create_directories(kRoot / "pictures");
     ::mkfifo((kRoot / "pictures/fifo.png").c_str(), 0600);
-    write(apps / "fifo.desktop", entry("Fifo", "true", "NoDisplay=true\nIcon=" + (kRoot / "pictures/fifo.png").string() + "\n"));
+    write(apps / "fifo.desktop",
+          entry("Fifo", "true", "NoDisplay=true\nIcon=" + (kRoot / "pictures/fifo.png").string() + "\n"));
     write_bit_png(kRoot / "pictures/large.png", 4096, 2048);
-    write(apps / "large.desktop", entry("Large", "true", "NoDisplay=true\nIcon=" + (kRoot / "pictures/large.png").string() + "\n"));
+    write(apps / "large.desktop",
+          entry("Large", "true", "NoDisplay=true\nIcon=" + (kRoot / "pictures/large.png").string() + "\n"));
     write(apps / "marker.desktop", entry("Marker", bin("write-marker").string(), "NoDisplay=true\n"));
 
     const fs::path theme = system / "icons/hicolor";

@@ -26,8 +26,8 @@ inline void write_recorder(const std::filesystem::path& path) {
 }
 
 struct Launched {
-    bool loaded = false;               // GLib took the entry
-    std::vector<std::string> argv;     // what the program got, its path first
+    bool loaded = false;            // GLib took the entry
+    std::vector<std::string> argv;  // what the program got, its path first
 };
 
 // Loads the entry with GLib and, when it takes it, launches it with `uris`; the record is written to
@@ -66,8 +66,8 @@ inline Launched launch(const std::filesystem::path& entry, const std::vector<std
 // Folders that every desktop-entry rule makes hard to carry through an Exec line.
 inline const std::vector<std::string>& hostile_folders() {
     static const std::vector<std::string> folders = {
-        "My Apps",    "a\"quote\"",  "100%",    "pct%20dir", "%u %f %%", "$HOME",      "back\\slash",
-        "tick`id`",   "it's",        "semi;colon=#", "ünïcödé", "\\\\\\\"", "a=b%c", "trailing%",
+        "My Apps",  "a\"quote\"", "100%",         "pct%20dir", "%u %f %%", "$HOME", "back\\slash",
+        "tick`id`", "it's",       "semi;colon=#", "ünïcödé",   "\\\\\\\"", "a=b%c", "trailing%",
     };
     return folders;
 }

@@ -71,22 +71,22 @@ struct RouterFixture {
     shell::Router make_router(shell::RouterOptions options) {
         options.max_message_bytes = kLimit;
         return shell::Router{
-        kToken,
-        std::make_shared<shell::GrantTable>(std::vector<std::string>{"main"},
-                                            std::vector<std::string>{"plugin:app|version", "plugin:app|missing"}),
-        [this](std::string_view service, std::string_view command, shell::Request& request) {
-            ++reached;
-            if (service != "app" || command != "version") return false;
-            request.reply->resolve(shell::arguments(request).value("prefix", std::string()) + "0.2.40");
-            return true;
-        },
-        [this](shell::Request& request) {
-            ++reached;
-            if (request.command != "ping") return false;
-            request.reply->resolve("pong");
-            return true;
-        },
-        std::move(options)};
+            kToken,
+            std::make_shared<shell::GrantTable>(std::vector<std::string>{"main"},
+                                                std::vector<std::string>{"plugin:app|version", "plugin:app|missing"}),
+            [this](std::string_view service, std::string_view command, shell::Request& request) {
+                ++reached;
+                if (service != "app" || command != "version") return false;
+                request.reply->resolve(shell::arguments(request).value("prefix", std::string()) + "0.2.40");
+                return true;
+            },
+            [this](shell::Request& request) {
+                ++reached;
+                if (request.command != "ping") return false;
+                request.reply->resolve("pong");
+                return true;
+            },
+            std::move(options)};
     }
     shell::Router router;
 
@@ -181,7 +181,8 @@ TEST(Router, ReadsLongMessagesAsideAndDispatchesThemBack) {
     const std::string pad(2000, 'p');
     std::vector<std::string> answers;
     auto send = [&](std::string_view text) {
-        fixture.router.route(shell::Message{"main", page, text}, [&](std::string answer) { answers.push_back(answer); });
+        fixture.router.route(shell::Message{"main", page, text},
+                             [&](std::string answer) { answers.push_back(answer); });
     };
 
     // A short call is answered at once, without either runner.
@@ -235,24 +236,31 @@ TEST(Router, LongMessagesArriveInParts) {
     };
     auto main = [](std::string text) { return std::pair<std::string, std::string>{"main", std::move(text)}; };
     const Row rows[] = {
-        {"three parts in order", {main(part("7/0/3", a)), main(part("7/1/3", b)), main(part("7/2/3", c))},
-         {taken, taken, whole}, 1},
+        {"three parts in order",
+         {main(part("7/0/3", a)), main(part("7/1/3", b)), main(part("7/2/3", c))},
+         {taken, taken, whole},
+         1},
         {"a part skipped", {main(part("7/0/3", a)), main(part("7/2/3", c))}, {taken, out_of_order}, 0},
         {"a part without its first", {main(part("7/1/3", b))}, {out_of_order}, 0},
         {"a count that changes", {main(part("7/0/3", a)), main(part("7/1/2", b + c))}, {taken, out_of_order}, 0},
         {"a first part starts over (the page was loaded again)",
          {main(part("1/0/3", "junk")), main(part("1/0/3", a)), main(part("1/1/3", b)), main(part("1/2/3", c))},
-         {taken, taken, taken, whole}, 1},
-        {"two messages at once", {main(part("1/0/2", a)), main(part("2/0/2", a)), main(part("2/1/2", b + c)),
-                                  main(part("1/1/2", b + c))},
-         {taken, taken, whole, whole}, 2},
+         {taken, taken, taken, whole},
+         1},
+        {"two messages at once",
+         {main(part("1/0/2", a)), main(part("2/0/2", a)), main(part("2/1/2", b + c)), main(part("1/1/2", b + c))},
+         {taken, taken, whole, whole},
+         2},
         {"the same id from another window is another message",
          {main(part("3/0/2", a)), {"second", part("3/1/2", b + c)}, main(part("3/1/2", b + c))},
-         {taken, out_of_order, whole}, 1},
+         {taken, out_of_order, whole},
+         1},
         {"parts that are no call", {main(part("4/0/2", "{\"x\":")), main(part("4/1/2", "1}"))}, {taken, no_call}, 0},
         {"a header that is not numbers", {main(part("x/0/2", a))}, {no_call}, 0},
-        {"a header without its end", {main(R"({"token":")" + std::string(RouterFixture::kToken) + R"(","part":"1/0/2)")},
-         {no_call}, 0},
+        {"a header without its end",
+         {main(R"({"token":")" + std::string(RouterFixture::kToken) + R"(","part":"1/0/2)")},
+         {no_call},
+         0},
     };
     for (const Row& row : rows) {
         RouterFixture fixture;

@@ -19,9 +19,8 @@ namespace {
 
 TEST(SerialQueue, RunsOneTaskAtATimeInTheOrderQueued) {
     asio::thread_pool pool(4);
-    auto queue = std::make_shared<shell::SerialQueue>([&pool](std::function<void()> task) {
-        asio::post(pool, std::move(task));
-    });
+    auto queue = std::make_shared<shell::SerialQueue>(
+        [&pool](std::function<void()> task) { asio::post(pool, std::move(task)); });
     std::atomic<int> running{0};
     std::atomic<bool> overlapped{false};
     std::mutex mutex;

@@ -163,7 +163,8 @@ public:
         auto call = std::make_shared<Call>();
         auto finish = [call](common::Failure failure) {
             std::lock_guard lock(call->mutex);
-            if (call->waited_out && failure) common::log_line("[apps] the file manager did not show the item: " + *failure);
+            if (call->waited_out && failure)
+                common::log_line("[apps] the file manager did not show the item: " + *failure);
             call->failure = std::move(failure);
             call->answered = true;
             call->done.notify_all();

@@ -69,7 +69,8 @@ struct Fit {
     // Within size x size, its sides in proportion; at its own size when it fits and that is asked.
     std::pair<int, int> apply(int width, int height) const {
         if (fit == IconFit::largest_up_to && width <= size && height <= size) return {width, height};
-        if (width >= height) return {size, std::max(1, static_cast<int>(static_cast<long long>(height) * size / width))};
+        if (width >= height)
+            return {size, std::max(1, static_cast<int>(static_cast<long long>(height) * size / width))};
         return {std::max(1, static_cast<int>(static_cast<long long>(width) * size / height)), size};
     }
 };
@@ -103,8 +104,8 @@ GRef<GdkPixbuf> decode(std::string_view bytes, Fit fit) {
     bool written = true;
     for (std::size_t at = 0; at < bytes.size() && written && !decoding.refused; at += kStep) {
         const auto piece = bytes.substr(at, kStep);
-        written = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(piece.data()), piece.size(),
-                                          nullptr);
+        written =
+            gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(piece.data()), piece.size(), nullptr);
     }
     const bool closed = gdk_pixbuf_loader_close(loader.get(), nullptr);
     if (!written || !closed || decoding.refused) return nullptr;

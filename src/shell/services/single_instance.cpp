@@ -2,8 +2,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -224,97 +224,127 @@ void Listener::stop() {
     ::close(socket_fd_);
 }
 
-void Listener::serve(PeerUid peer_uid, std::function<void(Handover)> deliver) {
-    thread_ = std::thread([fd = socket_fd_, wake = wake_fd_, peer_uid = std::move(peer_uid),
-                           deliver = std::move(deliver)] {
-        pthread_setname_np(pthread_self(), "single-instance");
-        const uid_t own = ::getuid();
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-        std::deque<Client> clients;
-        auto drop = [](Client& client) {
-            ::close(client.fd);
-            client.fd = -1;
-        };
-        while (true) {
-            const auto now = std::chrono::steady_clock::now();
-            int timeout = -1;
-            std::vector<pollfd> polled = {{wake, POLLIN, 0}, {fd, POLLIN, 0}};
-            for (const Client& client : clients) {
-                polled.push_back({client.fd, POLLIN, 0});
-                const auto left = std::chrono::ceil<std::chrono::milliseconds>(client.deadline - now).count();
-                timeout = timeout < 0 ? static_cast<int>(std::max<long long>(left, 0))
-                                      : std::min(timeout, static_cast<int>(std::max<long long>(left, 0)));
-            }
-            if (::poll(polled.data(), polled.size(), timeout) < 0 && errno != EINTR) break;
+namespace {
 
-            if (polled[0].revents != 0) {
-                // Ending: whoever waits is told so, those not accepted yet too, and nothing more
-                // is taken.
-                for (int waiting; (waiting = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;)
-                    clients.push_back({waiting, now, {}});
-                for (Client& client : clients) {
-                    write_all(client.fd, &kEnding, 1);
-                    drop(client);
-                }
-                return;
-            }
-            for (std::size_t i = 0; i < clients.size(); ++i) {
-                Client& client = clients[i];
-                if (polled[2 + i].revents == 0) continue;
-                char buffer[4096];
-                const ssize_t n = ::recv(client.fd, buffer, sizeof buffer, MSG_DONTWAIT);
-                if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-                if (n <= 0) {
-                    drop(client);
-                    continue;
-                }
-                client.bytes.append(buffer, static_cast<std::size_t>(n));
-                bool broken = false;
-                std::optional<Handover> handover;
-                try {
-                    handover = read_handover(client.bytes, broken);
-                    if (handover) {
-                        deliver(std::move(*handover));
-                        write_all(client.fd, &kReceived, 1);
-                    }
-                } catch (...) {
-                    // A failed delivery drops this hand-over only; the sender hears no confirmation.
-                    broken = true;
-                }
-                if (handover || broken) drop(client);
-            }
+// The serving thread's loop: every connection polled at once, each read as far as it came and
+// closed at its own deadline.
+class Server {
+public:
+    Server(int socket, int wake, PeerUid peer_uid, std::function<void(Handover)> deliver)
+        : socket_(socket), wake_(wake), peer_uid_(std::move(peer_uid)), deliver_(std::move(deliver)) {}
+
+    void run() {
+        ::fcntl(socket_, F_SETFL, ::fcntl(socket_, F_GETFL) | O_NONBLOCK);
+        while (true) {
+            std::vector<pollfd> polled = {{wake_, POLLIN, 0}, {socket_, POLLIN, 0}};
+            for (const Client& client : clients_) polled.push_back({client.fd, POLLIN, 0});
+            if (::poll(polled.data(), polled.size(), next_deadline()) < 0 && errno != EINTR) return;
+            if (polled[0].revents != 0) return end();
+            for (std::size_t i = 0; i < clients_.size(); ++i)
+                if (polled[2 + i].revents != 0) read(clients_[i]);
             if (polled[1].revents & (POLLERR | POLLHUP | POLLNVAL)) return;  // shut down
-            if (polled[1].revents & POLLIN) {
-                while (true) {
-                    const int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-                    if (client < 0) {
-                        if (errno == EINTR || errno == ECONNABORTED) continue;
-                        // Out of descriptors: the oldest connection makes room, or the next round does.
-                        if ((errno == EMFILE || errno == ENFILE) && !clients.empty()) {
-                            drop(clients.front());
-                            clients.pop_front();
-                            continue;
-                        }
-                        if (errno == EMFILE || errno == ENFILE) std::this_thread::sleep_for(kRetryPause);
-                        break;
-                    }
-                    const auto uid = peer_uid(client);
-                    if (!uid || *uid != own) {
-                        ::close(client);
-                        continue;
-                    }
-                    if (clients.size() >= kMaxClients) {
-                        drop(clients.front());
-                        clients.pop_front();
-                    }
-                    clients.push_back({client, std::chrono::steady_clock::now() + kServeTimeout, {}});
-                }
-            }
-            const auto after = std::chrono::steady_clock::now();
-            for (Client& client : clients)
-                if (client.fd >= 0 && after >= client.deadline) drop(client);
-            std::erase_if(clients, [](const Client& client) { return client.fd < 0; });
+            if (polled[1].revents & POLLIN) accept_all();
+            const auto now = std::chrono::steady_clock::now();
+            for (Client& client : clients_)
+                if (client.fd >= 0 && now >= client.deadline) drop(client);
+            std::erase_if(clients_, [](const Client& client) { return client.fd < 0; });
         }
+    }
+
+private:
+    static void drop(Client& client) {
+        ::close(client.fd);
+        client.fd = -1;
+    }
+
+    // Milliseconds to the nearest connection's deadline; -1 (no limit) without connections.
+    int next_deadline() const {
+        const auto now = std::chrono::steady_clock::now();
+        long long nearest = -1;
+        for (const Client& client : clients_) {
+            const long long left =
+                std::max<long long>(std::chrono::ceil<std::chrono::milliseconds>(client.deadline - now).count(), 0);
+            nearest = nearest < 0 ? left : std::min(nearest, left);
+        }
+        return static_cast<int>(nearest);
+    }
+
+    void read(Client& client) {
+        char buffer[4096];
+        const ssize_t n = ::recv(client.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+        if (n <= 0) return drop(client);
+        client.bytes.append(buffer, static_cast<std::size_t>(n));
+        bool broken = false;
+        std::optional<Handover> handover;
+        try {
+            handover = read_handover(client.bytes, broken);
+            if (handover) {
+                deliver_(std::move(*handover));
+                write_all(client.fd, &kReceived, 1);
+            }
+        } catch (...) {
+            // A failed delivery drops this hand-over only; the sender hears no confirmation.
+            broken = true;
+        }
+        if (handover || broken) drop(client);
+    }
+
+    void accept_all() {
+        const uid_t own = ::getuid();
+        while (true) {
+            const int fd = ::accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0) {
+                if (errno == EINTR || errno == ECONNABORTED) continue;
+                if (errno != EMFILE && errno != ENFILE) return;
+                // Out of descriptors: the oldest connection makes room, or the next round does.
+                if (clients_.empty()) {
+                    std::this_thread::sleep_for(kRetryPause);
+                    return;
+                }
+                drop(clients_.front());
+                clients_.pop_front();
+                continue;
+            }
+            const auto uid = peer_uid_(fd);
+            if (!uid || *uid != own) {
+                ::close(fd);
+                continue;
+            }
+            if (clients_.size() >= kMaxClients) {
+                drop(clients_.front());
+                clients_.pop_front();
+            }
+            clients_.push_back({fd, std::chrono::steady_clock::now() + kServeTimeout, {}});
+        }
+    }
+
+    // The program is ending: whoever waits is told so, those not accepted yet too, and nothing more
+    // is taken.
+    void end() {
+        for (int fd; (fd = ::accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;)
+            clients_.push_back({fd, {}, {}});
+        for (Client& client : clients_) {
+            if (client.fd < 0) continue;
+            write_all(client.fd, &kEnding, 1);
+            drop(client);
+        }
+        clients_.clear();
+    }
+
+    int socket_;
+    int wake_;
+    PeerUid peer_uid_;
+    std::function<void(Handover)> deliver_;
+    std::deque<Client> clients_;
+};
+
+}  // namespace
+
+void Listener::serve(PeerUid peer_uid, std::function<void(Handover)> deliver) {
+    thread_ = std::thread([server = Server(socket_fd_, wake_fd_, std::move(peer_uid), std::move(deliver))]() mutable {
+        pthread_setname_np(pthread_self(), "single-instance");
+        server.run();
     });
 }
 

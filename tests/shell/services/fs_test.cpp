@@ -243,13 +243,13 @@ TEST_F(FileServiceTest, TemporariesOfInterruptedSavesAreRemoved) {
         {data_ / ".notes_u1.json.Ab12Cd", true},
         {data_ / ".notes_u1.json.000000", true},
         {data_ / "device/copies/a1/.notes.json.xYz789", true},  // in a folder below
-        {data_ / "notes_u1.json", false},                        // the file itself
-        {data_ / "notes_u1.json.Ab12Cd", false},                 // no leading dot
-        {data_ / ".notes_u1.json.Ab12C", false},                 // five characters
-        {data_ / ".notes_u1.json.Ab-2Cd", false},                // not mkostemp's alphabet
-        {data_ / ".notes_u1.jsonAb12Cd", false},                 // no dot before them
-        {data_ / "..Ab12Cd", false},                             // no name
-        {data_ / "EBWebView/.x.json.Ab12Cd", false},             // the web view's profile
+        {data_ / "notes_u1.json", false},                       // the file itself
+        {data_ / "notes_u1.json.Ab12Cd", false},                // no leading dot
+        {data_ / ".notes_u1.json.Ab12C", false},                // five characters
+        {data_ / ".notes_u1.json.Ab-2Cd", false},               // not mkostemp's alphabet
+        {data_ / ".notes_u1.jsonAb12Cd", false},                // no dot before them
+        {data_ / "..Ab12Cd", false},                            // no name
+        {data_ / "EBWebView/.x.json.Ab12Cd", false},            // the web view's profile
     };
     for (const Case& c : cases) std::ofstream(c.path) << "x";
 
