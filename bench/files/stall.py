@@ -9,10 +9,12 @@ session bus with a file manager that never answers:
   - and, to compare, a cheap command alone.
 
 A cheap command is sent every 25 ms meanwhile. It reads the probe: a 5 ms timer on the main
-thread, whose longest gap since the last reading is how long the main thread was held. Each case
-runs ROUNDS times, the page at rest before each; printed are the median and the worst of the
-rounds' longest stall (goal: under 50 ms), the slowest ping as the page saw it, the command's own
-time, and the load average of the machine (other work on it stalls every thread alike).
+thread, whose longest gap since the last reading is how long the main thread was held, and the
+processor time the main thread has used. Each case runs ROUNDS times, the page at rest before each;
+printed are the median and the worst of the rounds' longest stall (goal: under 50 ms), the slowest
+ping as the page saw it, the main thread's processor time over the round (the window of the
+command and 400 ms around it, pings included), the command's own time, and the load average of the
+machine (other work on it stalls every thread alike).
 
     dbus-run-session -- python3 bench/files/stall.py --build build
 """
@@ -41,12 +43,12 @@ const [command, args, mib] = [arguments[0], arguments[1], arguments[2]];
 const host = window.__PIVRA_HOST__;
 if (mib) args.data = 'pivra é😀 "quoted"\\n'.repeat(Math.ceil(mib * 1048576 / 22));
 (async () => {
-  await host.invoke('take_main_thread_stall', {});
+  const before = await host.invoke('take_main_thread_stall', {});
   let stall = 0, ping = 0, running = true;
   const prober = (async () => {
     while (running) {
       const sent = performance.now();
-      stall = Math.max(stall, await host.invoke('take_main_thread_stall', {}));
+      stall = Math.max(stall, (await host.invoke('take_main_thread_stall', {})).stall);
       ping = Math.max(ping, performance.now() - sent);
       await new Promise((r) => setTimeout(r, 25));
     }
@@ -59,8 +61,9 @@ if (mib) args.data = 'pivra é😀 "quoted"\\n'.repeat(Math.ceil(mib * 1048576 /
   await new Promise((r) => setTimeout(r, 200));
   running = false;
   await prober;
-  stall = Math.max(stall, await host.invoke('take_main_thread_stall', {}));
-  done({stall, ping, took, error});
+  const after = await host.invoke('take_main_thread_stall', {});
+  stall = Math.max(stall, after.stall);
+  done({stall, ping, took, error, cpu: after.cpu - before.cpu});
 })();
 """
 
@@ -110,7 +113,8 @@ def main():
                 driver.start(host)
                 driver.wait_loaded(60)
                 print(f"[files] main-thread stall, {ROUNDS} rounds each (goal: under {GOAL_MS} ms)")
-                print(f"{'case':36} {'stall median':>12} {'stall worst':>11} {'ping worst':>10} {'command':>9}  load")
+                print(f"{'case':36} {'stall median':>12} {'stall worst':>11} {'ping worst':>10} {'main cpu':>9} "
+                      f"{'command':>9}  load")
                 for name, command, arguments, mib in cases:
                     rounds = []
                     for _ in range(ROUNDS):
@@ -120,7 +124,8 @@ def main():
                     errors = {r["error"] for r in rounds if r["error"]}
                     verdict = "ok" if max(stalls) < GOAL_MS else "OVER"
                     print(f"{name:36} {statistics.median(stalls):10.0f}ms {max(stalls):9.0f}ms "
-                          f"{max(r['ping'] for r in rounds):8.0f}ms {statistics.median(r['took'] for r in rounds):7.0f}ms"
+                          f"{max(r['ping'] for r in rounds):8.0f}ms {statistics.median(r['cpu'] for r in rounds):7.0f}ms "
+                          f"{statistics.median(r['took'] for r in rounds):7.0f}ms"
                           f"  {os.getloadavg()[0]:.1f}  {verdict}" + (f"  ({'; '.join(errors)})" if errors else ""))
                 driver.stop()
         finally:

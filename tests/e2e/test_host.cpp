@@ -1,5 +1,6 @@
 // The real shell and context with three extra commands, so a test can make native code send an
-// event, print what the page saw, or read how long the main thread was last held; the file service,
+// event, print what the page saw, or read how long the main thread was last held and how much
+// processor time it used; the file service,
 // so a page can write what it must keep before the program ends; and, for a test that must not drive
 // the web view by automation (automation answers the page's file choosers itself), a script of the
 // test's own that is run in the page again and again.
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "lib/commands.hpp"
 #include "lib/context.hpp"
@@ -51,8 +53,13 @@ int main(int argc, char** argv) {
     static StallProbe stalls;
     builder.service(shell::make_file_service());
     builder.invoke_handler([](shell::App& app, shell::Request& request) {
-        if (request.command == "take_main_thread_stall") {  // main thread: its longest gap, in ms
-            request.reply->resolve(stalls.take());
+        if (request.command == "take_main_thread_stall") {
+            // On the main thread: its longest gap since the last call, and the processor time it has
+            // used in all, in ms.
+            timespec used{};
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+            request.reply->resolve(
+                {{"stall", stalls.take()}, {"cpu", static_cast<double>(used.tv_sec) * 1e3 + used.tv_nsec / 1e6}});
             return true;
         }
         if (request.command == "print_test_note") {  // the page's record for a test that reads our output
