@@ -62,6 +62,11 @@ python3 "$root/bench/overlay/idle.py" --pivra "$root/build/pivra" --minutes "$id
 # the page stays responsive meanwhile.
 python3 "$root/bench/accounts/key_derivation.py" --pivra "$root/build/pivra"
 
+# The main thread's longest stall while a FIFO is read, a picture bomb is an application's icon, a
+# file manager never answers, and 20 and 40 MiB files are written and read through the page's channel
+# (goal: under 50 ms), on a session bus of its own with a file manager that never answers.
+dbus-run-session -- python3 "$root/bench/files/stall.py" --build "$root/build"
+
 # The native host beside a bare WebKitGTK window: process start to the page's load event, memory
 # of the process tree at idle, and the page -> native -> page round trip. Prints its own verdicts.
 python3 "$root/bench/host/run.py" --build "$root/build" --dist "$root/web/dist"

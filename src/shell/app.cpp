@@ -250,6 +250,7 @@ void App::exit(int code) {
     run_on_main([this] {
         if (impl_->exiting) return;
         impl_->exiting = true;
+        for (auto& service : services_) service->stopping(*this);
         flush_pages([this](const std::string&) {
             if (impl_->loop) g_main_loop_quit(impl_->loop);
         });
@@ -265,6 +266,8 @@ void App::quit(int code) {
                 impl_->exiting = false;
                 return;
             }
+            // Only a quit that goes ahead stops the hand-overs: one held back keeps serving them.
+            for (auto& service : services_) service->stopping(*this);
             impl_->exit_code = code;
             if (impl_->loop) g_main_loop_quit(impl_->loop);
         });
@@ -299,7 +302,11 @@ std::unique_ptr<Router> make_router(App& app, std::string token) {
         auto& handler = AppAccess::handler(app);
         return handler && handler(app, request);
     };
-    return std::make_unique<Router>(std::move(token), app.context().access, std::move(services), std::move(commands));
+    RouterOptions options;
+    options.aside = [&app](std::function<void()> task) { app.spawn(std::move(task)); };
+    options.back = [&app](std::function<void()> task) { app.run_on_main(std::move(task)); };
+    return std::make_unique<Router>(std::move(token), app.context().access, std::move(services), std::move(commands),
+                                    std::move(options));
 }
 
 }  // namespace

@@ -40,6 +40,9 @@ public:
     virtual void start(App&) {}
     // Answers one admitted call; false when the service has no such command.
     virtual bool handle(App&, std::string_view /*command*/, Request&) { return false; }
+    // Runs on the main thread once the program starts to end, before the pages flush: a service
+    // stops taking work from outside that the ending program could no longer carry out.
+    virtual void stopping(App&) {}
 };
 
 using CommandHandler = std::function<bool(App&, Request&)>;

@@ -371,6 +371,7 @@ private:
         };
         replace("__PIVRA_TOKEN__", common::dump_json(common::Json(options_.token)));
         replace("__PIVRA_LABEL__", common::dump_json(common::Json(options_.config.label)));
+        replace("__PIVRA_MESSAGE_PART__", std::to_string(kMessagePart));
         const std::string allow = asset_origin() + "/*";
         const char* allow_list[] = {allow.c_str(), nullptr};
         WebKitUserScript* script =
@@ -396,7 +397,7 @@ private:
         // The router refuses what does not come from our page; only the text's copy is made here.
         const char* uri = webkit_web_view_get_uri(self->view_);
         if (!jsc_value_is_string(message) || !uri || !self->hooks_.on_message) {
-            answer(std::string(kRefusedAnswer));
+            answer(refused_answer(jsc_value_is_string(message) ? kNotFromOurPage : kNotACall));
             return TRUE;
         }
         char* text = jsc_value_to_string(message);
