@@ -14,7 +14,9 @@ was shown):
   to the screen   from the key sent through XTest to the window's next frame, seen from outside
                   the program by bench/host/frame_watch.cpp (XDamage on the window);
   in the page     from the key event in the page to the end of the first task after the next
-                  animation frame: the page's own work for the key and the frame's;
+                  animation frame: the page's own work for the key and the frame's, which
+                  includes waiting for the next frame (up to 16.7 ms at 60 frames a second), and
+                  before it, the time from the key sent to the page's key event;
 
 median and 95th percentile of each, beside the floor's. Before the keys the window must draw
 nothing for 1.5 s, or the figures would count frames of something else; the run says so when it
@@ -56,7 +58,7 @@ document.addEventListener('keydown', () => {
   const start = performance.now();
   requestAnimationFrame(() => {
     const frame = performance.now();
-    setTimeout(() => window.__keys.push([frame - start, performance.now() - start]), 0);
+    setTimeout(() => window.__keys.push([frame - start, performance.now() - start, performance.timeOrigin + start]), 0);
   });
 }, true);
 """
@@ -70,7 +72,9 @@ block.id = 'floor-editor';
 block.contentEditable = 'true';
 block.spellcheck = false;
 block.style.cssText = `position:fixed;left:${x}px;top:${y}px;width:${width}px;height:${height}px;` +
-  'background:#fef3c7;border-radius:12px;padding:12px;font:14px sans-serif;color:#111;outline:none';
+  'background:#fef3c7;border-radius:12px;padding:12px;font:14px sans-serif;color:#111;outline:none;' +
+  // A layer of its own, as the overlay's views have: the engine composites the page, as it does ours.
+  'will-change:transform';
 block.innerHTML = `<p>${text}</p>`;
 document.body.append(block);
 block.focus();
@@ -130,14 +134,16 @@ def focus_window(display_env, window):
 
 
 def type_keys(watch, window, keys, gap):
-    """Each key to the window's next frame (ms); a key that showed no frame within 2 s is None."""
-    times = []
+    """When each key was sent, and how long to the window's next frame (ms; None for a key that
+    showed no frame within 2 s)."""
+    sent_at, times = [], []
     for keysym in keys:
         mark = watch.press(keysym)
         sent, shown = watch.wait_key_frame(mark, window, 2.0)
+        sent_at.append(sent)
         times.append(None if sent is None or shown is None else shown - sent)
         time.sleep(gap / 1000.0)
-    return times
+    return sent_at, times
 
 
 def measure(name, command, env, args, watch, logs, prepare):
@@ -163,13 +169,17 @@ def measure(name, command, env, args, watch, logs, prepare):
             time.sleep(QUIET_SECONDS)
             result["frames_at_rest"] = watch.frames_since(quiet, window)
             text, keys = keysyms(args.keys)
-            screen = type_keys(watch, window, keys, args.gap)
+            sent_at, screen = type_keys(watch, window, keys, args.gap)
             time.sleep(1.0)
             result["screen_ms"] = [t for t in screen if t is not None]
             result["keys_without_frame"] = sum(1 for t in screen if t is None)
             page = driver.run("return window.__keys")
-            result["page_ms"] = [after for _, after in page]
-            result["page_before_frame_ms"] = [before for before, _ in page]
+            result["page_ms"] = [after for _, after, _ in page]
+            result["page_before_frame_ms"] = [before for before, _, _ in page]
+            # The page's key events in the order the keys were sent (the clocks are the same
+            # system clock, the page's to the millisecond).
+            if len(page) == len(sent_at):
+                result["arrival_ms"] = [at - sent for (_, _, at), sent in zip(page, sent_at) if sent is not None]
             after = driver.run(TEXT, editor)
             result["all_typed"] = after.replace("\u00a0", " ").startswith(before.replace("\u00a0", " ") + text) or \
                 after.replace("\u00a0", " ").endswith(text.rstrip())
@@ -251,8 +261,12 @@ def main():
                 return "#floor-editor"
 
             results.append(measure("ours", [str(pivra)], ours_env, args, watch, logs, prepare_ours))
+            # Shaped like our overlay showing one note, where no compositing manager runs: the X
+            # server copies only that part of a frame (of the whole monitor otherwise).
+            shape = ",".join(str(v) for v in (NOTE["x"], NOTE["y"], NOTE["width"], NOTE["height"]))
             bare_command = [str(bare), "--dist", str((ROOT / "web" / "dist").resolve()), "--data",
-                            str(scratch / "bare"), "--fullscreen", "1", "--show", "1", "--blank", "1"]
+                            str(scratch / "bare"), "--fullscreen", "1", "--show", "1", "--blank", "1",
+                            "--shape", shape]
             results.append(measure("floor", bare_command, {"BARE_AUTOMATION": "1", **homes}, args, watch, logs,
                                    prepare_floor))
             stored = (data / f"notes_{uid}.json").read_text()
@@ -269,6 +283,7 @@ def report(results, args, load):
           f"one every {args.gap:.0f} ms after the last was shown; load average {load[0]:.1f} -> {load[1]:.1f} "
           f"on {os.cpu_count()} cores")
     rows = [("key to the screen, median / p95 (ms)", "screen_ms"),
+            ("key to the page's key event, median / p95 (ms)", "arrival_ms"),
             ("key to the frame in the page, median / p95 (ms)", "page_ms"),
             ("  of which before the frame, median / p95 (ms)", "page_before_frame_ms")]
     width = max(len(r[0]) for r in rows) + 2
