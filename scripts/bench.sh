@@ -67,9 +67,18 @@ python3 "$root/bench/accounts/key_derivation.py" --pivra "$root/build/pivra"
 # (goal: under 50 ms), on a session bus of its own with a file manager that never answers.
 dbus-run-session -- python3 "$root/bench/files/stall.py" --build "$root/build"
 
-# The native host beside a bare WebKitGTK window: process start to the page's load event, memory
-# of the process tree at idle, and the page -> native -> page round trip. Prints its own verdicts.
+# The native host beside the bare WebKitGTK window over the whole monitor: process start to the
+# window's first frame on the screen (the load event beside it), memory of the process tree on the
+# sign-in page and signed in at rest beside the bare window with our page and with a blank page
+# (sampled only while no other program of the web engine runs), and the page -> native -> page
+# round trip. A run whose window was not shown at the monitor's size does not count. Prints its
+# own verdicts.
 python3 "$root/bench/host/run.py" --build "$root/build" --dist "$root/web/dist"
+
+# A keystroke in a floating note's editor (10,000 notes in the store) to the frame that shows it,
+# from outside the program and in the page, beside the bare window with one editable block (goal:
+# the page's p95 under 16 ms).
+python3 "$root/bench/notes/keystroke.py" --build "$root/build"
 
 # The note store with 10,000 notes (about 16 MB): page figures in chromium, whole figures in the
 # real program's web view through its file service. Prints each figure beside its budget.

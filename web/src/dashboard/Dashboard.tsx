@@ -45,6 +45,17 @@ const NO_CONNECTIONS: NoteConnection[] = [];
 const doNothing = () => {};
 
 /**
+ * `value` while the dashboard is open; closed, the value it had when it was last open. The lists
+ * over every note are derived from the notes again only when they are shown, not at each change
+ * of a note while nobody can see them (every pause in typing into a floating note makes one).
+ */
+function useWhileOpen<T>(value: T, isOpen: boolean): T {
+  const lastOpen = useRef(value);
+  if (isOpen) lastOpen.current = value;
+  return isOpen ? value : lastOpen.current;
+}
+
+/**
  * The dashboard: always mounted by the overlay shell, so its state and listeners live as long as
  * the page; shown while `isOpen`. The card and everything in it are made afresh at each opening.
  */
@@ -58,7 +69,7 @@ export function Dashboard(props: DashboardProps) {
     identifyApp = identifyBinding,
     views = DASHBOARD_VIEWS,
   } = props;
-  const state = useDashboardState(notes, identifyApp);
+  const state = useDashboardState(useWhileOpen(notes, isOpen), identifyApp);
   const { user, loading, isConfigured } = useAuth();
   const { fontSize, dashboardExpanded, setDashboardExpanded } = useSettings();
 

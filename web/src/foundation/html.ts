@@ -149,6 +149,9 @@ export function noteHtmlToText(html: string | null | undefined): string {
     .trim();
 }
 
+/** How Markdown is read: raw HTML stays text, addresses become links, a line break is kept. */
+export const MARKDOWN_OPTIONS = { html: false, linkify: true, breaks: true } as const;
+
 let markdown: InstanceType<typeof MarkdownIt> | undefined;
 
 /**
@@ -157,6 +160,6 @@ let markdown: InstanceType<typeof MarkdownIt> | undefined;
  */
 export function markdownToNoteHtml(text: string | null | undefined): string {
   if (!text) return '';
-  markdown ??= new MarkdownIt({ html: false, linkify: true, breaks: true });
+  markdown ??= new MarkdownIt(MARKDOWN_OPTIONS);
   return sanitizeNoteHtml(markdown.render(text));
 }

@@ -18,7 +18,12 @@ import { useGlobalShortcuts } from '../foundation/useGlobalShortcuts';
 import { useOnboarding } from '../foundation/onboarding/OnboardingProvider';
 import { GuideOrb } from '../firstRun/GuideOrb';
 import { WelcomePopup } from '../firstRun/WelcomePopup';
-import { DockedNotesRail, HiddenNotesPanel, UnsavedNotesNotice, useNoteConnections, useNotes, type NoteProps } from '../notes';
+// The notes feature's start-time parts come from their own modules: its index also offers the
+// dashboard's notes tab, and importing that here would put the note editor into the page's first load.
+import { DockedNotesRail, HiddenNotesPanel, type NoteProps } from '../notes/floating';
+import { useNoteConnections } from '../notes/topics/useNoteConnections';
+import { useNotes } from '../notes/useNotes';
+import { UnsavedNotesNotice } from '../notes/UnsavedNotesNotice';
 import { useInteractionModeRule } from './modeRule';
 import { OverlayNotesContext, useNoteActions } from './noteActions';
 import { useWordLookup } from './wordLookup';

@@ -66,6 +66,19 @@ describe('RichNoteEditor', () => {
     expect(html()).toContain('typed');
   });
 
+  it('takes back from the host a body it reported before, once the host had set another', async () => {
+    const { onChange, rerender, html, insert } = mount();
+    await waitFor(() => expect(html()).toContain('hello'));
+    act(() => insert(' typed'));
+    const reported = onChange.mock.calls[0][0] as string;
+    rerender({ content: reported });
+    rerender({ content: '<p>from another device</p>' });
+    expect(html()).toContain('from another device');
+    rerender({ content: reported });
+    expect(html()).toContain('typed');
+    expect(onChange).toHaveBeenCalledTimes(1);
+  });
+
   it('leaves an empty paragraph alone when the host says the body is empty', async () => {
     const { onChange, rerender, html } = mount({ content: '<p></p>' });
     await waitFor(() => expect(html()).toContain('<p'));

@@ -169,6 +169,8 @@ export function RichNoteEditor({ content, onChange, fontSize, onRegisterInsertIm
   const fileInput = useRef<HTMLInputElement>(null);
   const editorRef = useRef<Editor | null>(null);
   const wrapper = useRef<HTMLDivElement>(null);
+  // The body as this editor last handed it to the host: the host giving it back is no change.
+  const emitted = useRef<string | null>(null);
 
   const [slash, setSlash] = useState<SlashListState | null>(null);
   const [slashIndex, setSlashIndex] = useState(0);
@@ -283,7 +285,10 @@ export function RichNoteEditor({ content, onChange, fontSize, onRegisterInsertIm
         },
       },
     },
-    onUpdate: ({ editor }) => onChangeRef.current(editor.getHTML()),
+    onUpdate: ({ editor }) => {
+      emitted.current = editor.getHTML();
+      onChangeRef.current(emitted.current);
+    },
   });
   editorRef.current = editor;
 
@@ -301,11 +306,12 @@ export function RichNoteEditor({ content, onChange, fontSize, onRegisterInsertIm
   // The host's content wins when it differs, without telling the host back; an empty body against
   // an empty paragraph is the same note and leaves the caret where it is.
   useEffect(() => {
-    if (!editor || editor.isDestroyed) return;
+    if (!editor || editor.isDestroyed || content === emitted.current) return;
     const current = editor.getHTML();
     if (content === current) return;
     if (!content && current === '<p></p>') return;
     editor.commands.setContent(content, { emitUpdate: false });
+    emitted.current = null;
   }, [content, editor]);
 
   useEffect(() => {
