@@ -242,6 +242,7 @@ void download(const std::string& url, const Limits& limits, DownloadSink& sink) 
                 }
                 return n;
             });
+        const auto performed = std::chrono::steady_clock::now();
         const CURLcode rc = curl_easy_perform(h);
         if (state.error) std::rethrow_exception(state.error);
         switch (rc) {
@@ -251,9 +252,13 @@ void download(const std::string& url, const Limits& limits, DownloadSink& sink) 
             case CURLE_RECV_ERROR:
             case CURLE_GOT_NOTHING:
                 throw UpdateError("the update's download was cut off");
-            case CURLE_OPERATION_TIMEDOUT:
-                if (std::chrono::steady_clock::now() >= deadline) throw UpdateError(too_slow);
+            case CURLE_OPERATION_TIMEDOUT: {
+                // curl rounds its own clock, so it may end a hair before our deadline: a stall can
+                // only be called once the request has run for the whole stall time.
+                const auto now = std::chrono::steady_clock::now();
+                if (now >= deadline || now - performed < limits.stall) throw UpdateError(too_slow);
                 throw UpdateError("the update's download stalled");
+            }
             default:
                 throw UpdateError(std::string("the update could not be downloaded: ") + curl_easy_strerror(rc));
         }
