@@ -326,6 +326,7 @@ private:
     std::unordered_map<KeyCode, unsigned> modifiers_;
     std::unordered_set<KeyCode> locks_;
     XDevice* synthetic_keyboard_ = nullptr;
+    bool no_synthetic_keyboard_ = false;
 };
 
 XInput& this_thread_input() {
@@ -490,11 +491,12 @@ std::optional<KeyBits> keyboard_keys(Display* display) {
 }
 
 std::optional<KeyBits> XInput::synthetic_keyboard_keys() {
-    if (!display_) return std::nullopt;
+    if (!display_ || no_synthetic_keyboard_) return std::nullopt;
     if (!synthetic_keyboard_) {
         const auto keyboards = find_keyboards(display_);
-        if (!keyboards) return std::nullopt;
-        synthetic_keyboard_ = XOpenDevice(display_, static_cast<XID>(keyboards->synthetic));
+        if (keyboards) synthetic_keyboard_ = XOpenDevice(display_, static_cast<XID>(keyboards->synthetic));
+        // A server without one has none later either: each look would only ask again.
+        no_synthetic_keyboard_ = !synthetic_keyboard_;
         if (!synthetic_keyboard_) return std::nullopt;
     }
     auto keys = device_keys(display_, synthetic_keyboard_);
