@@ -27,8 +27,8 @@ tests = os.path.join(here, "..", "..", "tests")
 sys.path.insert(0, os.path.join(tests, "e2e"))
 sys.path.insert(0, tests)
 sys.path.insert(0, os.path.join(here, ".."))
-from capture_combo_e2e import (MENU_OPEN, SELECTED, SlowClipboard, TextView, UserInput, captures,  # noqa: E402
-                               close_menu, listen)
+from capture_combo_e2e import (CLOSE_MENU, MENU_OPEN, SELECTED, SlowClipboard, TextView, UserInput,  # noqa: E402
+                               captures, listen)
 from host_e2e import webdriver  # noqa: E402
 from timing import median_p95  # noqa: E402
 from zones_e2e import poll, settle, sign_up, stand_in_program  # noqa: E402
@@ -89,19 +89,27 @@ def main():
                         came = poll(lambda: len(captures(driver)) > seen, 5.0)  # noqa: B023
                         if came:
                             times.append((time.time() - before) * 1000)
+                            # The menu the event opened takes the keyboard and lies where the next
+                            # press goes.
                             poll(lambda: driver.run(MENU_OPEN), 10)
-                            close_menu(driver)
+                            driver.run(CLOSE_MENU)
+                            poll(lambda: not driver.run(MENU_OPEN), 10)
                         else:
                             not_fired.append(release)
                         if into_empty:
+                            # The user's own key: anything the program typed arrives before it. A
+                            # key that went elsewhere (the overlay taking the keyboard late) only
+                            # leaves this press's count to the next one.
                             empty.focus()
                             user.run("down:period", "up:period")
                             dots += 1
-                            poll(lambda: (empty.text() or "").count(".") == dots, 10)  # noqa: B023
-                            extra = len(empty.text() or "") - dots - landed_in_empty
-                            if extra > 0:
-                                landed_in_empty += extra
-                                print(f"[release] {extra} character(s) landed, Control let go at {release} ms")
+                            poll(lambda: (empty.text() or "").count(".") >= dots, 3.0)  # noqa: B023
+                            text = empty.text() or ""
+                            dots = text.count(".")
+                            if len(text) - dots > landed_in_empty:
+                                print(f"[release] {len(text) - dots - landed_in_empty} character(s) landed, "
+                                      f"Control let go at {release} ms")
+                                landed_in_empty = len(text) - dots
                             continue
                         event = captures(driver)[seen] if came else None
                         selected_presses += 1 if came else 0
@@ -116,7 +124,14 @@ def main():
                             started.append(hidden[0])
                             poll(lambda: "ready" in hidden[0].lines, 20)
                         if (press + 1) % 100 == 0:
-                            print(f"[release] {press + 1} presses; {load()}")
+                            print(f"[release] {press + 1} presses; {load()}", flush=True)
+                    # A last key of the user's own, after which nothing the program typed is still on
+                    # its way.
+                    empty.focus()
+                    user.run("down:period", "up:period")
+                    poll(lambda: (empty.text() or "").count(".") > dots, 3.0)
+                    text = empty.text() or ""
+                    landed_in_empty = len(text) - text.count(".")
                 finally:
                     driver.stop()
         finally:
