@@ -101,6 +101,14 @@ python3 "$root/bench/dashboard/open.py" --source "$root" --build-dir "$root/buil
 # event, 20 times (goal: the watcher's 120 ms plus 5 ms).
 python3 "$root/bench/input/combination.py" --source "$root" --build-dir "$root/build/standin-host"
 
+# The capture combination against the user's timing: 1,000 presses with the user's own keyboard
+# and mouse, Control let go at a random time from 30 ms before the end of the click to 900 ms after
+# it, over a clipboard owner that answers late: the characters that landed in a GTK text view and
+# the presses whose selection was not read (goal: none of either).
+python3 "$root/bench/input/release.py" --source "$root" --build-dir "$root/build/standin-host" \
+  --text-view "$root/build/pivra_text_recorder" --user-input "$root/build/pivra_user_input" \
+  --slow-clipboard "$root/build/pivra_slow_clipboard"
+
 # The web site's first render through the web-host stand-in: 20 cold loads of the pre-rendered page
 # against the page rendered in the browser only (goal: median first contentful paint <= 150 ms and
 # at most half the other's, the hero painted before the entry script ran).

@@ -23,6 +23,8 @@ packages=(
   # update signatures made at test time
   minisign
   xvfb xauth x11-utils x11-xserver-utils openbox xcompmgr xdotool webkit2gtk-driver libatk-adaptor
+  # a terminal the typing tests type into
+  xterm
   pulseaudio espeak-ng sox libsndfile1-dev dbus dbus-x11 python3-gi chromium
   # the web build
   nodejs npm python3

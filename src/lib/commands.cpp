@@ -5,6 +5,7 @@
 #include "lib/capture_watcher.hpp"
 #include "lib/dispatcher.hpp"
 #include "lib/host.hpp"
+#include "monitor/active_context.hpp"
 #include "platform/desktop_open.hpp"
 #include "screen/window_fit.hpp"
 #include "shell/services/clipboard.hpp"
@@ -85,6 +86,7 @@ public:
     DeepLinkState& deep_link_state() override { return app_.state<DeepLinkState>(); }
     SharedMagicShortcutState magic_shortcut_state() override { return app_.state<SharedMagicShortcutState>(); }
     voice::VoiceState& voice_state() override { return app_.state<voice::VoiceState>(); }
+    common::Json last_active_context() override { return app_.state<monitor::LastActiveContext>().payload.get(); }
 
 private:
     shell::App& app_;
