@@ -22,6 +22,9 @@ export async function startStandInSite(): Promise<StandInSite> {
   const auth = await startAuthStandIn();
   const outDir = await mkdtemp(join(tmpdir(), 'pivra-standin-'));
   const settings: Record<string, string> = {
+    // Vitest runs with NODE_ENV=test, which would build React's development bundle (effects run
+    // twice under StrictMode); the page under test is built as it ships.
+    NODE_ENV: 'production',
     VITE_FIREBASE_API_KEY: 'stand-in-api-key',
     VITE_FIREBASE_AUTH_DOMAIN: 'pivra-stand-in.web.app',
     VITE_FIREBASE_PROJECT_ID: 'pivra-stand-in',
