@@ -52,6 +52,7 @@ TEST(Dispatcher, HasEveryCommandAndRunsEachWhereItBelongs) {
         {"consume_pending_deep_links", false},
         {"bring_pivra_to_top", false},
         {"get_open_windows", false},
+        {"get_active_context", false},
         {"open_external_url", false},
         {"close_window", false},
         {"close_window_by_handle", false},
