@@ -268,13 +268,17 @@ def check_full_screen_view(what, driver, screen, below, display=None):
 def check_floating(what, driver, screen, below):
     """With only floating elements up: the orb shows, and around it the window below, not black."""
     check(f"{what}: the guide orb is shown", wait_for(driver, f"return !!document.querySelector('{ORB}')", 30))
-    box = driver.run(ORB_BOX, ORB)
-    left, top, right, bottom = box
-    corners = [(left + 1, top + 1), (right - 2, top + 1), (left + 1, bottom - 2), (right - 2, bottom - 2)]
-    centre = ((left + right) // 2, (top + bottom) // 2)
-    last = []
+    last, box = [], []
 
     def look():
+        # The orb grows in from nothing as it enters: its box is read again at each look, until it
+        # has its size.
+        box[:] = driver.run(ORB_BOX, ORB) or []
+        if len(box) != 4 or box[2] - box[0] < 8 or box[3] - box[1] < 8:
+            return False
+        left, top, right, bottom = box
+        corners = [(left + 1, top + 1), (right - 2, top + 1), (left + 1, bottom - 2), (right - 2, bottom - 2)]
+        centre = ((left + right) // 2, (top + bottom) // 2)
         last[:] = screen.pixels(corners + [centre] + below.points_beside(box))
         return all(near(p, BELOW) for p in last[:4] + last[5:]) and not near(last[4], BELOW, 40)
 
