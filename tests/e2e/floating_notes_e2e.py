@@ -96,10 +96,24 @@ class Client:
             self.process.kill()
 
 
-def start_openbox(env):
-    box = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    poll(lambda: "window id" in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
-                                               capture_output=True, text=True).stdout, 20)
+def start_openbox(env, seconds=60):
+    """openbox running on the display of `env` and handling the window-manager protocol that
+    xdotool's activation needs. Once on a loaded machine no activation of a whole run took ("your
+    window manager claims not to support _NET_ACTIVE_WINDOW"): an openbox that exits at start is
+    started again, and a display it never takes is an error here rather than a run of failures
+    that look like the program's."""
+    supports = lambda: "_NET_ACTIVE_WINDOW" in subprocess.run(  # noqa: E731
+        ["xprop", "-root", "_NET_SUPPORTED"], env=env, capture_output=True, text=True).stdout
+    deadline = time.time() + seconds
+    box = None
+    while time.time() < deadline:
+        if box is None or box.poll() is not None:
+            box = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if poll(lambda: box.poll() is not None or supports(), min(20, max(deadline - time.time(), 1))) \
+                and box.poll() is None:
+            break
+    else:
+        raise RuntimeError("openbox did not take the display")
     # openbox announces itself before it handles its first events; a window mapped in between can
     # wait for it indefinitely. Waiting for its own check window is not enough, so it gets a moment.
     time.sleep(1.0)
