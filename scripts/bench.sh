@@ -86,7 +86,8 @@ node "$root/bench/notes/run.mjs" --build "$root/build"
 
 # Floating notes: 20 notes bound to one window over 10,000 in the store, in chromium and the real
 # program's web view: a context event while the window moves, drag frames, store writes per drag and
-# per stop of following, and a keystroke to the next paint. Prints each figure beside its budget.
+# per stop of following, and a keystroke to the next paint in a shell that draws every note again
+# for each key (the program's own keystroke is bench/notes/keystroke.py). Prints each figure beside its budget.
 node "$root/bench/notes/floating.mjs" --build "$root/build"
 
 # The notes tab over 10,000 notes, in chromium and the real program's web view: opening to the first

@@ -11,7 +11,9 @@ const BUDGETS = [
   ['dragFramesWithinBudgetPct', 'drag: frames within 16.7 ms (%)', (v) => v >= 95, '>=95'],
   ['dragWrites', 'store writes per drag', (v) => v === 1, '=1'],
   ['followStopWritesPerNote', 'store writes per note per stop of following', (v) => v === 1, '=1'],
-  ['keystrokeToPaintP95Ms', 'keystroke to paint, p95', (v) => v < 16, '<16'],
+  // The bench's own shell draws every note again for each key, as the program did before its views
+  // waited for a pause in the typing: bench/notes/keystroke.py times a key in the program itself.
+  ['keystrokeToPaintP95Ms', 'keystroke to paint (shell redrawn per key), p95', (v) => v < 16, '<16'],
 ];
 
 const bench = await pageBench('src/testing/floatingNotesBench.tsx', 'PivraFloatingBench', 'runFloatingBench');

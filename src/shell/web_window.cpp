@@ -133,7 +133,18 @@ public:
     }
     void set_size(int width, int height) override {
         const int scale = std::max(gtk_widget_get_scale_factor(window_), 1);
-        gtk_window_resize(GTK_WINDOW(window_), std::max(width / scale, 1), std::max(height / scale, 1));
+        const int w = std::max(width / scale, 1);
+        const int h = std::max(height / scale, 1);
+        gtk_window_resize(GTK_WINDOW(window_), w, h);
+        // A hidden window is laid out only when it is shown: until then the page would keep the
+        // size it was created at, and the view it reveals itself with would be measured at that
+        // size (its zones, its layout), then drawn and moved again at the shown size.
+        if (!gtk_widget_get_visible(window_)) {
+            GtkRequisition minimum;
+            gtk_widget_get_preferred_size(GTK_WIDGET(view_), &minimum, nullptr);
+            GtkAllocation allocation{0, 0, w, h};
+            gtk_widget_size_allocate(GTK_WIDGET(view_), &allocation);
+        }
     }
 
     double scale_factor() const override { return static_cast<double>(gtk_widget_get_scale_factor(window_)); }

@@ -102,6 +102,17 @@ describe('the reveal', () => {
     delete window.__PIVRA_BOOT_T0__;
   });
 
+  it("tells the host the shown view's mode before the window is shown", async () => {
+    vi.spyOn(console, 'info').mockImplementation(() => {});
+    renderGate();
+    await settle();
+    expect(dialogShown()).toBe(true);
+    const reveal = host.calls.findIndex((call) => call.cmd === 'show_main_window');
+    const before = host.calls.slice(0, reveal).filter((call) => call.cmd === 'update_interaction_zones');
+    // The sign-in dialog takes the whole overlay.
+    expect(before.at(-1)?.args?.mode).toBe('dashboard');
+  });
+
   it('runs again for the new account after a sign-in', async () => {
     vi.spyOn(console, 'info').mockImplementation(() => {});
     renderGate();

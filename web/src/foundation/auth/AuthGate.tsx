@@ -18,18 +18,20 @@ export function AuthGate({ children }: { children: ReactNode }) {
   const [dismissed, setDismissed] = useState(false);
   const signedOut = !user && !loading;
 
+  const { setInteractionMode, sendZonesNow } = useInteraction();
   // The window shows as soon as the view for the known sign-in state is in the page. A hidden page
   // draws nothing, so a pause here would not buy a painted first frame, only a later one: the
-  // frame follows the map at once.
+  // frame follows the map at once. The view's zones go first: until the host has them, the window
+  // shows nothing of the page where no compositing manager runs.
   useEffect(() => {
     if (loading || !isInsideHost()) return;
     console.info(`[boot] auth resolved, revealing UI at ${bootElapsedMs()}ms`);
+    sendZonesNow();
     invokeCommand('show_main_window').catch(() => {
       // The host's safety net shows the window if this never arrives.
     });
-  }, [loading]);
+  }, [loading, sendZonesNow]);
 
-  const { setInteractionMode } = useInteraction();
   useEffect(() => {
     // While the dialog is open it claims the whole overlay itself; dismissed, nothing is up.
     if (signedOut && dismissed) setInteractionMode('ghost');

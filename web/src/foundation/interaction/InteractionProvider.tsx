@@ -25,6 +25,12 @@ export interface InteractionContextValue {
    * a mode only for a while use this, never `setInteractionMode`.
    */
   claimInteractionMode: (mode: InteractionMode) => () => void;
+  /**
+   * Measures the zones and sends them with the mode at once. A hidden page gets no animation
+   * frames and late timers, so the window's reveal asks for this first: the host then holds the
+   * zones of the view it shows before the window is mapped.
+   */
+  sendZonesNow: () => void;
   isFocusMode: boolean;
   setIsFocusMode: (flag: boolean) => void;
 }
@@ -69,6 +75,15 @@ export function InteractionProvider({ children }: { children: ReactNode }) {
     scanned.current = next;
     scheduleSend();
   }, [scheduleSend]);
+
+  // Also before the provider's own effects have started: the views inside it may reveal the
+  // window in the commit that mounts them all, and their effects run first.
+  const sendZonesNow = useCallback(() => {
+    if (!isInsideHost()) return;
+    scanned.current = scanZones(mode.current, (id) => registered.current.has(id));
+    if (sendTimer.current !== null) clearTimeout(sendTimer.current);
+    send();
+  }, [send]);
 
   const updateMode = useCallback(() => {
     const next = strongestMode(claims.current.values(), standingMode.current);
@@ -164,8 +179,16 @@ export function InteractionProvider({ children }: { children: ReactNode }) {
   }, [scan, scheduleSend]);
 
   const value = useMemo(
-    () => ({ registerZone, unregisterZone, setInteractionMode, claimInteractionMode, isFocusMode, setIsFocusMode }),
-    [registerZone, unregisterZone, setInteractionMode, claimInteractionMode, isFocusMode],
+    () => ({
+      registerZone,
+      unregisterZone,
+      setInteractionMode,
+      claimInteractionMode,
+      sendZonesNow,
+      isFocusMode,
+      setIsFocusMode,
+    }),
+    [registerZone, unregisterZone, setInteractionMode, claimInteractionMode, sendZonesNow, isFocusMode],
   );
   return <InteractionContext.Provider value={value}>{children}</InteractionContext.Provider>;
 }
