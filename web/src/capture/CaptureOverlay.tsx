@@ -2,6 +2,9 @@ import { AnimatePresence, motion } from 'motion/react';
 import { useEffect, useRef, useState, type MouseEvent } from 'react';
 import { createPortal } from 'react-dom';
 import { useInteractionModeClaim } from '../foundation/interaction';
+import { LAYER } from '../foundation/layers';
+import { placeNear } from '../foundation/placement';
+import { usePlaced } from '../foundation/ui/usePlaced';
 
 export interface CaptureOverlayProps {
   active: boolean;
@@ -62,6 +65,7 @@ export function cropPicture(picture: HTMLImageElement, selection: Selection, vie
 }
 
 const DIM = 'rgba(0, 0, 0, 0.4)';
+const SIZE_LABEL_GAP = 24;
 
 /**
  * The frozen screen over the whole overlay, on which the user drags the region to capture. The
@@ -117,7 +121,7 @@ export function CaptureOverlay({ active, fullScreenImage, onCapture }: CaptureOv
         <motion.div
           data-testid="capture-overlay"
           className="fixed inset-0 cursor-crosshair select-none"
-          style={{ zIndex: 9999999, pointerEvents: 'auto' }}
+          style={{ zIndex: LAYER.captureOverlay, pointerEvents: 'auto' }}
           initial={{ opacity: 0 }}
           animate={{ opacity: 1 }}
           exit={{ opacity: 0 }}
@@ -147,12 +151,7 @@ export function CaptureOverlay({ active, fullScreenImage, onCapture }: CaptureOv
                   outline: '2px solid var(--color-accent, #6366f1)',
                 }}
               />
-              <div
-                className="pointer-events-none absolute rounded bg-neutral-900/90 px-2 py-0.5 text-xs text-white"
-                style={{ left: selection.left + selection.width / 2, top: selection.top + selection.height + 24, transform: 'translateX(-50%)' }}
-              >
-                {Math.round(selection.width)} × {Math.round(selection.height)}
-              </div>
+              <SelectionSize selection={selection} />
             </>
           ) : (
             <div className="pointer-events-none absolute inset-0" style={{ background: DIM }} />
@@ -161,5 +160,17 @@ export function CaptureOverlay({ active, fullScreenImage, onCapture }: CaptureOv
       )}
     </AnimatePresence>,
     document.body,
+  );
+}
+
+/** The selection's size, under it; above it at the screen's bottom edge. */
+function SelectionSize({ selection }: { selection: Selection }) {
+  const { ref, corner } = usePlaced((size, view) =>
+    placeNear(selection, size, view, { side: 'below', align: 'centre', gap: SIZE_LABEL_GAP }),
+  );
+  return (
+    <div ref={ref} className="pointer-events-none absolute rounded bg-neutral-900/90 px-2 py-0.5 text-xs text-white" style={corner}>
+      {Math.round(selection.width)} × {Math.round(selection.height)}
+    </div>
   );
 }

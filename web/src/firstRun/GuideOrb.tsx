@@ -9,6 +9,7 @@ import { useSettings } from '../foundation/settings/SettingsProvider';
 import { AppLogo } from '../foundation/ui/AppLogo';
 import { OnboardingTutorial, type TutorialClosers, type TutorialFlags } from './OnboardingTutorial';
 import { QuickAccessPanel, type QuickAccessActions, type QuickAccessView } from './QuickAccessPanel';
+import { LAYER } from '../foundation/layers';
 
 export const ORB_CONTAINER_ID = 'guide-orb-container';
 export const ORB_BUTTON_ID = 'guide-orb-button';
@@ -146,7 +147,7 @@ export function GuideOrb({ onQuickAccessPanelChange, ...props }: GuideOrbProps) 
       ref={outer}
       className="interaction-zone pointer-events-auto fixed right-6 bottom-6 flex flex-col items-end gap-2"
       data-interaction-zone="true"
-      style={{ zIndex: 2000000500 }}
+      style={{ zIndex: LAYER.guideOrb }}
     >
       <AnimatePresence>
         {open && (
@@ -170,7 +171,7 @@ export function GuideOrb({ onQuickAccessPanelChange, ...props }: GuideOrbProps) 
         aria-expanded={open}
         className="interaction-zone relative flex items-center justify-center rounded-full"
         data-interaction-zone="true"
-        style={{ zIndex: 2000000501 }}
+        style={{ zIndex: 1 }}
         initial={{ scale: 0, opacity: 0 }}
         animate={{ scale: 1, opacity: 1 }}
         whileHover={{ scale: 1.1 }}

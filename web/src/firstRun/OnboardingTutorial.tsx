@@ -8,6 +8,7 @@ import { useSupportActions } from '../foundation/support';
 import { AppLogo } from '../foundation/ui/AppLogo';
 import { cn, formatShortcutForDisplay } from '../foundation/utils';
 import { firstNameOf } from './firstName';
+import { LAYER } from '../foundation/layers';
 
 /** What the overlay shows now, for the steps that wait for the user to try a feature. */
 export interface TutorialFlags {
@@ -31,7 +32,6 @@ export interface OnboardingTutorialProps extends TutorialFlags, TutorialClosers 
   onFinish?: () => void;
 }
 
-export const ONBOARDING_Z_INDEX = 2000000001;
 
 const SPRING = { type: 'spring', stiffness: 300, damping: 20 } as const;
 
@@ -260,7 +260,7 @@ export function OnboardingTutorial(props: OnboardingTutorialProps) {
         'onboarding-container pointer-events-none fixed inset-0 flex items-center bg-black/5 p-10',
         centred ? 'justify-center' : 'justify-start',
       )}
-      style={{ zIndex: ONBOARDING_Z_INDEX }}
+      style={{ zIndex: LAYER.tutorial }}
     >
       <motion.div
         layout

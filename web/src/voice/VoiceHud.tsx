@@ -3,6 +3,7 @@ import { AnimatePresence, motion } from 'motion/react';
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode, type SyntheticEvent } from 'react';
 import { cn } from '../foundation/utils';
 import type { VoiceProcessingState } from './types';
+import { LAYER } from '../foundation/layers';
 
 export interface VoiceHudProps {
   isRecording: boolean;
@@ -306,8 +307,8 @@ export function VoiceHud(props: VoiceHudProps) {
       {shown && (
         <motion.div
           id="voice-orb-wrapper"
-          className="pointer-events-none fixed z-50 flex flex-col items-end gap-4 transition-[right,bottom] duration-300 ease-out"
-          style={place}
+          className="pointer-events-none fixed flex flex-col items-end gap-4 transition-[right,bottom] duration-300 ease-out"
+          style={{ ...place, zIndex: LAYER.voice }}
           initial={{ opacity: 0, scale: 0.8, y: 20 }}
           animate={{ opacity: 1, scale: 1, y: 0 }}
           exit={{ opacity: 0, scale: 0.8, y: 20 }}

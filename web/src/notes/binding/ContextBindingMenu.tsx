@@ -9,6 +9,7 @@ import { cleanWindowTitle, cn } from '../../foundation/utils';
 import { AppIcon, identifyApp } from '../apps';
 import { activeSite, bindingLabel, groupWindows, hasOpenSuggestion, sameBinding } from './bindingRules';
 import { resolveBindingIcon } from './resolveBindingIcon';
+import { LAYER } from '../../foundation/layers';
 
 export interface ContextBindingMenuProps {
   currentBinding: ContextBinding;
@@ -359,7 +360,8 @@ function CustomBindingDialog({ onClose, onBind }: { onClose: () => void; onBind:
   useInteractionModeClaim('dashboard');
   return (
     <div
-      className="pointer-events-auto fixed inset-0 z-[2000000] flex items-center justify-center bg-black/40"
+      className="pointer-events-auto fixed inset-0 flex items-center justify-center bg-black/40"
+      style={{ zIndex: LAYER.dialogs }}
       data-interaction-zone="true"
       onMouseDown={(event) => {
         if (event.target === event.currentTarget) onClose();

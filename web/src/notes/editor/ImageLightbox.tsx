@@ -5,6 +5,7 @@ import { Copy, Download, ScanText, Trash2, X } from 'lucide-react';
 import { useEffect, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { useInteractionModeClaim } from '../../foundation/interaction';
+import { LAYER } from '../../foundation/layers';
 
 export interface ImageLightboxProps {
   src: string;
@@ -76,7 +77,7 @@ export function ImageLightbox({ src, onClose, onDelete, onExtractOCR }: ImageLig
   return createPortal(
     <div
       className="interaction-zone fixed inset-0 flex flex-col items-center justify-center bg-black/80 backdrop-blur-sm"
-      style={{ zIndex: 2147483647 }}
+      style={{ zIndex: LAYER.dialogs }}
       onClick={onClose}
     >
       <div className="mb-3 flex gap-2">

@@ -6,6 +6,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { placePopup, popupBounds } from './spellRules';
 import type { SpellPopupState } from './useSpellCheck';
+import { LAYER } from '../../foundation/layers';
 
 const PER_ROW = 3;
 
@@ -50,7 +51,7 @@ export function SpellSuggestionPopup({ state, onPick, onAddToDictionary, onDismi
       ref={box}
       data-spellcheck-popup=""
       className="interaction-zone pointer-events-none fixed flex flex-col items-center gap-1 rounded-xl border bg-white p-1.5 shadow-lg dark:bg-neutral-900"
-      style={{ zIndex: 2000000200, left: place?.left ?? -9999, top: place?.top ?? -9999, maxWidth: place?.maxWidth }}
+      style={{ zIndex: LAYER.popups, left: place?.left ?? -9999, top: place?.top ?? -9999, maxWidth: place?.maxWidth }}
     >
       {rows.map((row) => (
         <div key={row.join()} className="flex justify-center gap-1">

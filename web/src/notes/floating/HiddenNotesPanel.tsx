@@ -5,6 +5,7 @@ import { createPortal } from 'react-dom';
 import { noteHtmlToText, sanitizeNoteHtml } from '../../foundation/html';
 import type { NoteRecord } from '../../foundation/types';
 import { contentPreview, hiddenNotesWording } from './dockedAndHidden';
+import { LAYER } from '../../foundation/layers';
 
 export interface HiddenNotesPanelProps {
   hiddenNotes: NoteRecord[];
@@ -31,8 +32,8 @@ export function HiddenNotesPanel({ hiddenNotes, onUnhide }: HiddenNotesPanelProp
         data-interaction-zone="true"
         initial={{ opacity: 0, x: 12 }}
         animate={{ opacity: 1, x: 0 }}
-        className="pointer-events-auto fixed right-6 top-1/2 z-[4900] flex -translate-y-1/2 cursor-pointer items-center gap-2 rounded-full border border-pv-border bg-pv-panel text-pv-text shadow-lg"
-        style={{ padding: hovered ? '0.375rem 0.375rem 0.375rem 1rem' : '0.5rem' }}
+        className="pointer-events-auto fixed right-6 top-1/2 flex -translate-y-1/2 cursor-pointer items-center gap-2 rounded-full border border-pv-border bg-pv-panel text-pv-text shadow-lg"
+        style={{ zIndex: LAYER.hiddenNotes, padding: hovered ? '0.375rem 0.375rem 0.375rem 1rem' : '0.5rem' }}
         onMouseEnter={() => setHovered(true)}
         onMouseLeave={() => setHovered(false)}
         onClick={() => setPreviewOpen(true)}
@@ -71,7 +72,7 @@ export function HiddenNotesPanel({ hiddenNotes, onUnhide }: HiddenNotesPanelProp
       {createPortal(
         <AnimatePresence>
           {previewOpen && (
-            <div className="pointer-events-none fixed inset-0 z-[2000001] flex items-center justify-center">
+            <div className="pointer-events-none fixed inset-0 flex items-center justify-center" style={{ zIndex: LAYER.hiddenNotesPreview }}>
               <motion.div
                 id="hidden-notes-preview"
                 data-interaction-zone="true"

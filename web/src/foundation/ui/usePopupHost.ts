@@ -1,0 +1,27 @@
+import { useLayoutEffect, useState } from 'react';
+import { LAYER } from '../layers';
+
+/**
+ * A box of its own in the page body, at the popups' layer, for the menus and pickers of one view,
+ * removed with the view. Placed there, a popup is drawn whole and above every note, however the
+ * view that opened it clips, scrolls or stacks (a floating note clips its body, and each note is
+ * a stacking context of its own). The box has no size; its popups place themselves on the page.
+ */
+export function usePopupHost(): HTMLElement | null {
+  const [host, setHost] = useState<HTMLElement | null>(null);
+  useLayoutEffect(() => {
+    const box = document.createElement('div');
+    box.setAttribute('data-popup-host', '');
+    box.style.position = 'fixed';
+    box.style.left = '0';
+    box.style.top = '0';
+    box.style.zIndex = String(LAYER.popups);
+    document.body.append(box);
+    setHost(box);
+    return () => {
+      box.remove();
+      setHost(null);
+    };
+  }, []);
+  return host;
+}
