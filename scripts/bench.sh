@@ -47,10 +47,12 @@ dbus-run-session -- "$root/build/pivra_input_bench"
 # staged (budgets: at least 200 MB/s, resident memory growing by at most 8 MB).
 "$root/build/pivra_update_bench"
 
-# The program at rest with its watchers: its share of one core over 60 s, and its memory 1 minute
-# after the reveal against the end of the run; then, one at a time on the same display, the bare
-# WebKitGTK window over the whole monitor with a blank page (the engine's floor) and with our page,
-# measured the same way (with --idle-minutes, the bare window with our page runs as long as ours).
+# The program at rest, signed in with a floating note, a docked tab, the hidden-notes dot and the
+# guide orb: the whole tree's share of one core over 10 minutes without and with a compositing
+# manager (xcompmgr, started on this display), and its memory 1 minute after the reveal against the
+# end of the run; then, one at a time on the same display, the bare WebKitGTK window over the whole
+# monitor with a blank page (the engine's floor) and with our page, measured the same way (with
+# --idle-minutes, the bare window with our page runs as long as ours).
 python3 "$root/bench/overlay/idle.py" --pivra "$root/build/pivra" --minutes "$idle_minutes"
 
 # Sign-in with accounts on this device: the key derivation alone in the real web view, and whether

@@ -186,7 +186,7 @@ export function SmartReplyAssistant(props: SmartReplyAssistantProps) {
               focused ? 'bg-emerald-500/15 text-emerald-200' : 'bg-amber-500/15 text-amber-200',
             )}
           >
-            <span className={cn('h-2 w-2 rounded-full', focused ? 'animate-pulse bg-emerald-400' : 'bg-amber-400')} />
+            <span className={cn('h-2 w-2 rounded-full', focused ? 'animate-attention bg-emerald-400' : 'bg-amber-400')} />
             <span className="font-semibold">{focused ? 'Input Focus Active' : 'Waiting for Input Focus'}</span>
             <span className="text-neutral-400">{focused ? 'Ready to auto-write directly' : 'Focus your target message box'}</span>
           </div>

@@ -297,7 +297,7 @@ export function OnboardingTutorial(props: OnboardingTutorialProps) {
               </div>
             )}
             {feature && flagNow && (
-              <p className="mt-4 animate-pulse text-sm font-bold text-green-500">{feature.success}</p>
+              <p className="mt-4 animate-attention text-sm font-bold text-green-500">{feature.success}</p>
             )}
             <footer className="mt-6 flex items-center justify-between">
               <button type="button" onClick={dismissOnboarding} className="text-xs text-pv-muted hover:text-pv-text">
@@ -310,16 +310,12 @@ export function OnboardingTutorial(props: OnboardingTutorialProps) {
                   whileHover={{ x: 2 }}
                   className="flex items-center gap-1 text-sm font-semibold text-pv-accent"
                 >
-                  <motion.span
-                    animate={{ opacity: [0.55, 1, 0.55] }}
-                    transition={{ duration: 1.8, repeat: Infinity }}
-                    className="flex items-center gap-1"
-                  >
+                  <span className="flex animate-attention items-center gap-1">
                     {step === 'guide_orb' ? 'Finish setup' : 'Continue'}
-                    <motion.span animate={{ x: [0, 3, 0] }} transition={{ duration: 1.8, repeat: Infinity }}>
+                    <span className="animate-attention-nudge">
                       <ArrowRight size={14} aria-hidden="true" />
-                    </motion.span>
-                  </motion.span>
+                    </span>
+                  </span>
                 </motion.button>
               )}
             </footer>

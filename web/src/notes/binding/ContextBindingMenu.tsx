@@ -146,7 +146,7 @@ export const ContextBindingMenu = memo(function ContextBindingMenu({
           </span>
         )}
         {hasOpenSuggestion(currentBinding, suggestedBindings) && (
-          <span data-testid="suggestion-dot" className="absolute -right-0.5 -top-0.5 h-2 w-2 animate-pulse rounded-full bg-blue-500" />
+          <span data-testid="suggestion-dot" className="absolute -right-0.5 -top-0.5 h-2 w-2 animate-attention rounded-full bg-blue-500" />
         )}
       </button>
 

@@ -38,7 +38,7 @@ export function HiddenNotesPanel({ hiddenNotes, onUnhide }: HiddenNotesPanelProp
         onMouseLeave={() => setHovered(false)}
         onClick={() => setPreviewOpen(true)}
       >
-        <span className="h-3 w-3 shrink-0 animate-pulse rounded-full bg-blue-500" />
+        <span className="h-3 w-3 shrink-0 animate-attention rounded-full bg-blue-500" />
         {hovered && (
           <>
             <span className="flex flex-col text-xs leading-tight">
