@@ -6,10 +6,12 @@ import { LAYER } from '../layers';
  * removed with the view. Placed there, a popup is drawn whole and above every note, however the
  * view that opened it clips, scrolls or stacks (a floating note clips its body, and each note is
  * a stacking context of its own). The box has no size; its popups place themselves on the page.
+ * It exists while `active`.
  */
-export function usePopupHost(): HTMLElement | null {
+export function usePopupHost(active = true): HTMLElement | null {
   const [host, setHost] = useState<HTMLElement | null>(null);
   useLayoutEffect(() => {
+    if (!active) return;
     const box = document.createElement('div');
     box.setAttribute('data-popup-host', '');
     box.style.position = 'fixed';
@@ -22,6 +24,6 @@ export function usePopupHost(): HTMLElement | null {
       box.remove();
       setHost(null);
     };
-  }, []);
+  }, [active]);
   return host;
 }

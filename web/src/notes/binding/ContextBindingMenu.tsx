@@ -10,6 +10,9 @@ import { AppIcon, identifyApp } from '../apps';
 import { activeSite, bindingLabel, groupWindows, hasOpenSuggestion, sameBinding } from './bindingRules';
 import { resolveBindingIcon } from './resolveBindingIcon';
 import { LAYER } from '../../foundation/layers';
+import { placeNear, pointBox } from '../../foundation/placement';
+import { usePlaced } from '../../foundation/ui/usePlaced';
+import { usePopupHost } from '../../foundation/ui/usePopupHost';
 
 export interface ContextBindingMenuProps {
   currentBinding: ContextBinding;
@@ -71,6 +74,15 @@ export const ContextBindingMenu = memo(function ContextBindingMenu({
   const [expanded, setExpanded] = useState<Set<string>>(() => new Set());
   const [customOpen, setCustomOpen] = useState(false);
   const root = useRef<HTMLDivElement>(null);
+  const button = useRef<HTMLButtonElement>(null);
+  const panel = useRef<HTMLDivElement>(null);
+  // The panel is drawn in a popup host of its own, above every note and whole on the screen.
+  const host = usePopupHost(open);
+  const { ref: placed, corner } = usePlaced((size, view) => {
+    const at = button.current?.getBoundingClientRect();
+    const anchor = at ? { left: at.left, top: at.top, width: at.width, height: at.height } : pointBox(0, 0);
+    return placeNear(anchor, size, view, { side: direction === 'up' ? 'above' : 'below', align: 'start', gap: 4 });
+  }, panel);
   const mounted = useRef(true);
   useEffect(
     () => () => {
@@ -88,7 +100,8 @@ export const ContextBindingMenu = memo(function ContextBindingMenu({
   useEffect(() => {
     if (!open) return;
     const onPress = (event: MouseEvent) => {
-      if (root.current && !root.current.contains(event.target as globalThis.Node)) setOpen(false);
+      const target = event.target as globalThis.Node;
+      if (root.current && !root.current.contains(target) && !panel.current?.contains(target)) setOpen(false);
     };
     document.addEventListener('mousedown', onPress);
     return () => document.removeEventListener('mousedown', onPress);
@@ -126,6 +139,7 @@ export const ContextBindingMenu = memo(function ContextBindingMenu({
   return (
     <div ref={root} className="relative min-w-0" onMouseDown={keep}>
       <button
+        ref={button}
         type="button"
         title="Context Binding"
         aria-label="Context Binding"
@@ -150,18 +164,19 @@ export const ContextBindingMenu = memo(function ContextBindingMenu({
         )}
       </button>
 
+      {host &&
+        createPortal(
       <AnimatePresence>
         {open && (
           <motion.div
+            ref={placed}
             role="menu"
             initial={{ opacity: 0, y: direction === 'up' ? 4 : -4 }}
             animate={{ opacity: 1, y: 0 }}
             exit={{ opacity: 0 }}
             transition={{ duration: 0.12 }}
-            className={cn(
-              'interaction-zone absolute left-0 z-50 flex max-h-[350px] w-64 flex-col rounded-lg border border-pv-border bg-pv-panel p-1 text-pv-text shadow-xl',
-              direction === 'up' ? 'bottom-full mb-1' : 'top-full mt-1',
-            )}
+            className="interaction-zone fixed flex max-h-[350px] w-64 flex-col rounded-lg border border-pv-border bg-pv-panel p-1 text-pv-text shadow-xl"
+            style={corner}
           >
             <div className="shrink-0">
               {(suggested.domain || suggested.url) && (
@@ -293,7 +308,9 @@ export const ContextBindingMenu = memo(function ContextBindingMenu({
             </div>
           </motion.div>
         )}
-      </AnimatePresence>
+      </AnimatePresence>,
+          host,
+        )}
 
       {customOpen &&
         createPortal(
