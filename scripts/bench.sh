@@ -96,6 +96,10 @@ node "$root/bench/site/first_render.mjs"
 python3 "$root/bench/capture/menu.py" --source "$root" --build-dir "$root/build/standin-host" \
   --text-view "$root/build/pivra_text_recorder"
 
+# The capture overlay's crop in the program: the drag's release to the cropped picture shown in
+# crop and ask, for the whole 1920 x 1080 screen and a 600 x 400 region.
+python3 "$root/bench/capture/crop.py" --pivra "$root/build/pivra"
+
 # Smart capture: a 20 KB AI answer from Markdown to a note's safe HTML in chromium (budget 5 ms).
 node "$root/bench/capture/markdown.mjs"
 
