@@ -33,8 +33,10 @@ def process_tree(pid):
 
 
 def memory_kib(pid):
-    """(PSS, private) of one process in KiB. PSS shares each library page among every process that
-    maps it, so it drops when other WebKit programs run; private memory does not."""
+    """(PSS, private) of one process in KiB. Both move with what other processes map: PSS shares
+    each page among every process that maps it, and a page another process maps too is no longer
+    private. Beside other programs of the web engine both come out lower (engine_processes_outside
+    tells whether any runs)."""
     pss = private = 0
     try:
         with open(f"/proc/{pid}/smaps_rollup") as f:
@@ -56,6 +58,25 @@ def process_name(pid):
         return os.path.basename(argv0) or "?"
     except OSError:
         return "?"
+
+
+ENGINE_LIBRARIES = (b"libwebkit2gtk", b"libjavascriptcoregtk")
+
+
+def engine_processes_outside(ours):
+    """Processes outside the set `ours` that map the web engine's libraries: other programs built
+    on it and their web processes, whose shared pages lower the memory measured for ours."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or int(entry) in ours:
+            continue
+        try:
+            with open(f"/proc/{entry}/maps", "rb") as f:
+                if any(name in f.read() for name in ENGINE_LIBRARIES):
+                    found.append(int(entry))
+        except OSError:
+            pass
+    return found
 
 
 def end_tree(proc, members):

@@ -47,6 +47,11 @@ dbus-run-session -- "$root/build/pivra_input_bench"
 # staged (budgets: at least 200 MB/s, resident memory growing by at most 8 MB).
 "$root/build/pivra_update_bench"
 
+# The overlay's own painting without a compositing manager (this display has none): a frame with the
+# window's shape following the page against GTK's own frame, and the switch to a full-screen view
+# over a picture of the screen.
+"$root/build/pivra_paint_bench"
+
 # The program at rest, signed in with a floating note, a docked tab, the hidden-notes dot and the
 # guide orb: the whole tree's share of one core over 10 minutes without and with a compositing
 # manager (xcompmgr, started on this display), and its memory 1 minute after the reveal against the
@@ -59,9 +64,23 @@ python3 "$root/bench/overlay/idle.py" --pivra "$root/build/pivra" --minutes "$id
 # the page stays responsive meanwhile.
 python3 "$root/bench/accounts/key_derivation.py" --pivra "$root/build/pivra"
 
-# The native host beside a bare WebKitGTK window: process start to the page's load event, memory
-# of the process tree at idle, and the page -> native -> page round trip. Prints its own verdicts.
+# The main thread's longest stall while a FIFO is read, a picture bomb is an application's icon, a
+# file manager never answers, and 20 and 40 MiB files are written and read through the page's channel
+# (goal: under 50 ms), on a session bus of its own with a file manager that never answers.
+dbus-run-session -- python3 "$root/bench/files/stall.py" --build "$root/build"
+
+# The native host beside the bare WebKitGTK window over the whole monitor: process start to the
+# window's first frame on the screen (the load event beside it), memory of the process tree on the
+# sign-in page and signed in at rest beside the bare window with our page and with a blank page
+# (sampled only while no other program of the web engine runs), and the page -> native -> page
+# round trip. A run whose window was not shown at the monitor's size does not count. Prints its
+# own verdicts.
 python3 "$root/bench/host/run.py" --build "$root/build" --dist "$root/web/dist"
+
+# A keystroke in a floating note's editor (10,000 notes in the store) to the frame that shows it,
+# from outside the program and in the page, beside the bare window with one editable block (goal:
+# the page's p95 under 16 ms).
+python3 "$root/bench/notes/keystroke.py" --build "$root/build"
 
 # The note store with 10,000 notes (about 16 MB): page figures in chromium, whole figures in the
 # real program's web view through its file service. Prints each figure beside its budget.
@@ -83,6 +102,14 @@ python3 "$root/bench/dashboard/open.py" --source "$root" --build-dir "$root/buil
 # The capture combination in the program: the button going down, with Control held, to the page's
 # event, 20 times (goal: the watcher's 120 ms plus 5 ms).
 python3 "$root/bench/input/combination.py" --source "$root" --build-dir "$root/build/standin-host"
+
+# The capture combination against the user's timing: 1,000 presses with the user's own keyboard
+# and mouse, Control let go at a random time from 30 ms before the end of the click to 900 ms after
+# it, over a clipboard owner that answers late: the characters that landed in a GTK text view and
+# the presses whose selection was not read (goal: none of either).
+python3 "$root/bench/input/release.py" --source "$root" --build-dir "$root/build/standin-host" \
+  --text-view "$root/build/pivra_text_recorder" --user-input "$root/build/pivra_user_input" \
+  --slow-clipboard "$root/build/pivra_slow_clipboard"
 
 # The web site's first render through the web-host stand-in: 20 cold loads of the pre-rendered page
 # against the page rendered in the browser only (goal: median first contentful paint <= 150 ms and

@@ -1,9 +1,13 @@
 # Sourced by the run and test scripts: a private virtual display with a window manager.
 # start_virtual_display sets DISPLAY; stop_virtual_display ends what it started (by PID).
+# start_virtual_display --compositor also runs a compositing manager (xcompmgr), as a desktop
+# with transparent windows does; without it the display is one of the plain window managers.
 
 _vd_pids=()
 
 start_virtual_display() {
+  local compositor=""
+  if [ "${1:-}" = "--compositor" ]; then compositor=1; fi
   # A random number from a range that others do not start at, checked free, and another one when
   # the server does not come up: servers started side by side with -displayfd race for the lowest
   # free number, and the loser can take the winner's lock file with it (as tests/xdisplay.py does).
@@ -23,10 +27,16 @@ start_virtual_display() {
         # Windows mapped before the window manager has taken the screen are never managed (nor
         # activated): return once it announces itself on the root window.
         for i in $(seq 200); do
-          xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
+          xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
           sleep 0.05
         done
-        echo "the window manager did not take display :$number" >&2
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" ||
+          echo "the window manager did not take display :$number" >&2
+        # The program follows a compositing manager that starts after it, so none is waited for.
+        if [ -n "$compositor" ]; then
+          xcompmgr >/dev/null 2>&1 &
+          _vd_pids+=($!)
+        fi
         return 0
       fi
       sleep 0.05

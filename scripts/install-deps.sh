@@ -6,8 +6,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
 packages=(
-  # toolchain
-  build-essential cmake pkg-config gperf
+  # toolchain (ninja: a build with nothing to do is checked at once)
+  build-essential cmake ninja-build pkg-config gperf
   # the shell and the OS layer
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   libx11-dev libxtst-dev libxcomposite-dev libxfixes-dev libxrandr-dev libxext-dev libx11-xcb-dev
@@ -23,12 +23,20 @@ packages=(
   # update signatures made at test time
   minisign
   xvfb xauth x11-utils x11-xserver-utils openbox xcompmgr xdotool webkit2gtk-driver libatk-adaptor
+  # a terminal the typing tests type into
+  xterm
   pulseaudio espeak-ng sox libsndfile1-dev dbus dbus-x11 python3-gi chromium
   # the web build
   nodejs npm python3
   # the note editor's emoji are the system's own font, so no pictures are fetched
   fonts-noto-color-emoji
 )
+
+# One question to dpkg for all of them (one each takes seconds).
+declare -A installed=()
+while read -r name status; do
+  [ "$status" = ii ] && installed["$name"]=1
+done < <(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "${packages[@]}" 2>/dev/null || true)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -37,7 +45,7 @@ for p in "${packages[@]}"; do
     nodejs) command -v node >/dev/null && continue ;;
     npm) command -v npm >/dev/null && continue ;;
   esac
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 
 if ((${#missing[@]})); then

@@ -7,7 +7,7 @@ ensure_runtime_dir
 
 if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
   trap stop_virtual_display EXIT
-  start_virtual_display
-  echo "[run] no display: running under a virtual display $DISPLAY (Xvfb + openbox); stop with Ctrl+C"
+  start_virtual_display --compositor
+  echo "[run] no display: running under a virtual display $DISPLAY (Xvfb + openbox + xcompmgr); stop with Ctrl+C"
 fi
 "$root/build/pivra" "$@"

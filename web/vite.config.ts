@@ -2,6 +2,7 @@ import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
 import { appVersionDefine } from './appVersion';
+import { firstLoadGuard } from './firstLoad';
 import { siteFiles } from './siteFiles';
 import { spellDictionaryAlias } from './spellDictionaryAlias';
 
@@ -22,7 +23,7 @@ const editorChunk = {
 };
 
 export default defineConfig({
-  plugins: [react(), tailwindcss(), siteFiles()],
+  plugins: [react(), tailwindcss(), siteFiles(), firstLoadGuard()],
   resolve: { alias: spellDictionaryAlias },
   define: appVersionDefine,
   build: {

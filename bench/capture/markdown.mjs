@@ -10,4 +10,5 @@ const verdict = figures.medianMs <= BUDGET_MS ? 'ok' : 'OVER';
 console.log('[bench] capture: 20 KB Markdown answer -> safe note HTML in chromium');
 console.log(`  median ${figures.medianMs.toFixed(2)} ms, p95 ${figures.p95Ms.toFixed(2)} ms over ${figures.rounds} rounds` +
   ` (${figures.htmlBytes} bytes of HTML); budget ${BUDGET_MS} ms: ${verdict}`);
-console.log(`  of which the sanitizer alone: median ${figures.sanitizeMedianMs.toFixed(2)} ms`);
+console.log(`  of which rendering the Markdown: median ${figures.renderMedianMs.toFixed(2)} ms; ` +
+  `sanitising the rendered answer: median ${figures.sanitizeMedianMs.toFixed(2)} ms`);

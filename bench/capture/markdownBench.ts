@@ -1,5 +1,6 @@
 // An AI answer of 20 KB of Markdown made into the safe HTML a note stores, measured inside a page.
 import { markdownToNoteHtml, sanitizeNoteHtml } from '../../web/src/foundation/html';
+import { markdownRenderer } from '../../web/src/testing/markdownRender';
 
 const ANSWER_BYTES = 20 * 1024;
 
@@ -50,14 +51,29 @@ export function runMarkdownBench(rounds = 200) {
     html = markdownToNoteHtml(answer);
     times.push(performance.now() - start);
   }
-  // The sanitizer's share: the same pass over the finished HTML alone.
+  // The two shares: rendering the Markdown, and sanitising what the renderer gave (not the
+  // finished HTML, which is already clean and takes the sanitizer far less).
+  const renderer = markdownRenderer();
+  const rendered = renderer.render(answer);
+  const rendering: number[] = [];
   const sanitizing: number[] = [];
   for (let i = 0; i < rounds; i++) {
-    const start = performance.now();
-    sanitizeNoteHtml(html);
+    let start = performance.now();
+    renderer.render(answer);
+    rendering.push(performance.now() - start);
+    start = performance.now();
+    sanitizeNoteHtml(rendered);
     sanitizing.push(performance.now() - start);
   }
   const whole = spread(times);
   const sanitize = spread(sanitizing);
-  return { rounds, medianMs: whole.median, p95Ms: whole.p95, sanitizeMedianMs: sanitize.median, htmlBytes: html.length };
+  const render = spread(rendering);
+  return {
+    rounds,
+    medianMs: whole.median,
+    p95Ms: whole.p95,
+    renderMedianMs: render.median,
+    sanitizeMedianMs: sanitize.median,
+    htmlBytes: html.length,
+  };
 }

@@ -9,12 +9,14 @@
 // every call is one round trip through the handler, answered with null.
 //
 //   bare_window --dist <web/dist> --data <profile folder> [--width 800] [--height 600] [--show 1]
-//               [--fullscreen 1] [--blank 1]
+//               [--fullscreen 1] [--blank 1] [--shape <x>,<y>,<width>,<height>]
 //
 // The window starts hidden, as ours does; with --show 1 it is mapped once the page has loaded, as
 // ours is when the page reveals it, and "[bare] window shown at <width>x<height>" is written to
 // stderr. --fullscreen 1 sizes it to the whole monitor, as our overlay is; --blank 1 loads an empty
-// page instead of the built one: the engine's own floor for a shown transparent window.
+// page instead of the built one: the engine's own floor for a shown transparent window. --shape
+// gives the window that one rectangle as its shape, as our overlay has the shape of what it shows
+// where no compositing manager runs: the X server then copies only that part of each frame.
 //
 // BARE_AUTOMATION=1 lets WebDriver attach, as PIVRA_AUTOMATION=1 does for our program, so the
 // benchmark can drive both the same way.
@@ -42,6 +44,7 @@ struct Options {
     bool show = false;
     bool fullscreen = false;
     bool blank = false;
+    GdkRectangle shape{0, 0, 0, 0};
 };
 
 std::string_view content_type_for(std::string_view path) {
@@ -124,8 +127,15 @@ GtkWidget* g_window = nullptr;
 
 void quit() { gtk_main_quit(); }
 
-void show_when_loaded(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+void show_when_loaded(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     if (event != WEBKIT_LOAD_FINISHED) return;
+    const auto* options = static_cast<const Options*>(data);
+    if (options->shape.width > 0) {
+        const cairo_rectangle_int_t r{options->shape.x, options->shape.y, options->shape.width, options->shape.height};
+        cairo_region_t* region = cairo_region_create_rectangle(&r);
+        gtk_widget_shape_combine_region(g_window, region);
+        cairo_region_destroy(region);
+    }
     gtk_widget_show(g_window);
     int width = 0;
     int height = 0;
@@ -151,6 +161,11 @@ bool parse(int argc, char** argv, Options& options) {
             options.fullscreen = std::string_view(value) == "1";
         else if (key == "--blank")
             options.blank = std::string_view(value) == "1";
+        else if (key == "--shape") {
+            if (std::sscanf(value, "%d,%d,%d,%d", &options.shape.x, &options.shape.y, &options.shape.width,
+                            &options.shape.height) != 4 || options.shape.width <= 0 || options.shape.height <= 0)
+                return false;
+        }
         else
             return false;
     }
@@ -163,7 +178,7 @@ int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
         std::fprintf(stderr, "usage: %s --dist <folder> --data <folder> [--width N] [--height N] [--show 1] "
-                     "[--fullscreen 1] [--blank 1]\n",
+                     "[--fullscreen 1] [--blank 1] [--shape x,y,width,height]\n",
                      argv[0]);
         return 2;
     }
@@ -231,7 +246,7 @@ int main(int argc, char** argv) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(g_view, &clear);
     g_signal_connect(g_view, "close", G_CALLBACK(&quit), nullptr);
-    if (options.show) g_signal_connect(g_view, "load-changed", G_CALLBACK(&show_when_loaded), nullptr);
+    if (options.show) g_signal_connect(g_view, "load-changed", G_CALLBACK(&show_when_loaded), &options);
 
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(g_view));
     gtk_widget_show(GTK_WIDGET(g_view));

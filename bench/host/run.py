@@ -1,26 +1,42 @@
 #!/usr/bin/env python3
-"""Start-up, memory and round-trip benchmark of the native host.
+"""Start-up, memory and round-trip benchmark of the native host, beside the bare web engine.
 
-Runs build/pivra and the bare WebKitGTK window (bench/host/bare_window.cpp: the same built page
-from a custom scheme, one script-message handler with reply, nothing else) side by side,
-interleaved, and reports for each:
+Runs, one at a time and interleaved, on one display:
 
-  load     time from process start (taken just before the spawn) to the page's load event, read
-           from the page's navigation timing (performance.timeOrigin + loadEventStart, wall clock);
-  PSS      proportional memory of the whole process tree (the program and its WebKit web and
-           network processes), summed from /proc/<pid>/smaps_rollup once the page has been idle
-           for a while; private memory of the tree beside it, which other programs cannot move;
-  round    page -> native -> page round trip of a trivial command, 1,000 calls, median and 99th
-  trip     percentile. Ours: window.__PIVRA_HOST__.invoke('plugin:app|version'); the bare window: a
-           postMessage to its handler, which answers with the message.
+  ours          build/pivra with a profile where nobody has signed in: the sign-in page;
+  bare, page    the bare WebKitGTK window (bench/host/bare_window.cpp: the same built page from a
+                custom scheme, one script-message handler with reply, nothing else) showing our
+                page over the whole monitor, as our overlay is shown;
+  bare, blank   the same window with a blank page: the engine's own floor;
+  ours, in      build/pivra with a profile signed in on this device: the overlay of a user at rest.
 
-The bare window copies the size and visibility that our main window settles at (read from an
-unmeasured first run of ours), so both engines paint the same surface.
+and reports for each:
+
+  shown        from process start (taken just before the spawn) to the window being mapped, and
+               to its first frame with something in it, both seen from outside the program by
+               bench/host/frame_watch.cpp (XDamage on the window, its pixels read back until one
+               is not transparent). A page's load event says nothing of when the user sees it: our
+               window is revealed by the page once the sign-in state is known. The page's load
+               event is printed beside them;
+  memory       PSS and private memory of the whole process tree (the program and its WebKit web
+               and network processes) from /proc/<pid>/smaps_rollup, --settle seconds after the
+               first frame. Both move when any other process maps the engine's libraries (a
+               page shared with another process is neither private nor wholly ours), so a sample
+               is taken only once no other process on the machine maps them, waiting up to
+               --quiet-wait seconds; a sample taken beside one is left out of the figures and
+               the run says so;
+  round trip   page -> native -> page of a trivial command, 1,000 calls, median and 99th
+               percentile (ours on the sign-in page, and the bare window with our page: its
+               handler answers the message).
+
+A run counts only when its window was shown at the monitor's size: mapped at that size, and the
+page visible at it when asked. A program without such a run, or a comparison without valid runs of
+both sides, gives no result, and no verdict is printed for it.
 
 Both programs run with WebDriver automation allowed (PIVRA_AUTOMATION=1, BARE_AUTOMATION=1) and a
-remote-inspector address, so either is driven the same way: the program is spawned here, left alone
-until the memory sample is taken, and only then does a WebKitWebDriver attach to it (--target) to
-read the load time and run the round-trip loop inside the page.
+remote-inspector address; a WebKitWebDriver attaches (--target) only after the memory sample, to
+read the page's state and run the round trips. Before the runs, our program is started once on the
+second profile and an account is made through its sign-in dialog.
 
 The page's clocks tick in whole milliseconds (WebKit coarsens performance.now()), far too coarse for
 a call of a few hundred microseconds. Each call is therefore started right on a clock edge, and
@@ -37,21 +53,18 @@ import argparse
 import json
 import os
 import shutil
-import socket
 import statistics
-import subprocess
 import sys
 import tempfile
 import time
-import urllib.error
-import urllib.request
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "bench"))
-from proctree import end_tree, memory_kib, process_name, process_tree  # noqa: E402
+from proctree import end_tree, engine_processes_outside, memory_kib, process_name, process_tree  # noqa: E402
+from webview import Driver, FrameWatch, VirtualDisplay, free_port, sign_in_profile, spawn  # noqa: E402
 
-LOAD_RATIO_GOAL = 1.15
+FIRST_FRAME_RATIO_GOAL = 1.05
 PSS_EXTRA_GOAL_MB = 30.0
 ROUND_TRIP_RATIO_GOAL = 1.1
 ROUND_TRIP_MEDIAN_GOAL_MS = 0.5
@@ -61,12 +74,6 @@ MB = 1_000_000
 
 # --- helpers -------------------------------------------------------------------------------------
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 def percentile(values, q):
     """Nearest-rank percentile (q in 0..100) of a non-empty list."""
     ordered = sorted(values)
@@ -74,104 +81,21 @@ def percentile(values, q):
     return ordered[int(rank) - 1]
 
 
-def other_webkit_processes(ours):
-    """Web engine processes on the machine that are not of our tree."""
-    count = 0
-    for entry in os.listdir("/proc"):
-        if entry.isdigit() and int(entry) not in ours and process_name(int(entry)).startswith("WebKit"):
-            count += 1
-    return count
-
-
-class VirtualDisplay:
-    """A private Xvfb; -displayfd lets it pick a free display number and tell us which."""
-
-    def __init__(self):
-        read_end, write_end = os.pipe()
-        self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as f:
-            number = f.readline().strip()
-        if not number:
-            self.stop()
-            raise RuntimeError("Xvfb did not start")
-        self.display = f":{number}"
-
-    def stop(self):
-        self.proc.terminate()
-        try:
-            self.proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
-
-
-class Driver:
-    """A WebKitWebDriver attached to one already running program through its inspector address."""
-
-    def __init__(self, target_port, log):
-        port = free_port()
-        self.base = f"http://127.0.0.1:{port}"
-        self.session = None
-        self.proc = subprocess.Popen(["WebKitWebDriver", f"--port={port}", f"--target=127.0.0.1:{target_port}"],
-                                     stdout=log, stderr=log)
-        deadline = time.time() + 10
-        while True:
-            try:
-                self.call("GET", "/status", timeout=1)
-                break
-            except Exception:
-                if time.time() > deadline:
-                    self.stop()
-                    raise RuntimeError("WebKitWebDriver did not answer")
-                time.sleep(0.05)
-
-    def call(self, method, path, body=None, timeout=30):
-        data = json.dumps(body).encode() if body is not None else None
-        req = urllib.request.Request(self.base + path, data=data, method=method,
-                                     headers={"Content-Type": "application/json"})
-        try:
-            with urllib.request.urlopen(req, timeout=timeout) as r:
-                return json.loads(r.read() or b"null")["value"]
-        except urllib.error.HTTPError as e:
-            raise RuntimeError(f"{method} {path}: {e.code} {e.read()[:400]!r}") from None
-
-    def attach(self):
-        self.session = self.call("POST", "/session", {"capabilities": {"alwaysMatch": {}}}, timeout=30)["sessionId"]
-        self.call("POST", f"/session/{self.session}/timeouts", {"script": 120_000})
-
-    def run(self, script, *args):
-        return self.call("POST", f"/session/{self.session}/execute/sync", {"script": script, "args": list(args)})
-
-    def run_async(self, script, *args, timeout=150):
-        return self.call("POST", f"/session/{self.session}/execute/async", {"script": script, "args": list(args)},
-                         timeout=timeout)
-
-    def stop(self):
-        if self.session:
-            try:
-                self.call("DELETE", f"/session/{self.session}", timeout=10)
-            except Exception:
-                pass
-            self.session = None
-        self.proc.terminate()
-        try:
-            self.proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
+def median_or_none(values):
+    values = [v for v in values if v is not None]
+    return statistics.median(values) if values else None
 
 
 # --- in-page measurement -------------------------------------------------------------------------
 
 NAVIGATION_JS = """
 const n = performance.getEntriesByType('navigation')[0];
-return {origin: performance.timeOrigin, loadStart: n ? n.loadEventStart : 0, loadEnd: n ? n.loadEventEnd : 0,
-        state: document.readyState, href: location.href,
-        window: {width: innerWidth, height: innerHeight, shown: document.visibilityState === 'visible'},
-        files: [...document.querySelectorAll('script[src], link[href]')].map(e => e.getAttribute('src') || e.getAttribute('href'))};
+return {origin: performance.timeOrigin, loadStart: n ? n.loadEventStart : 0,
+        href: location.href,
+        window: {width: innerWidth, height: innerHeight, visible: document.visibilityState === 'visible'},
+        // The page's scripts: those of the document, and the chunks the loader of views added.
+        scripts: [...document.querySelectorAll('script[src], link[rel=modulepreload]')]
+                   .map(e => (e.getAttribute('src') || e.getAttribute('href')).replace(/^.*\\//, ''))};
 """
 
 # Arguments: call expression, number of calls, warm-up calls; the last is WebDriver's callback.
@@ -197,7 +121,6 @@ const toEdge = () => { const t = now(); let k = 0, u; while ((u = now()) === t) 
   const recent = [];
   for (let i = 0; i < 15; i++) recent.push(toEdge()[1]);
   const rate = () => [...recent].sort((a, b) => a - b)[recent.length >> 1];
-  const rates = [];
   const samples = [];
   for (let i = 0; i < count; i++) {
     const [t0] = toEdge();
@@ -207,175 +130,259 @@ const toEdge = () => { const t = now(); let k = 0, u; while ((u = now()) === t) 
       recent.push(toEdge()[1]);
       recent.shift();
     }
-    const perMs = rate();
-    rates.push(perMs);
-    samples.push(Math.max(0, Math.round(t1 - t0) - Math.min(1, left / perMs)));
+    samples.push(Math.max(0, Math.round(t1 - t0) - Math.min(1, left / rate())));
   }
-  rates.sort((a, b) => a - b);
-  done({answer, plainMean, rateLow: rates[0], rateMedian: rates[rates.length >> 1], samples});
+  done({answer, plainMean, samples});
 })().catch(e => done({error: String(e)}));
 """
 
-
 class Program:
-    def __init__(self, name, command, env, call_expression, expected_answer):
+    def __init__(self, name, command, env, call_expression=None, expected_answer=None, paints=True):
         self.name = name
         self.command = command
         self.env = env
         self.call_expression = call_expression
         self.expected_answer = expected_answer
+        # A blank page draws nothing but transparency: it has no first frame to wait for.
+        self.paints = paints
         self.runs = []
+        self.problem = None
 
 
-def measure_once(program, args, log_dir, index):
+def wait_quiet(ours, seconds):
+    """Waits until no process outside `ours` maps the web engine; answers how many still do."""
+    deadline = time.time() + seconds
+    while True:
+        others = engine_processes_outside(ours)
+        if not others or time.time() >= deadline:
+            return len(others)
+        time.sleep(0.5)
+
+
+def measure_once(program, args, watch, log_dir, index):
     inspector_port = free_port()
-    env = dict(os.environ, **program.env, WEBKIT_INSPECTOR_SERVER=f"127.0.0.1:{inspector_port}")
-    log_path = log_dir / f"{program.name}-{index}.log"
+    log_path = log_dir / f"{program.name.replace(' ', '-').replace(',', '')}-{index}.log"
+    run = {"problem": None}
     with open(log_path, "w") as log:
+        mark = watch.mark()
         spawn_ms = time.time() * 1000.0
-        proc = subprocess.Popen(program.command, env=env, stdout=log, stderr=log, start_new_session=True)
-        memory = []
+        proc = spawn(program.command, program.env, log, inspector_port)
+        members = []
         driver = None
         try:
-            # Left alone until idle: the memory sample sees the program as a user would.
-            time.sleep(args.settle)
+            mapped = watch.wait_map(mark, args.start_timeout)
             if proc.poll() is not None:
-                raise RuntimeError(f"{program.name} exited with {proc.returncode} (see {log_path})")
+                raise RuntimeError(f"exited with {proc.returncode} (see {log_path})")
+            frame = None
+            if mapped:
+                run["map_ms"] = mapped["at"] - spawn_ms
+                run["mapped"] = mapped
+                if program.paints:
+                    frame = watch.wait_first_frame(mark, mapped["window"], args.start_timeout)
+                    run["first_frame_ms"] = None if frame is None else frame - spawn_ms
+            # At rest: the settle time counts from the first frame, or from whatever came last.
+            time.sleep(max(0.0, (frame or (mapped or {}).get("at") or spawn_ms) / 1000.0 + args.settle - time.time()))
             tree = process_tree(proc.pid)
-            memory = [(pid, process_name(pid), *memory_kib(pid)) for pid in tree]
-            foreign = other_webkit_processes(set(tree))
-            sampled_ms = time.time() * 1000.0
+            run["engine_processes_beside"] = wait_quiet(set(tree), args.quiet_wait)
+            tree = process_tree(proc.pid)
+            members = [(pid, process_name(pid), *memory_kib(pid)) for pid in tree]
+            run["pss_kib"] = sum(pss for _, _, pss, _ in members)
+            run["private_kib"] = sum(private for _, _, _, private in members)
+            run["pss_by_process"] = [("the program" if i == 0 else name, pss)
+                                     for i, (_, name, pss, _) in enumerate(members)]
 
             driver = Driver(inspector_port, log)
             driver.attach()
-            deadline = time.time() + 30
-            while True:
-                nav = driver.run(NAVIGATION_JS)
-                if nav["loadStart"] > 0 or time.time() > deadline:
-                    break
-                time.sleep(0.05)
-            if nav["loadStart"] <= 0:
-                raise RuntimeError(f"{program.name}: the page never fired its load event ({nav['href']})")
-            load_ms = nav["origin"] + nav["loadStart"] - spawn_ms
-
-            rt = driver.run_async(ROUND_TRIP_JS, program.call_expression, args.calls, args.warmup)
-            if "error" in rt:
-                raise RuntimeError(f"{program.name}: the round-trip loop failed: {rt['error']}")
-            if program.expected_answer is not None and rt["answer"] != program.expected_answer:
-                raise RuntimeError(f"{program.name}: unexpected answer {rt['answer']!r}")
+            nav = driver.run(NAVIGATION_JS)
+            if nav["loadStart"] > 0:
+                run["load_ms"] = nav["origin"] + nav["loadStart"] - spawn_ms
+            run["window"] = nav["window"]
+            run["scripts"] = nav["scripts"]
+            if program.call_expression:
+                rt = driver.run_async(ROUND_TRIP_JS, program.call_expression, args.calls, args.warmup)
+                if "error" in rt:
+                    raise RuntimeError(f"the round-trip loop failed: {rt['error']}")
+                if program.expected_answer is not None and rt["answer"] != program.expected_answer:
+                    raise RuntimeError(f"unexpected answer {rt['answer']!r}")
+                run["round_trip_ms"] = rt["samples"]
+                run["plain_mean_ms"] = rt["plainMean"]
+        except Exception as error:  # noqa: BLE001 - a failed run is reported, the others go on
+            run["problem"] = str(error)
         finally:
             if driver:
                 driver.stop()
-            end_tree(proc, [(pid, name) for pid, name, *_ in memory])
+            end_tree(proc, [(pid, name) for pid, name, *_ in members] or
+                     [(pid, process_name(pid)) for pid in process_tree(proc.pid)])
+    run["problem"] = run["problem"] or shown_problem(run, watch.monitor, program.paints)
+    return run
 
-    return {
-        "load_ms": load_ms,
-        "navigation_start_ms": nav["origin"] - spawn_ms,
-        "idle_at_sample_ms": sampled_ms - (nav["origin"] + nav["loadEnd"]),
-        "page_files": nav["files"],
-        "window": nav["window"],
-        "pss_kib": sum(pss for _, _, pss, _ in memory),
-        "private_kib": sum(private for _, _, _, private in memory),
-        # The programs' own processes side by side under one name; the web engine's under theirs.
-        "pss_by_process": [("the program" if i == 0 else name, pss) for i, (_, name, pss, _) in enumerate(memory)],
-        "other_webkit_processes": foreign,
-        "round_trip_ms": rt["samples"],
-        "plain_mean_ms": rt["plainMean"],
-        "iterations_per_ms": {"lowest": rt["rateLow"], "median": rt["rateMedian"]},
-    }
+
+def shown_problem(run, monitor, paints):
+    """Why the run does not count, or None: its window must have been shown at the monitor's size."""
+    mapped = run.get("mapped")
+    if not mapped:
+        return "its window was never shown"
+    if (mapped["width"], mapped["height"]) != monitor:
+        return f"its window was shown at {mapped['width']}x{mapped['height']}, not {monitor[0]}x{monitor[1]}"
+    window = run.get("window")
+    if not window or not window["visible"] or (window["width"], window["height"]) != monitor:
+        return f"its page was {window} when asked, not visible at {monitor[0]}x{monitor[1]}"
+    if paints and run.get("first_frame_ms") is None:
+        return "its window never drew a frame with anything in it"
+    return None
 
 
 # --- report --------------------------------------------------------------------------------------
 
+def valid(program):
+    return [r for r in program.runs if not r["problem"]]
+
+
+def quiet(runs):
+    """The runs whose memory was sampled with no other process mapping the web engine."""
+    return [r for r in runs if r["engine_processes_beside"] == 0]
+
+
 def summarize(program):
-    runs = program.runs
-    samples = [ms for run in runs for ms in run["round_trip_ms"]]
+    runs = valid(program)
+    mem = quiet(runs)
+    samples = [ms for r in runs for ms in r.get("round_trip_ms", [])]
     by_process = {}
-    for run in runs:
-        for name, kib in run["pss_by_process"]:
+    for r in mem:
+        for name, kib in r["pss_by_process"]:
             by_process.setdefault(name, []).append(kib * 1024 / MB)
     return {
-        "runs": len(runs),
-        "load_ms": statistics.median(r["load_ms"] for r in runs),
-        "navigation_start_ms": statistics.median(r["navigation_start_ms"] for r in runs),
-        "pss_mb": statistics.median(r["pss_kib"] * 1024 / MB for r in runs),
-        "private_mb": statistics.median(r["private_kib"] * 1024 / MB for r in runs),
-        "runs_beside_other_webkit": sum(1 for r in runs if r["other_webkit_processes"]),
+        "runs": len(program.runs),
+        "valid": len(runs),
+        "memory_runs": len(mem),
+        "problems": sorted({r["problem"] for r in program.runs if r["problem"]}),
+        "beside": sorted({r["engine_processes_beside"] for r in runs if r["engine_processes_beside"]}),
+        "map_ms": median_or_none(r.get("map_ms") for r in runs),
+        "first_frame_ms": median_or_none(r.get("first_frame_ms") for r in runs),
+        "first_frame_runs": [r.get("first_frame_ms") for r in runs if r.get("first_frame_ms") is not None],
+        "load_ms": median_or_none(r.get("load_ms") for r in runs),
+        "pss_mb": median_or_none(r["pss_kib"] * 1024 / MB for r in mem),
+        "private_mb": median_or_none(r["private_kib"] * 1024 / MB for r in mem),
         # Several processes of one name (none expected) are added up per run before the median.
-        "pss_mb_by_process": {name: statistics.median(v) * len(v) / len(runs) for name, v in by_process.items()},
-        "round_trip_median_ms": statistics.median(samples),
-        "round_trip_p99_ms": percentile(samples, 99),
-        "round_trip_plain_mean_ms": statistics.median(r["plain_mean_ms"] for r in runs),
-        "round_trip_run_medians_ms": [statistics.median(r["round_trip_ms"]) for r in runs],
-        "load_ms_runs": [r["load_ms"] for r in runs],
-        "min_idle_at_sample_ms": min(r["idle_at_sample_ms"] for r in runs),
+        "pss_mb_by_process": {name: statistics.median(v) * len(v) / len(mem) for name, v in by_process.items()},
+        "round_trip_median_ms": statistics.median(samples) if samples else None,
+        "round_trip_p99_ms": percentile(samples, 99) if samples else None,
+        "round_trip_plain_mean_ms": median_or_none(r.get("plain_mean_ms") for r in runs),
+        "scripts": next((r["scripts"] for r in runs if r.get("scripts")), []),
     }
 
 
-def report(ours, bare):
+def report(programs, summaries, load_averages):
+    names = [p.name for p in programs]
     rows = [
-        ("load event after process start (ms, median)", "load_ms", "{:.0f}"),
-        ("  of which before navigation start (ms)", "navigation_start_ms", "{:.0f}"),
-        ("PSS of the process tree at idle (MB, median)", "pss_mb", "{:.1f}"),
-        ("  private memory of the tree (MB, median)", "private_mb", "{:.1f}"),
-        ("round trip, median (ms)", "round_trip_median_ms", "{:.3f}"),
-        ("round trip, 99th percentile (ms)", "round_trip_p99_ms", "{:.3f}"),
-        ("round trip, mean of a plain loop (ms, cross-check)", "round_trip_plain_mean_ms", "{:.3f}"),
+        ("runs that count / made", lambda s: f"{s['valid']}/{s['runs']}"),
+        ("window mapped after process start (ms, median)", lambda s: fmt(s["map_ms"], "{:.0f}")),
+        ("first frame after process start (ms, median)", lambda s: fmt(s["first_frame_ms"], "{:.0f}")),
+        ("  range over the runs (ms)", lambda s: spread(s["first_frame_runs"])),
+        ("page's load event after process start (ms)", lambda s: fmt(s["load_ms"], "{:.0f}")),
+        ("memory samples alone on the machine", lambda s: f"{s['memory_runs']}/{s['valid']}"),
+        ("PSS of the process tree (MB, median)", lambda s: fmt(s["pss_mb"], "{:.1f}")),
+        ("  private memory of the tree (MB, median)", lambda s: fmt(s["private_mb"], "{:.1f}")),
+        ("round trip, median (ms)", lambda s: fmt(s["round_trip_median_ms"], "{:.3f}")),
+        ("round trip, 99th percentile (ms)", lambda s: fmt(s["round_trip_p99_ms"], "{:.3f}")),
+        ("round trip, mean of a plain loop (ms)", lambda s: fmt(s["round_trip_plain_mean_ms"], "{:.3f}")),
     ]
+    processes = sorted({name for s in summaries.values() for name in s["pss_mb_by_process"]})
+    for name in processes:
+        rows.append((f"  PSS of {name} (MB)", lambda s, n=name: fmt(s["pss_mb_by_process"].get(n), "{:.1f}")))
     width = max(len(r[0]) for r in rows) + 2
+    column = 14
     print()
-    print(f"{'':<{width}}{'pivra':>10}{'bare':>10}")
-    for label, key, fmt in rows:
-        print(f"{label:<{width}}{fmt.format(ours[key]):>10}{fmt.format(bare[key]):>10}")
-    spread = lambda s, key: f"{min(s[key]):.0f}-{max(s[key]):.0f}" if key == "load_ms_runs" else \
-        f"{min(s[key]):.3f}-{max(s[key]):.3f}"
-    print(f"{'load, range over the runs (ms)':<{width}}{spread(ours, 'load_ms_runs'):>10}{spread(bare, 'load_ms_runs'):>10}")
-    print(f"{'round-trip medians, range over the runs (ms)':<{width}}"
-          f"{spread(ours, 'round_trip_run_medians_ms'):>12}{spread(bare, 'round_trip_run_medians_ms'):>12}")
-    for name in sorted(set(ours["pss_mb_by_process"]) | set(bare["pss_mb_by_process"])):
-        o = ours["pss_mb_by_process"].get(name)
-        b = bare["pss_mb_by_process"].get(name)
-        label = f"  PSS of {name} (MB)"
-        print(f"{label:<{width}}{'-' if o is None else f'{o:.1f}':>10}{'-' if b is None else f'{b:.1f}':>10}")
+    print(f"{'':<{width}}" + "".join(f"{n:>{column}}" for n in names))
+    for label, cell in rows:
+        print(f"{label:<{width}}" + "".join(f"{cell(summaries[n]):>{column}}" for n in names))
+    print(f"load average (1 min) at the start and the end: {load_averages[0]:.1f} and {load_averages[1]:.1f} "
+          f"on {os.cpu_count()} cores")
+    for program in programs:
+        s = summaries[program.name]
+        if program.problem:
+            print(f"{program.name}: {program.problem}")
+        for problem in s["problems"]:
+            print(f"{program.name}: a run does not count: {problem}")
+        if s["beside"]:
+            print(f"{program.name}: memory samples beside {', '.join(map(str, s['beside']))} other processes "
+                  "mapping the web engine were left out (they share its pages)")
+    for name in ("ours", "ours, in"):
+        if summaries[name]["scripts"]:
+            print(f"{name}: scripts of the page by the memory sample: {' '.join(summaries[name]['scripts'])}")
 
-    load_ratio = ours["load_ms"] / bare["load_ms"]
-    pss_extra = ours["pss_mb"] - bare["pss_mb"]
-    median_ratio = ours["round_trip_median_ms"] / bare["round_trip_median_ms"]
-    p99_ratio = ours["round_trip_p99_ms"] / bare["round_trip_p99_ms"]
-    goals = [
-        (f"load time {load_ratio:.2f}x the bare window's (goal <= {LOAD_RATIO_GOAL}x)",
-         load_ratio <= LOAD_RATIO_GOAL),
-        (f"PSS {pss_extra:+.1f} MB over the bare window's (goal <= {PSS_EXTRA_GOAL_MB:.0f} MB)",
-         pss_extra <= PSS_EXTRA_GOAL_MB),
-        (f"round-trip median {median_ratio:.2f}x the bare window's (goal <= {ROUND_TRIP_RATIO_GOAL}x)",
-         median_ratio <= ROUND_TRIP_RATIO_GOAL),
-        (f"round-trip p99 {p99_ratio:.2f}x the bare window's (goal <= {ROUND_TRIP_RATIO_GOAL}x)",
-         p99_ratio <= ROUND_TRIP_RATIO_GOAL),
-        (f"round-trip median {ours['round_trip_median_ms']:.3f} ms (goal < {ROUND_TRIP_MEDIAN_GOAL_MS} ms)",
-         ours["round_trip_median_ms"] < ROUND_TRIP_MEDIAN_GOAL_MS),
-    ]
+    ours, page, blank, signed_in = (summaries[n] for n in ("ours", "bare, page", "bare, blank", "ours, in"))
     print()
-    for text, met in goals:
+    verdicts = []
+
+    def compare(text, a, b, how):
+        if a is None or b is None:
+            print(f"no result {text}: a side has no run that counts")
+            return
+        verdicts.append(how(a, b))
+
+    compare("for the first frame", ours["first_frame_ms"], page["first_frame_ms"],
+            lambda a, b: (f"first frame {a / b:.2f}x the bare window's with our page "
+                          f"(goal <= {FIRST_FRAME_RATIO_GOAL}x)", a / b <= FIRST_FRAME_RATIO_GOAL))
+    compare("for memory", ours["pss_mb"], page["pss_mb"],
+            lambda a, b: (f"PSS {a - b:+.1f} MB over the bare window's with our page "
+                          f"(goal <= {PSS_EXTRA_GOAL_MB:.0f} MB)", a - b <= PSS_EXTRA_GOAL_MB))
+    compare("for the round trip", ours["round_trip_median_ms"], page["round_trip_median_ms"],
+            lambda a, b: (f"round-trip median {a / b:.2f}x the bare window's (goal <= {ROUND_TRIP_RATIO_GOAL}x)",
+                          a / b <= ROUND_TRIP_RATIO_GOAL))
+    compare("for the round trip's p99", ours["round_trip_p99_ms"], page["round_trip_p99_ms"],
+            lambda a, b: (f"round-trip p99 {a / b:.2f}x the bare window's (goal <= {ROUND_TRIP_RATIO_GOAL}x)",
+                          a / b <= ROUND_TRIP_RATIO_GOAL))
+    if ours["round_trip_median_ms"] is not None:
+        verdicts.append((f"round-trip median {ours['round_trip_median_ms']:.3f} ms "
+                         f"(goal < {ROUND_TRIP_MEDIAN_GOAL_MS} ms)",
+                         ours["round_trip_median_ms"] < ROUND_TRIP_MEDIAN_GOAL_MS))
+    for text, met in verdicts:
         print(f"{'met   ' if met else 'MISSED'} {text}")
-    return {"load_ratio": load_ratio, "pss_extra_mb": pss_extra, "round_trip_median_ratio": median_ratio,
-            "round_trip_p99_ratio": p99_ratio, "goals_met": all(met for _, met in goals)}
+
+    # What the page and the shell cost, without a goal.
+    print()
+    if page["pss_mb"] is not None and blank["pss_mb"] is not None:
+        print(f"the page's cost: the bare window with our page {page['pss_mb'] - blank['pss_mb']:+.1f} MB PSS "
+              f"({page['private_mb'] - blank['private_mb']:+.1f} MB private) over the blank page")
+    if signed_in["pss_mb"] is not None:
+        for label, floor in (("the blank page", blank), ("the bare window with our page", page)):
+            if floor["pss_mb"] is not None:
+                print(f"ours signed in at rest: {signed_in['pss_mb'] - floor['pss_mb']:+.1f} MB PSS "
+                      f"({signed_in['private_mb'] - floor['private_mb']:+.1f} MB private) over {label}")
+    else:
+        print("no result for ours signed in at rest")
+    return {"verdicts": [{"text": t, "met": m} for t, m in verdicts]}
+
+
+def fmt(value, pattern):
+    return "-" if value is None else pattern.format(value)
+
+
+def spread(values):
+    return f"{min(values):.0f}-{max(values):.0f}" if values else "-"
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--build", default=str(ROOT / "build"), help="build folder holding pivra and pivra_bare_window")
+    parser.add_argument("--build", default=str(ROOT / "build"),
+                        help="build folder holding pivra, pivra_bare_window and pivra_frame_watch")
     parser.add_argument("--dist", default=str(ROOT / "web" / "dist"), help="the built web interface")
     parser.add_argument("--runs", type=int, default=5, help="measured runs of each program (interleaved)")
     parser.add_argument("--calls", type=int, default=1000, help="round trips per run")
     parser.add_argument("--warmup", type=int, default=100, help="unmeasured calls before the round trips")
-    parser.add_argument("--settle", type=float, default=3.0,
-                        help="seconds from the spawn to the memory sample (the page loads in well under 1 s)")
+    parser.add_argument("--settle", type=float, default=8.0,
+                        help="seconds from the first frame to the memory sample (the desktop views are "
+                             "preloaded within 5 s of it)")
+    parser.add_argument("--quiet-wait", type=float, default=60.0,
+                        help="seconds a memory sample waits for other processes of the web engine to end")
+    parser.add_argument("--start-timeout", type=float, default=60.0, help="seconds a window may take to show")
     parser.add_argument("--json", help="also write every figure to this file")
     args = parser.parse_args()
 
     build = Path(args.build)
-    pivra, bare_window = build / "pivra", build / "pivra_bare_window"
-    missing = [str(p) for p in (pivra, bare_window) if not p.exists()]
+    pivra, bare_window, frame_watch = build / "pivra", build / "pivra_bare_window", build / "pivra_frame_watch"
+    missing = [str(p) for p in (pivra, bare_window, frame_watch) if not p.exists()]
     missing += [tool for tool in ("WebKitWebDriver",) if not shutil.which(tool)]
     if missing or not (Path(args.dist) / "index.html").exists():
         print(f"[bench:host] cannot measure: missing {', '.join(missing) or args.dist + '/index.html'}")
@@ -396,70 +403,80 @@ def main():
         os.environ["XDG_RUNTIME_DIR"] = runtime
 
     load_before = os.getloadavg()[0]
+    watch = None
     try:
+        watch = FrameWatch(frame_watch)
         with tempfile.TemporaryDirectory(prefix="pivra-bench-host.") as scratch:
             scratch = Path(scratch)
-            (scratch / "pivra").mkdir()
-            (scratch / "bare").mkdir()
-            (scratch / "logs").mkdir()
+            logs = scratch / "logs"
+            logs.mkdir()
             # The program registers itself with the desktop (link handler, desktop entry, start at
             # log-in): that goes into folders of the run's own, never the user's.
             homes = {"XDG_CONFIG_HOME": str(scratch / "config"), "XDG_DATA_HOME": str(scratch / "share"),
                      "XDG_CACHE_HOME": str(scratch / "cache"), "XDG_STATE_HOME": str(scratch / "state")}
-            ours = Program("pivra", [str(pivra)],
-                           {"PIVRA_AUTOMATION": "1", "PIVRA_DATA_DIR": str(scratch / "pivra"), **homes},
-                           "window.__PIVRA_HOST__.invoke('plugin:app|version')", app_config["version"])
+            version = "window.__PIVRA_HOST__.invoke('plugin:app|version')"
+            bare_command = [str(bare_window), "--dist", str(Path(args.dist).resolve()), "--show", "1",
+                            "--fullscreen", "1"]
+            programs = [
+                Program("ours", [str(pivra)], {"PIVRA_AUTOMATION": "1", "PIVRA_DATA_DIR": str(scratch / "out"),
+                                               **homes}, version, app_config["version"]),
+                Program("bare, page", bare_command + ["--data", str(scratch / "bare-page")],
+                        {"BARE_AUTOMATION": "1", **homes},
+                        "window.webkit.messageHandlers.bare.postMessage('ping')", "ping"),
+                Program("bare, blank", bare_command + ["--data", str(scratch / "bare-blank"), "--blank", "1"],
+                        {"BARE_AUTOMATION": "1", **homes}, paints=False),
+                Program("ours, in", [str(pivra)], {"PIVRA_AUTOMATION": "1", "PIVRA_DATA_DIR": str(scratch / "in"),
+                                                   **homes}),
+            ]
+            signed_in = programs[3]
+            signed_in.problem = sign_in_profile(signed_in.command, signed_in.env, logs, args.start_timeout)
+            print(f"[bench:host] {args.runs} runs each, {args.calls} round trips per run; monitor "
+                  f"{watch.monitor[0]}x{watch.monitor[1]}; signed-in profile: {signed_in.problem or 'ready'}")
 
-            # One unmeasured run of ours first: its profile is created, its files are in the page
-            # cache, and it shows the size and visibility its window settles at (the window is
-            # fitted to the monitor and revealed by the page), which the bare window then copies.
-            window = measure_once(ours, args, scratch / "logs", "warmup")["window"]
-            bare = Program("bare", [str(bare_window), "--dist", str(Path(args.dist).resolve()),
-                                    "--data", str(scratch / "bare"), "--width", str(window["width"]),
-                                    "--height", str(window["height"]), "--show", "1" if window["shown"] else "0"],
-                           {"BARE_AUTOMATION": "1", **homes},
-                           "window.webkit.messageHandlers.bare.postMessage('ping')", "ping")
-            bare_window_state = measure_once(bare, args, scratch / "logs", "warmup")["window"]
-            print(f"[bench:host] {args.runs} runs each, {args.calls} round trips per run; window "
-                  f"{window['width']}x{window['height']}, {'shown' if window['shown'] else 'hidden'} at idle")
-            if bare_window_state != window:
-                print(f"note: the bare window settled at {bare_window_state}, ours at {window}")
-
+            measured = [p for p in programs if not p.problem]
+            # One unmeasured run of each first: its profile is made and its files are in the page cache.
+            for program in measured:
+                warm = measure_once(program, args, watch, logs, "warmup")
+                if warm["problem"]:
+                    print(f"  warm-up {program.name}: {warm['problem']}")
             for i in range(args.runs):
-                # Alternate which goes first, so a drift of the machine weighs on both alike.
-                for program in ((ours, bare) if i % 2 == 0 else (bare, ours)):
-                    run = measure_once(program, args, scratch / "logs", i)
+                # Each goes first in turn, so a drift of the machine weighs on all alike.
+                for program in measured[i % len(measured):] + measured[:i % len(measured)]:
+                    run = measure_once(program, args, watch, logs, i)
                     program.runs.append(run)
-                    rt = sorted(run["round_trip_ms"])
-                    print(f"  run {i + 1} {program.name:<6} load {run['load_ms']:6.0f} ms   "
-                          f"PSS {run['pss_kib'] * 1024 / MB:6.1f} MB   "
-                          f"round trip median {statistics.median(rt):.3f} ms, p99 {percentile(rt, 99):.3f} ms")
+                    print(f"  run {i + 1} {program.name:<12} " + describe(run))
 
-            if ours.runs[0]["page_files"] != bare.runs[0]["page_files"]:
-                print("note: the two programs loaded different builds of the page "
-                      f"({ours.runs[0]['page_files']} and {bare.runs[0]['page_files']}); rebuild, then run again")
-            summary = {"pivra": summarize(ours), "bare": summarize(bare)}
-            summary["comparison"] = report(summary["pivra"], summary["bare"])
-            if min(summary["pivra"]["min_idle_at_sample_ms"], summary["bare"]["min_idle_at_sample_ms"]) < 1500:
-                print("note: a memory sample came less than 1.5 s after the load event; raise --settle")
-            beside = summary["pivra"]["runs_beside_other_webkit"] + summary["bare"]["runs_beside_other_webkit"]
-            if beside:
-                print(f"note: in {beside} runs other WebKit processes were running; they share library pages, "
-                      "so PSS came out lower in those runs (private memory is not affected)")
-            busy = max(load_before, os.getloadavg()[0])
-            if busy > os.cpu_count() / 2:
-                print(f"note: the machine was busy (load average {busy:.1f} on {os.cpu_count()} cores); "
-                      "the figures are noisy, run again on a quiet machine")
+            summaries = {p.name: summarize(p) for p in programs}
+            comparison = report(programs, summaries, (load_before, os.getloadavg()[0]))
             if args.json:
-                summary["runs"] = {"pivra": ours.runs, "bare": bare.runs}
                 with open(args.json, "w") as f:
-                    json.dump(summary, f, indent=1)
+                    json.dump({"summaries": summaries, "comparison": comparison,
+                               "runs": {p.name: p.runs for p in programs}}, f, indent=1)
     finally:
+        if watch:
+            watch.close()
         if display:
             display.stop()
         if runtime:
             shutil.rmtree(runtime, ignore_errors=True)
     return 0
+
+
+def describe(run):
+    if run["problem"]:
+        return f"does not count: {run['problem']}"
+    parts = [f"map {run['map_ms']:6.0f} ms"]
+    if run.get("first_frame_ms") is not None:
+        parts.append(f"first frame {run['first_frame_ms']:6.0f} ms")
+    if run.get("load_ms") is not None:
+        parts.append(f"load {run['load_ms']:6.0f} ms")
+    parts.append(f"PSS {run['pss_kib'] * 1024 / MB:6.1f} MB")
+    if run["engine_processes_beside"]:
+        parts.append(f"(beside {run['engine_processes_beside']} engine processes)")
+    if run.get("round_trip_ms"):
+        rt = run["round_trip_ms"]
+        parts.append(f"round trip median {statistics.median(rt):.3f} ms, p99 {percentile(rt, 99):.3f} ms")
+    return "   ".join(parts)
 
 
 if __name__ == "__main__":

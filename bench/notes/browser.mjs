@@ -23,8 +23,11 @@ const figures = await bothFigures(bench);
 for (const run of [figures.page, figures.view]) {
   if (typeof run.mostCardsMounted === 'number') run.screensMounted = run.mostCardsMounted / run.cardsPerScreen;
 }
+const shown = (run) => (run.page ? `${run.page.width}x${run.page.height} ${run.page.visible ? 'shown' : 'hidden'}` : 'n/a');
+const scrolled = (run) => (typeof run.scrolledPct === 'number' ? `${run.scrollFrames} frames, ${run.scrolledPct.toFixed(0)} % of the grid` : 'n/a');
 console.log(
   `Notes tab over 10,000 notes (first cards: chromium ${figures.page.firstCards ?? 'n/a'}, web view ${figures.view.firstCards ?? 'n/a'}; ` +
-    `scroll frames: chromium ${figures.page.scrollFrames ?? 'n/a'}, web view ${figures.view.scrollFrames ?? 'n/a'})`,
+    `scroll: chromium ${scrolled(figures.page)}, web view ${scrolled(figures.view)} within 90 s; ` +
+    `page: chromium ${shown(figures.page)}, web view ${shown(figures.view)})`,
 );
 printTable(BUDGETS, figures);

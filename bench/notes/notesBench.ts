@@ -79,7 +79,11 @@ export interface NotesFigures {
   updateMedianMs: number;
   savePageThreadMs: number;
   saveWholeMs: number;
+  /** A 2,000-note server copy into the 10,000: reading the copy and merging it. */
   merge2000Ms: number;
+  /** A 10,000-note server copy into the 10,000, and the part of it that reads the copy. */
+  merge10000Ms: number;
+  readRemote10000Ms: number;
 }
 
 /**
@@ -136,12 +140,28 @@ export async function runNotesBench(realFiles = false): Promise<NotesFigures> {
   await store.flush();
   const saveWholeMs = performance.now() - started;
 
-  const snapshot = readRemoteNotes({
-    payload: store.getState().notes.slice(0, 2_000).map((n, i) => (i % 10 === 0 ? { ...n, updatedAt: n.updatedAt + 1, content: 'remote' } : n)),
-  });
-  started = performance.now();
-  mergeSnapshot(store.getState().notes, snapshot, {});
-  const merge2000Ms = performance.now() - started;
+  // A server copy taken in as the store takes it: the copy's notes read and repaired, then merged.
+  const local = store.getState().notes;
+  const merge = (remoteCount: number) => {
+    // The copy as the database answers it: plain data, every note a fresh object.
+    const document = JSON.parse(
+      JSON.stringify({
+        payload: local.slice(0, remoteCount).map((n, i) => (i % 10 === 0 ? { ...n, updatedAt: n.updatedAt + 1, content: 'remote' } : n)),
+      }),
+    );
+    started = performance.now();
+    const remote = readRemoteNotes(document);
+    const read = performance.now() - started;
+    mergeSnapshot(local, remote, {});
+    return { whole: performance.now() - started, read };
+  };
+  // The median of a few rounds: the first runs colder than a store that has merged before.
+  const rounds = (remoteCount: number) => {
+    const runs = Array.from({ length: 5 }, () => merge(remoteCount));
+    return { whole: percentile(runs.map((r) => r.whole), 50), read: percentile(runs.map((r) => r.read), 50) };
+  };
+  const merge2000 = rounds(2_000);
+  const merge10000 = rounds(NOTE_COUNT);
   await store.stop();
 
   return {
@@ -152,7 +172,9 @@ export async function runNotesBench(realFiles = false): Promise<NotesFigures> {
     updateMedianMs: percentile(updates, 50),
     savePageThreadMs,
     saveWholeMs,
-    merge2000Ms,
+    merge2000Ms: merge2000.whole,
+    merge10000Ms: merge10000.whole,
+    readRemote10000Ms: merge10000.read,
   };
 }
 

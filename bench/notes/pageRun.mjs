@@ -75,11 +75,12 @@ export async function inWebView({ script, style, globalName, run }, build = buil
   const env = { ...process.env, PIVRA_AUTOMATION: '1', PIVRA_DATA_DIR: join(home, 'data'), XDG_RUNTIME_DIR: runtime };
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore' });
   const base = `http://127.0.0.1:${port}`;
-  const call = async (method, path, body) => {
+  const call = async (method, path, body, seconds = 330) => {
     const response = await fetch(base + path, {
       method,
       headers: { 'Content-Type': 'application/json' },
       body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(seconds * 1000),
     });
     const answer = await response.json();
     if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(answer).slice(0, 300)}`);
@@ -107,10 +108,24 @@ export async function inWebView({ script, style, globalName, run }, build = buil
       script: `${style}\n${script}\nwindow.${globalName} = ${globalName};`,
       args: [],
     });
-    return await call('POST', `/session/${session}/execute/async`, {
-      script: `const done = arguments[arguments.length - 1]; window.${globalName}.${run}().then(done, (e) => done({ error: String(e) }));`,
-      args: [],
-    });
+    try {
+      return await call('POST', `/session/${session}/execute/async`, {
+        script: `const done = arguments[arguments.length - 1]; window.${globalName}.${run}().then(done, (e) => done({ error: String(e) }));`,
+        args: [],
+      });
+    } catch (error) {
+      // Say where the page was when the wait ran out, and how it was shown.
+      const where = await call(
+        'POST',
+        `/session/${session}/execute/sync`,
+        { script: 'return [window.__benchProgress, innerWidth, innerHeight, document.visibilityState]', args: [] },
+        20,
+      ).catch(() => null);
+      const [phase, width, height, visibility] = where ?? [];
+      throw new Error(
+        `${error} (the page ${where ? `was at "${phase ?? 'its start'}", ${width}x${height}, ${visibility}` : 'did not answer'})`,
+      );
+    }
   } finally {
     if (session) await call('DELETE', `/session/${session}`).catch(() => {});
     driver.kill();

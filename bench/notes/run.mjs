@@ -25,7 +25,9 @@ const BUDGETS = {
   updateMedianMs: { page: 2, what: "a keystroke's updateNote, median" },
   savePageThreadMs: { page: 80, what: 'a save: page thread (text and size check)' },
   saveWholeMs: { whole: 250, what: 'a save: until the file is renamed' },
-  merge2000Ms: { page: 25, what: 'merging a 2,000-note snapshot' },
+  merge2000Ms: { page: 25, what: 'taking in a 2,000-note server copy' },
+  merge10000Ms: { page: null, what: 'taking in a 10,000-note server copy' },
+  readRemote10000Ms: { page: null, what: '  of which reading the copy' },
 };
 
 async function pageFigures() {
@@ -130,6 +132,8 @@ let over = 0;
 for (const [key, budget] of Object.entries(BUDGETS)) {
   const cell = (value, limit) => {
     if (limit === undefined) return [''.padStart(10), ''.padStart(8)];
+    // Figures without a budget of their own, shown beside those with one.
+    if (limit === null) return [(typeof value === 'number' ? value.toFixed(2) + ' ' : 'n/a').padStart(10), '-'.padStart(8)];
     if (typeof value !== 'number') return ['n/a'.padStart(10), `<${limit}`.padStart(8)];
     if (value >= limit) over++;
     return [(value.toFixed(2) + (value >= limit ? '!' : ' ')).padStart(10), `<${limit}`.padStart(8)];

@@ -382,20 +382,19 @@ void select_executable_file(Host& app, Later later) {
 const Command kAppCommands[] = {
     {"get_start_apps", Runs::sync,
      [](Arguments& a) { return success(start_apps(*a.app().app_catalogue().entries())); }},
-    {"get_uwp_icon", Runs::sync,
+    // Pictures are decoded on the worker: an icon's file may be anything, and its decoding must
+    // never hold the main thread (the renderer asks the icon theme there, briefly).
+    {"get_uwp_icon", Runs::async,
      [](Arguments& a) {
          const std::string id = a.text("aumid");
          return success(application_icon(id, a.app().app_catalogue(), a.app().icon_renderer()));
      }},
     {"get_process_icon", Runs::async,
-     [](Arguments& a, Later later) {
+     [](Arguments& a) {
          const std::string path = a.text("path");
          const auto icon = icon_for_file(path, a.app().app_catalogue());
-         if (!icon) return later.resolve();
-         // The icon theme belongs to the main thread.
-         a.app().after(std::chrono::milliseconds(0), [icon = *icon, later](Host& main) {
-             later.resolve(picture(main.icon_renderer().png(icon, kFileIconSize, platform::IconFit::exactly)));
-         });
+         if (!icon) return success();
+         return success(picture(a.app().icon_renderer().png(*icon, kFileIconSize, platform::IconFit::exactly)));
      }},
     {"launch_application", Runs::sync,
      [](Arguments& a) {
@@ -406,7 +405,8 @@ const Command kAppCommands[] = {
          launch_application(request, a.app());
          return success();
      }},
-    {"open_file_location", Runs::sync,
+    // On a worker: the file manager is asked over the session bus, which may be slow to answer.
+    {"open_file_location", Runs::async,
      [](Arguments& a) {
          const std::string path = a.text("path");
          const auto error = open_file_location(path, a.app().app_catalogue(), a.app().app_launcher());

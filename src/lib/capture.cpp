@@ -29,6 +29,17 @@ std::optional<platform::Monitor> monitor_at(const std::vector<platform::Monitor>
     return std::nullopt;
 }
 
+platform::Grab ScreenWithoutOverlay::grab_screen(const platform::WindowRect& rect) {
+    const platform::WindowHandle overlay = below_.window();
+    if (overlay && screen_.compositing()) {
+        platform::Grab grab = screen_.grab_screen_without(rect, overlay);
+        if (grab.ok()) return grab;
+    }
+    platform::Grab grab = screen_.grab_screen(rect);
+    if (grab.ok()) below_.fill_in(grab.picture, rect);
+    return grab;
+}
+
 Outcome capture_fullscreen(platform::Pointer& pointer, platform::Monitors& monitors, platform::ScreenCapture& capture) {
     const auto position = pointer.read();
     const std::int32_t x = position ? position->x : 0;

@@ -18,6 +18,7 @@
 #include "platform/screen_capture.hpp"
 #include "platform/window_geometry.hpp"
 #include "screen/raise_hold.hpp"
+#include "shell/screen_below.hpp"
 
 namespace pivra {
 
@@ -29,6 +30,31 @@ inline constexpr std::chrono::milliseconds kAreaSelectionPatience{600 * 100};
 // trunc(side * scale) with the product in 32-bit floating point; NaN counts as 0 and a product
 // beyond the 32-bit range as the nearest end of it.
 std::int32_t scaled_side(double side, double scale);
+
+// The screen as the user's own windows make it, without the program's overlay: neither what the
+// overlay shows (notes, translucent layers) nor the black it leaves without a compositing manager.
+// With a compositing manager the screen is put together from the other windows' pictures; without
+// one, what the overlay covers is put back from what it kept of the screen below it. Window
+// pictures and the rest come from `screen` unchanged.
+class ScreenWithoutOverlay final : public platform::ScreenCapture {
+public:
+    ScreenWithoutOverlay(platform::ScreenCapture& screen, const shell::ScreenBelow& below)
+        : screen_(screen), below_(below) {}
+
+    platform::Grab grab_screen(const platform::WindowRect& rect) override;
+    platform::Grab grab_screen_without(const platform::WindowRect& rect, platform::WindowHandle left_out) override {
+        return screen_.grab_screen_without(rect, left_out);
+    }
+    bool is_window(platform::WindowHandle window) override { return screen_.is_window(window); }
+    bool compositing() override { return screen_.compositing(); }
+    platform::Grab grab_window(platform::WindowHandle window, const platform::WindowRect& rect) override {
+        return screen_.grab_window(window, rect);
+    }
+
+private:
+    platform::ScreenCapture& screen_;
+    const shell::ScreenBelow& below_;
+};
 
 // The monitor whose rectangle holds the point; nothing when none does.
 std::optional<platform::Monitor> monitor_at(const std::vector<platform::Monitor>& monitors, std::int32_t x,

@@ -20,6 +20,10 @@ constexpr auto kPollPause = 20ms;
 // combination's own copy, and grab_selected_text's.
 constexpr auto kCopyWait = 100ms;
 constexpr auto kGrabWait = 150ms;
+// How long grab_selected_text waits for the keys of the shortcut that asked for it to be let go,
+// and how often it looks.
+constexpr auto kShortcutLetGo = 1000ms;
+constexpr auto kShortcutLook = 10ms;
 
 struct KeyName {
     std::string_view name;
@@ -109,9 +113,8 @@ std::pair<std::int32_t, std::int32_t> page_point(std::int32_t cursor_x, std::int
     return {saturate((cursor_x - origin_x) / scale), saturate((cursor_y - origin_y) / scale)};
 }
 
-std::vector<platform::KeyEvent> copy_keys(bool control_held) {
+std::vector<platform::KeyEvent> copy_keys() {
     using namespace platform;
-    if (control_held) return {key_down(vk::kC), key_up(vk::kC)};
     return {key_down(vk::kControl), key_down(vk::kC), key_up(vk::kC), key_up(vk::kControl)};
 }
 
@@ -127,10 +130,16 @@ CopyOutcome finish_copy(const ClipboardSave& saved, bool changed, std::optional<
 
 namespace {
 
-// The copy both forms share: `keys` sent in order, then the wait, then the clipboard put back.
+// The copy both forms share: the selection without a key when it can be had so; else `keys` sent
+// in order, then the wait, then the clipboard put back.
 std::string copy_with(CaptureDesk& desk, const common::Clock& clock,
-                      std::initializer_list<std::vector<platform::KeyEvent>> keys, std::chrono::milliseconds wait) {
-    if (auto text = desk.terminal_selection()) return *text;
+                      std::initializer_list<std::vector<platform::KeyEvent>> keys, std::chrono::milliseconds wait,
+                      bool after_shortcut) {
+    if (auto text = desk.selection_without_keys()) return *text;
+    if (after_shortcut) {
+        const auto until = clock.now() + kShortcutLetGo;
+        while (desk.other_keys_held() && clock.now() < until) clock.sleep_for(kShortcutLook);
+    }
     const std::uint64_t before = desk.clipboard_sequence();
     const ClipboardSave saved = desk.save_clipboard();
     for (const auto& send : keys) desk.send(send);
@@ -143,18 +152,18 @@ std::string copy_with(CaptureDesk& desk, const common::Clock& clock,
 
 }  // namespace
 
-std::string copy_selection(CaptureDesk& desk, const common::Clock& clock, bool control_held) {
-    return copy_with(desk, clock, {copy_keys(control_held)}, kCopyWait);
+std::string copy_selection(CaptureDesk& desk, const common::Clock& clock) {
+    return copy_with(desk, clock, {copy_keys()}, kCopyWait, false);
 }
 
 std::string grab_selection(CaptureDesk& desk, const common::Clock& clock) {
-    return trim_copied_text(copy_with(desk, clock, {grab_release_keys(), copy_keys(false)}, kGrabWait));
+    return trim_copied_text(copy_with(desk, clock, {grab_release_keys(), copy_keys()}, kGrabWait, true));
 }
 
-void fire_capture(CaptureDesk& desk, const common::Clock& clock, bool control_held) {
+void fire_capture(CaptureDesk& desk, const common::Clock& clock) {
     const auto cursor = desk.cursor().value_or(std::pair<std::int32_t, std::int32_t>{0, 0});
     const auto [x, y] = page_point(cursor.first, cursor.second, desk.window_state());
-    std::string text = copy_selection(desk, clock, control_held);
+    std::string text = copy_selection(desk, clock);
     common::Json payload = common::Json::object();
     payload["text"] = std::move(text);
     payload["x"] = x;
@@ -168,16 +177,14 @@ void CaptureWatcher::poll() {
         clock_.sleep_for(kPollPause);
         return;
     }
-    // The combination and Control, which decides the form of the synthetic copy.
-    std::vector<platform::VirtualKey> asked(keys.begin(), keys.end());
-    asked.push_back(platform::vk::kControl);
+    const std::vector<platform::VirtualKey> asked(keys.begin(), keys.end());
     const std::vector<bool> down = keyboard_.held(asked);
     bool held_down = true;
     for (std::size_t i = 0; i + 1 < keys.size(); ++i) held_down = held_down && down[i];
     const bool trigger_down = down[keys.size() - 1];
     const ArmStep step = next_arm_state(state_, held_down, trigger_down);
     state_ = step.next;
-    if (step.fire) fire_capture(desk_, clock_, down.back());
+    if (step.fire) fire_capture(desk_, clock_);
 
     bool any_down = false;
     for (std::size_t i = 0; i < keys.size(); ++i) any_down = any_down || down[i];

@@ -48,9 +48,10 @@ ArmStep next_arm_state(ArmState state, bool held_down, bool trigger_down);
 std::pair<std::int32_t, std::int32_t> page_point(std::int32_t cursor_x, std::int32_t cursor_y,
                                                  const screen::WindowState& window);
 
-// The synthetic Ctrl+C. With Control held already, only C goes down and up: a synthetic press and
-// release of Control would leave the server counting it released while the user still holds it.
-std::vector<platform::KeyEvent> copy_keys(bool control_held);
+// The synthetic Ctrl+C, Control included whatever the user holds: a C alone would land as a letter
+// in the user's document once the user lets go of Control. (The keys the user holds are let go of
+// for the send and pressed again after it, see SyntheticKeys.)
+std::vector<platform::KeyEvent> copy_keys();
 
 // What the clipboard held before a synthetic copy.
 struct ClipboardSave {
@@ -85,21 +86,28 @@ public:
     virtual std::optional<std::string> read_clipboard_text() = 0;
     virtual void restore_clipboard(const ClipboardSave& saved, Restore what) = 0;
     virtual void send(std::span<const platform::KeyEvent> events) = 0;
-    // Set when a terminal is in front, where Ctrl+C would interrupt its program: the text its
-    // process selected (the primary selection, when it owns it), else "".
-    virtual std::optional<std::string> terminal_selection() = 0;
+    // The selection of the window in front when it can be had without a key: the primary
+    // selection (the text last selected) when that window's program owns it. A terminal, where
+    // Ctrl+C would interrupt its program, gives "" when it does not. Nothing otherwise: the
+    // selection is then copied with Ctrl+C.
+    virtual std::optional<std::string> selection_without_keys() = 0;
+    // Whether a key other than a modifier is held: the key of a global shortcut, whose grab keeps
+    // the keyboard (and a synthetic Ctrl+C) from the window in front until it is let go.
+    virtual bool other_keys_held() = 0;
     virtual void emit(common::Json payload) = 0;
 };
 
 // Copies the selection of the application in front, as a firing does, and answers its text.
-std::string copy_selection(CaptureDesk& desk, const common::Clock& clock, bool control_held);
+std::string copy_selection(CaptureDesk& desk, const common::Clock& clock);
 
-// grab_selected_text: the modifiers the user may still hold are released first (a held Alt would
-// turn Ctrl+C into something else), then a full Ctrl+C; the copied text trimmed, or "".
+// grab_selected_text: the selection without a key when it can be had so; else, once the keys of the
+// shortcut that asked for it are let go (for at most a second), the modifiers the user may still
+// hold released (a held Alt would turn Ctrl+C into something else) and a full Ctrl+C. The copied
+// text trimmed, or "".
 std::string grab_selection(CaptureDesk& desk, const common::Clock& clock);
 
 // Sends "magic_capture_triggered" for the pointer's position and the copied selection.
-void fire_capture(CaptureDesk& desk, const common::Clock& clock, bool control_held);
+void fire_capture(CaptureDesk& desk, const common::Clock& clock);
 
 class CaptureWatcher {
 public:

@@ -2,6 +2,7 @@
 
 #include "lib/capture.hpp"
 #include "lib/capture_combination.hpp"
+#include "lib/terminals.hpp"
 #include "lib/typing.hpp"
 
 namespace pivra {
@@ -73,7 +74,8 @@ const Command kCaptureCommands[] = {
      [](Arguments& a, Later later) {
          Host& app = a.app();
          const auto front = app.window_system().foreground_window();
-         if (!front) {
+         // What is typed into a terminal runs as a command: a terminal is no text field.
+         if (!front || is_terminal_window(*front)) {
              later.resolve(false);
              return;
          }

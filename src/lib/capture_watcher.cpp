@@ -4,14 +4,11 @@
 
 #include "lib/capture_watcher.hpp"
 
-#include <algorithm>
-#include <array>
 #include <chrono>
 #include <future>
-#include <string_view>
 
-#include "common/text.hpp"
 #include "lib/capture_combination.hpp"
+#include "lib/terminals.hpp"
 #include "platform/detached_thread.hpp"
 #include "platform/pointer.hpp"
 #include "platform/window_system.hpp"
@@ -28,44 +25,6 @@ constexpr auto kReadPatience = 500ms;
 // Saving asks for every format in turn: the patience of a read for the list and for the text, and
 // as much again for the formats between.
 constexpr auto kSavePatience = 3 * kReadPatience;
-
-// Window classes of terminal emulators, where Ctrl+C interrupts the running program.
-constexpr std::array<std::string_view, 34> kTerminalClasses = {
-    "xterm",
-    "uxterm",
-    "urxvt",
-    "rxvt",
-    "gnome-terminal",
-    "gnome-terminal-server",
-    "konsole",
-    "xfce4-terminal",
-    "terminator",
-    "tilix",
-    "com.gexperts.tilix",
-    "alacritty",
-    "kitty",
-    "st",
-    "st-256color",
-    "lxterminal",
-    "mate-terminal",
-    "qterminal",
-    "sakura",
-    "terminology",
-    "wezterm",
-    "org.wezfurlong.wezterm",
-    "foot",
-    "footclient",
-    "guake",
-    "tilda",
-    "yakuake",
-    "cool-retro-term",
-    "eterm",
-    "deepin-terminal",
-    "x-terminal-emulator",
-    "org.gnome.console",
-    "kgx",
-    "ptyxis",
-};
 
 // Runs `ask` on the main thread and waits at most `patience` for what it hands to its callback.
 template <class T, class Ask>
@@ -123,10 +82,12 @@ public:
         platform::synthetic_keys_for_this_thread().send(events);
     }
 
-    std::optional<std::string> terminal_selection() override {
-        return selection_of_terminal_in_front(app_, platform::window_system_for_this_thread(),
-                                              platform::clipboard_changes_for_this_thread());
+    std::optional<std::string> selection_without_keys() override {
+        return pivra::selection_without_keys(app_, platform::window_system_for_this_thread(),
+                                             platform::clipboard_changes_for_this_thread());
     }
+
+    bool other_keys_held() override { return platform::keyboard_for_this_thread().other_keys_held(); }
 
     void emit(common::Json payload) override { app_.emit(kMagicCaptureEvent, std::move(payload)); }
 
@@ -141,19 +102,17 @@ private:
 
 }  // namespace
 
-bool is_terminal_class(std::string_view class_name) {
-    const std::string lower = common::ascii_lower(class_name);
-    return std::find(kTerminalClasses.begin(), kTerminalClasses.end(), lower) != kTerminalClasses.end();
-}
-
-std::optional<std::string> selection_of_terminal_in_front(shell::App& app, platform::WindowSystem& windows,
-                                                          platform::ClipboardChanges& selections) {
+std::optional<std::string> selection_without_keys(shell::App& app, platform::WindowSystem& windows,
+                                                  platform::ClipboardChanges& selections) {
     const auto front = windows.foreground_window();
-    if (!front || front->desktop || !is_terminal_class(front->class_name)) return std::nullopt;
-    if (front->pid == 0 || selections.primary_selection_owner() != front->pid) return std::string();
-    auto text =
-        ask_main<std::optional<std::string>>(app, kReadPatience, [](auto done) { shell::read_primary_text(done); });
-    return text && *text ? **text : std::string();
+    if (!front || front->desktop) return std::nullopt;
+    if (selections.owns_primary_selection(front->handle, front->pid)) {
+        auto text =
+            ask_main<std::optional<std::string>>(app, kReadPatience, [](auto done) { shell::read_primary_text(done); });
+        if (text && *text && !(*text)->empty()) return **text;
+    }
+    if (is_terminal_window(*front)) return std::string();
+    return std::nullopt;
 }
 
 std::string grab_selected_text_now(shell::App& app) {

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "platform/keys.hpp"
 #include "platform/window_system.hpp"
@@ -16,13 +15,11 @@ namespace pivra {
 // Formats beyond this many bytes in all are not saved; only the clipboard's text is put back.
 inline constexpr std::size_t kClipboardSaveCap = 32u << 20;
 
-// Terminal emulators by the class of their window (any case).
-bool is_terminal_class(std::string_view class_name);
-
-// Nothing unless a terminal is in front. Then the text its process selected, read from the primary
-// selection when that process owns it, else "": a terminal gets no synthetic Ctrl+C.
-std::optional<std::string> selection_of_terminal_in_front(shell::App& app, platform::WindowSystem& windows,
-                                                          platform::ClipboardChanges& selections);
+// The selection of the window in front when it needs no key: the primary selection when that
+// window's program owns it and it holds text; "" for a terminal that does not (a terminal gets no
+// synthetic Ctrl+C). Nothing otherwise.
+std::optional<std::string> selection_without_keys(shell::App& app, platform::WindowSystem& windows,
+                                                  platform::ClipboardChanges& selections);
 
 // grab_selected_text's copy, on the calling thread (not the main thread, whose clipboard reads it
 // waits for).

@@ -1,9 +1,11 @@
 #include "lib/commands.hpp"
 
 #include "common/log.hpp"
+#include "lib/capture.hpp"
 #include "lib/capture_watcher.hpp"
 #include "lib/dispatcher.hpp"
 #include "lib/host.hpp"
+#include "monitor/active_context.hpp"
 #include "platform/desktop_open.hpp"
 #include "screen/window_fit.hpp"
 #include "shell/services/clipboard.hpp"
@@ -53,7 +55,11 @@ public:
     platform::Monitors& monitors() override { return platform::monitors_for_this_thread(); }
     platform::WindowGeometry& window_geometry() override { return platform::window_geometry_for_this_thread(); }
     platform::WindowSystem& window_system() override { return platform::window_system_for_this_thread(); }
-    platform::ScreenCapture& screen_capture() override { return platform::screen_capture_for_this_thread(); }
+    platform::ScreenCapture& screen_capture() override {
+        // The App, and so what its overlay keeps of the screen, lives until the process ends.
+        thread_local ScreenWithoutOverlay capture(platform::screen_capture_for_this_thread(), *app_.screen_below());
+        return capture;
+    }
     platform::Pointer& pointer() override { return platform::pointer_for_this_thread(); }
     platform::AreaSelection& area_selection() override { return platform::area_selection(); }
     platform::Thumbnails& thumbnails() override { return platform::thumbnails(); }
@@ -80,6 +86,7 @@ public:
     DeepLinkState& deep_link_state() override { return app_.state<DeepLinkState>(); }
     SharedMagicShortcutState magic_shortcut_state() override { return app_.state<SharedMagicShortcutState>(); }
     voice::VoiceState& voice_state() override { return app_.state<voice::VoiceState>(); }
+    common::Json last_active_context() override { return app_.state<monitor::LastActiveContext>().payload.get(); }
 
 private:
     shell::App& app_;

@@ -56,6 +56,9 @@ common::Failure open_external_url(std::string_view url, const AddressOpener& ope
 const Command kDesktopCommands[] = {
     {"get_open_windows", Runs::sync,
      [](Arguments& a) { return success(windows_taskbar::get_open_windows(a.app().window_system())); }},
+    // The last "active-context-update" sent, for a page that starts listening after it; null
+    // before the first.
+    {"get_active_context", Runs::sync, [](Arguments& a) { return success(a.app().last_active_context()); }},
     {"open_external_url", Runs::sync,
      [](Arguments& a) {
          const std::string url = a.text("url");

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/failure.hpp"
+#include "common/json.hpp"
 #include "lib/deep_link_state.hpp"
 #include "lib/magic_shortcut_state.hpp"
 #include "lib/typing.hpp"
@@ -138,6 +139,10 @@ public:
                                       std::function<void(std::optional<platform::FocusedElement>)> done) {
         done(std::nullopt);
     }
+
+    // The payload of the last "active-context-update" the watcher sent; null before the first, and
+    // in a host without a watcher.
+    virtual common::Json last_active_context() { return nullptr; }
 
     // The managed states, registered once at start-up. Each throws when its state is not managed.
     virtual screen::InteractionState& interaction_state() = 0;

@@ -10,6 +10,7 @@
 #include "lib/deep_links.hpp"
 #include "lib/magic_shortcut_state.hpp"
 #include "lib/setup.hpp"
+#include "monitor/active_context.hpp"
 #include "screen/interaction_state.hpp"
 #include "shell/app.hpp"
 #include "shell/services/deep_link.hpp"
@@ -41,6 +42,7 @@ int run(std::vector<std::string> args) {
     builder.manage(make_magic_shortcut_state());
     builder.manage_shared(std::make_shared<DeepLinkState>());
     builder.manage(voice::VoiceState{});
+    builder.manage_shared(std::make_shared<monitor::LastActiveContext>());
     builder.invoke_handler(&dispatch_command);
     builder.setup(&setup_app);
 

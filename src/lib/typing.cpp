@@ -5,7 +5,9 @@
 #include <mutex>
 #include <thread>
 
+#include "lib/terminals.hpp"
 #include "platform/detached_thread.hpp"
+#include "platform/window_system.hpp"
 
 namespace pivra {
 
@@ -45,7 +47,8 @@ public:
 
     void type(std::string text, Done done) override {
         post([text = std::move(text), done = std::move(done)] {
-            const auto events = typing_events(text);
+            const auto front = window_system_for_this_thread().foreground_window();
+            const auto events = typing_events(text, front && is_terminal_window(*front));
             if (auto error = typing_limit_error(events.size())) {
                 done(failure(*error));
                 return;
@@ -95,7 +98,7 @@ private:
 
 }  // namespace
 
-std::vector<KeyEvent> typing_events(std::string_view text) {
+std::vector<KeyEvent> typing_events(std::string_view text, bool into_terminal) {
     std::vector<KeyEvent> events = {key_up(vk::kControl), key_up(vk::kAlt), key_up(vk::kShift),
                                     key_up(vk::kLeftWindows), key_up(vk::kRightWindows)};
     events.reserve(events.size() + 2 * text.size());
@@ -105,6 +108,7 @@ std::vector<KeyEvent> typing_events(std::string_view text) {
             if (i < text.size() && text[i] == '\n') ++i;
             c = U'\n';
         }
+        if (c == U'\n' && into_terminal) c = U' ';
         if (c == U'\n') {
             events.insert(events.end(),
                           {key_down(vk::kShift), key_down(vk::kEnter), key_up(vk::kEnter), key_up(vk::kShift)});
@@ -137,7 +141,7 @@ std::string trim_copied_text(std::string_view text) {
 }
 
 bool takes_text(const std::optional<FocusedElement>& element) {
-    if (!element) return false;
+    if (!element || element->terminal) return false;
     if (element->text_kind) return element->editable;
     if (!element->focusable) return false;
     if (element->text && element->editable) return true;

@@ -7,6 +7,7 @@
 // page stay data here: an id is only ever looked up among the installed entries, a path only ever
 // reaches a program as one argument, and nothing goes through a shell.
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,7 +63,10 @@ public:
     // Opens a file or folder with the default application for its type.
     virtual common::Failure open_file(const std::string& path) = 0;
 
-    // Asks the desktop's file manager to show an item selected in its folder.
+    // Asks the desktop's file manager to show an item selected in its folder. Waits at most
+    // kShowItemPatience: a file manager that has not answered by then keeps the request (it may be
+    // starting for it) and the call answers no failure; a refusal that comes later is only logged.
+    // The reason when there is no file manager or it refused in time.
     virtual common::Failure show_item(const std::string& path) = 0;
 };
 
@@ -71,18 +75,27 @@ enum class IconFit {
     largest_up_to,  // the largest picture the icon has that is no larger than the size asked for
 };
 
-// Icons to pictures. Main thread only: it uses the toolkit's icon theme.
+// Icons to pictures. Any thread: the icon theme is asked on the main thread (the toolkit's theme
+// belongs to it), and the picture is decoded on the calling thread, so a call from a worker never
+// holds the main thread for longer than a look-up.
 class IconRenderer {
 public:
     virtual ~IconRenderer() = default;
 
     // The icon (as serialised in AppEntry::icon) as PNG bytes, square at `size` pixels by `fit`;
-    // nothing when there is no such icon, its file is larger than kMaxIconFileBytes, or it cannot
-    // be decoded. The picture is always decoded and encoded again: no file's bytes are passed on.
+    // nothing when there is no such icon, its file is no regular file or larger than
+    // kMaxIconFileBytes, its picture has more than kMaxIconPixels, or it cannot be decoded. The size
+    // is read from the picture's header before anything is decoded, and the picture is always decoded
+    // and encoded again: no file's bytes are passed on.
     virtual std::optional<std::string> png(const std::string& icon, int size, IconFit fit) = 0;
 };
 
+inline constexpr std::chrono::milliseconds kShowItemPatience{500};
+
 inline constexpr long long kMaxIconFileBytes = 8LL * 1024 * 1024;
+// 4096 x 4096: eight times the side of the largest icons that themes ship. A drawing (SVG) is
+// drawn at the size asked for, whatever size it declares.
+inline constexpr long long kMaxIconPixels = 4096LL * 4096;
 
 // For hosts without a desktop: nothing is installed, nothing starts, there are no pictures.
 class NoAppCatalogue final : public AppCatalogue {

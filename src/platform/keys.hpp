@@ -58,15 +58,24 @@ public:
     // Sleeps until a key or button is pressed or released anywhere, whatever grabs other programs
     // hold. Answers false at once when that cannot be watched; the caller then polls.
     virtual bool wait_for_input() = 0;
+
+    // Whether a key other than a modifier (Shift, Control, Alt, Super, AltGr and the lock keys) is
+    // held now: a global shortcut's key, whose grab takes the keyboard from the window in front
+    // until it is let go. False when it cannot be read.
+    virtual bool other_keys_held() = 0;
 };
 
 class SyntheticKeys {
 public:
     virtual ~SyntheticKeys() = default;
 
-    // Sends the events in order, as if typed on this computer's keyboard. A character that no key
-    // of the current layout gives is typed on a spare key lent to it for the moment. Answers false
-    // when nothing could be sent (no display, no input extension).
+    // Sends the events in order, as if typed on this computer's keyboard, with none of the
+    // modifiers the user holds in effect: they are let go first, and afterwards the ones still held
+    // on a keyboard are pressed again, so the desktop ends with the keyboard's own state whenever
+    // the user let go meanwhile. A modifier the events press is in effect from its press to its
+    // release whatever the user does with that key meanwhile, so their Control+C is never a bare C.
+    // A character that no key of the current layout gives is typed on a spare key lent to it for
+    // the moment. Answers false when nothing could be sent (no display, no input extension).
     virtual bool send(std::span<const KeyEvent> events) = 0;
 };
 
@@ -76,9 +85,9 @@ class ClipboardChanges {
 public:
     virtual ~ClipboardChanges() = default;
     virtual std::uint64_t sequence() = 0;
-    // The process that owns the primary selection (the text last selected anywhere); 0 when
-    // none or unknown.
-    virtual std::uint32_t primary_selection_owner() = 0;
+    // Whether the primary selection (the text last selected anywhere) belongs to the program of
+    // the window: made by its connection to the desktop, or by its process when `pid` is known.
+    virtual bool owns_primary_selection(std::uint64_t window, std::uint32_t pid) = 0;
 };
 
 // This thread's own facilities over its own display connection.

@@ -24,6 +24,12 @@ public:
     // lies outside the screen is black.
     virtual Grab grab_screen(const WindowRect& rect) = 0;
 
+    // The pixels under `rect` as they would be without the top-level window `left_out` (a window of
+    // ours over the others): put together from the pictures that the compositing manager keeps of
+    // every other window, in their stacking order, over the desktop's background. An error
+    // without a compositing manager.
+    virtual Grab grab_screen_without(const WindowRect& rect, WindowHandle left_out) = 0;
+
     // Whether the handle names a window at all (not a pixmap, not a window that has gone).
     virtual bool is_window(WindowHandle window) = 0;
 
@@ -41,6 +47,7 @@ public:
 class NoScreenCapture final : public ScreenCapture {
 public:
     Grab grab_screen(const WindowRect&) override { return {{}, "no display"}; }
+    Grab grab_screen_without(const WindowRect&, WindowHandle) override { return {{}, "no display"}; }
     bool is_window(WindowHandle) override { return false; }
     bool compositing() override { return false; }
     Grab grab_window(WindowHandle, const WindowRect&) override { return {{}, "no display"}; }

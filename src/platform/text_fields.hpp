@@ -32,6 +32,7 @@ struct FocusedElement {
     bool text = false;           // it offers its text
     bool editable_text = false;  // it offers its text for editing
     bool has_text = false;       // ... and that text is not empty
+    bool terminal = false;       // a terminal, where typing runs commands
     bool operator==(const FocusedElement&) const = default;
 };
 

@@ -26,4 +26,10 @@ common::Failure register_url_scheme_handler(const UrlSchemeHandler& handler);
 // whatever it holds. Nullopt for a path that cannot be written into an Exec line at all.
 std::optional<std::string> quote_exec_argument(std::string_view path);
 
+// The Exec value of a desktop entry that runs `program` (an absolute path) with `field_codes` after
+// it ("%u", or "" for none), before the key file's own escapes: the program gets its path and the
+// expanded field codes as its arguments from every launcher that follows the Desktop Entry rules,
+// GLib's included. Nullopt for a path that cannot be written into an Exec line at all.
+std::optional<std::string> desktop_exec(std::string_view program, std::string_view field_codes);
+
 }  // namespace platform

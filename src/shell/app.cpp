@@ -104,6 +104,7 @@ struct App::Impl {
     std::atomic<bool> loop_ended{false};
     std::atomic<int> exit_code{0};
     bool exiting = false;  // main thread
+    QuitGate quit_gate;    // main thread
     WebKitWebContext* web_context = nullptr;
     std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows;
     std::string token;
@@ -249,13 +250,37 @@ void App::exit(int code) {
     run_on_main([this] {
         if (impl_->exiting) return;
         impl_->exiting = true;
-        flush_pages([this] {
+        for (auto& service : services_) service->stopping(*this);
+        flush_pages([this](const std::string&) {
             if (impl_->loop) g_main_loop_quit(impl_->loop);
         });
     });
 }
 
-void App::flush_pages(std::function<void()> done) {
+void App::quit(int code) {
+    run_on_main([this, code] {
+        if (impl_->exiting) return;
+        impl_->exiting = true;
+        flush_pages([this, code](const std::string& unsaved) {
+            if (!end_allowed(unsaved)) {
+                impl_->exiting = false;
+                return;
+            }
+            // Only a quit that goes ahead stops the hand-overs: one held back keeps serving them.
+            for (auto& service : services_) service->stopping(*this);
+            impl_->exit_code = code;
+            if (impl_->loop) g_main_loop_quit(impl_->loop);
+        });
+    });
+}
+
+bool App::end_allowed(const std::string& unsaved) {
+    if (impl_->quit_gate.allows(unsaved, QuitGate::Clock::now())) return true;
+    common::log_line("[shell] the program keeps running: " + unsaved);
+    return false;
+}
+
+void App::flush_pages(std::function<void(std::string unsaved)> done) {
     std::vector<WebKitWebView*> views;
     for (auto& [label, window] : impl_->windows) views.push_back(window->web_view());
     shell::flush_pages(views, kPageFlushLimit, std::move(done));
@@ -277,7 +302,11 @@ std::unique_ptr<Router> make_router(App& app, std::string token) {
         auto& handler = AppAccess::handler(app);
         return handler && handler(app, request);
     };
-    return std::make_unique<Router>(std::move(token), app.context().access, std::move(services), std::move(commands));
+    RouterOptions options;
+    options.aside = [&app](std::function<void()> task) { app.spawn(std::move(task)); };
+    options.back = [&app](std::function<void()> task) { app.run_on_main(std::move(task)); };
+    return std::make_unique<Router>(std::move(token), app.context().access, std::move(services), std::move(commands),
+                                    std::move(options));
 }
 
 }  // namespace
@@ -373,6 +402,7 @@ int AppBuilder::run(Context context, std::vector<std::string> args) {
         options.console_to_stdout = env_flag("PIVRA_CONSOLE");
         options.icon_png = app.context().default_icon_png.data();
         options.icon_png_size = app.context().default_icon_png.size();
+        if (cfg.transparent) options.screen_below = app.screen_below();
         const std::string label = cfg.label;
         WebWindowHooks hooks;
         hooks.on_message = [&app, &impl, label](std::string_view page_uri, std::string_view text,
@@ -385,7 +415,7 @@ int AppBuilder::run(Context context, std::vector<std::string> args) {
             });
         };
         hooks.on_load_started = [&impl] { impl.page_listens.clear(); };
-        hooks.on_close = [&app] { app.exit(0); };
+        hooks.on_close = [&app] { app.quit(0); };
         hooks.open_external = [&app](const std::string& address) {
             const GrantTable* grants = grant_table(app.context());
             const auto refusal =

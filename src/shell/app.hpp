@@ -21,6 +21,7 @@
 #include "common/json.hpp"
 #include "shell/context.hpp"
 #include "shell/ipc.hpp"
+#include "shell/screen_below.hpp"
 #include "shell/window.hpp"
 
 namespace shell {
@@ -39,6 +40,9 @@ public:
     virtual void start(App&) {}
     // Answers one admitted call; false when the service has no such command.
     virtual bool handle(App&, std::string_view /*command*/, Request&) { return false; }
+    // Runs on the main thread once the program starts to end, before the pages flush: a service
+    // stops taking work from outside that the ending program could no longer carry out.
+    virtual void stopping(App&) {}
 };
 
 using CommandHandler = std::function<bool(App&, Request&)>;
@@ -95,12 +99,24 @@ public:
     // with this code. SIGTERM, SIGINT and SIGHUP end the program the same way, with code 0.
     void exit(int code);
 
-    // Gives the pages their bounded time to flush, then calls `done` on the main thread. Main
-    // thread only.
-    void flush_pages(std::function<void()> done);
+    // Ends the program as the user asked (the tray's Quit, closing the window) like exit, except
+    // that a page reporting unsaved work holds it back once (QuitGate): the program keeps running
+    // and the page tells the user; the next quit goes ahead.
+    void quit(int code);
+
+    // Gives the pages their bounded time to flush, then calls `done` on the main thread with what
+    // they said is unsaved (empty: nothing). Main thread only.
+    void flush_pages(std::function<void(std::string unsaved)> done);
+
+    // Applies the QuitGate to an end the user asked for, once the pages flushed. Main thread only.
+    bool end_allowed(const std::string& unsaved);
 
     // The per-user application data folder ($XDG_DATA_HOME/<identifier>).
     const std::filesystem::path& data_dir() const { return data_dir_; }
+
+    // What the screen shows below the transparent window where that window paints over it, for
+    // pictures of the screen without the program's own overlay. Safe from any thread.
+    const std::shared_ptr<ScreenBelow>& screen_below() const { return screen_below_; }
 
 private:
     friend class AppBuilder;
@@ -112,6 +128,7 @@ private:
     Context context_;
     std::vector<std::string> args_;
     std::filesystem::path data_dir_;
+    std::shared_ptr<ScreenBelow> screen_below_ = std::make_shared<ScreenBelow>();
     std::vector<std::unique_ptr<Service>> services_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
     CommandHandler handler_;

@@ -8,10 +8,48 @@
   const channel = window.webkit.messageHandlers.pivra;
   const post = channel.postMessage.bind(channel);
 
+  // Long messages and answers cross in parts, one at a time, so that the host's main thread never
+  // converts a long text in one go (the protocol is described with kMessagePart in ipc.hpp).
+  const PART = __PIVRA_MESSAGE_PART__;
+  let nextLong = 1;
+  const header = (key, value) => `{"token":${JSON.stringify(token)},"${key}":"${value}"}`;
+
+  async function send(message) {
+    if (message.length <= PART) return post(message);
+    const id = nextLong++;
+    const ends = [];
+    for (let at = 0; at < message.length; at = ends[ends.length - 1]) {
+      let end = Math.min(at + PART, message.length);
+      // Never between the two halves of a surrogate pair: each part becomes text of its own.
+      const code = message.charCodeAt(end - 1);
+      if (end < message.length && code >= 0xd800 && code <= 0xdbff) end -= 1;
+      ends.push(end);
+    }
+    let reply;
+    for (let i = 0, at = 0; i < ends.length; at = ends[i], i += 1) {
+      reply = await post(header('part', `${id}/${i}/${ends.length}`) + message.slice(at, ends[i]));
+      // A part that was not taken (the message grew too large) is the call's answer.
+      if (i < ends.length - 1 && reply !== '{"ok":null}') return reply;
+    }
+    return reply;
+  }
+
+  async function receive(reply) {
+    if (!reply.startsWith('{"parts":')) return reply;
+    const { id, count } = JSON.parse(reply).parts;
+    const texts = [];
+    for (let i = 0; i < count; i += 1) {
+      const text = await post(header('take', `${id}/${i}`));
+      if (!text) throw 'the answer was lost before it was read';
+      texts.push(text);
+    }
+    return texts.join('');
+  }
+
   // Every call carries this load's token; native code refuses messages without it, so frames of
   // other origins (which have the message handler too, but not this closure) reach nothing.
   async function invoke(cmd, args) {
-    const text = await post(JSON.stringify({ token, cmd, args: args === undefined ? {} : args }));
+    const text = await receive(await send(JSON.stringify({ token, cmd, args: args === undefined ? {} : args })));
     const answer = JSON.parse(text);
     if (Object.prototype.hasOwnProperty.call(answer, 'ok')) return answer.ok;
     throw answer.err;
@@ -69,7 +107,9 @@
   }
 
   // Work the shell waits for before the program ends or restarts (a pending save). The shell
-  // calls __PIVRA_HOST_FLUSH__ and waits for its promise, for a bounded time.
+  // calls __PIVRA_HOST_FLUSH__ and waits for its promise, for a bounded time. A hook that answers
+  // a text says what of the user's could not be saved; the flush answers those texts, and the
+  // shell then holds an end the user asked for back once.
   const flushHooks = new Set();
   function registerFlushHook(hook) {
     const entry = { hook };
@@ -81,8 +121,12 @@
   async function flush() {
     const runs = [...flushHooks].map(async ({ hook }) => hook());
     const outcomes = await Promise.allSettled(runs);
-    for (const outcome of outcomes) if (outcome.status === 'rejected') console.error('[host] flush failed:', outcome.reason);
-    return true;
+    const unsaved = [];
+    for (const outcome of outcomes) {
+      if (outcome.status === 'rejected') console.error('[host] flush failed:', outcome.reason);
+      else if (typeof outcome.value === 'string' && outcome.value) unsaved.push(outcome.value);
+    }
+    return unsaved.length > 0 ? unsaved.join(' ') : true;
   }
 
   const currentWindow = Object.freeze({

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -94,13 +95,39 @@ std::string asset_origin();  // "pivra-app://localhost"
 // Whether an address is our origin or a document of it.
 bool is_own_uri(std::string_view uri);
 
-// The largest message a page may send; a longer one is refused unread. The page's biggest calls
-// are note files written whole, pictures included, which stay within a few megabytes; the limit
-// leaves them ample room while a hostile frame cannot make the host read without end.
-inline constexpr std::size_t kMaxMessageBytes = 32u << 20;
+// The largest message a page may send; a longer one is refused unread, with a text that says so.
+// The page's biggest calls are note files written whole, pictures included: a few megabytes in
+// normal use, tens for a heavy user. The limit leaves them ample room while a hostile frame cannot
+// make the host read without end.
+inline constexpr std::size_t kMaxMessageBytes = 256u << 20;
 
-// The answer to every message that does not come from our own page with this run's token.
-inline constexpr std::string_view kRefusedAnswer = R"({"err":"refused"})";
+// Long messages and answers cross in parts of at most this many characters (message, from the
+// page) or bytes (answer, from the host). Every message the web view hands over, and every answer
+// it carries back, is converted on the main thread as a whole; in parts, no single conversion
+// holds it long, and whatever else the main thread has to do runs between two parts.
+//
+// The page's channel (host_shim.js) sends a longer message as
+//   {"token":"<token>","part":"<id>/<index>/<count>"}<the message's characters of that part>
+// one part at a time, in order; each part but the last is answered {"ok":null}, and the last is
+// answered as the whole message would have been. An answer longer than a part is kept by the host
+// and answered {"parts":{"id":<id>,"count":<count>}}; the page then asks for each part with
+//   {"token":"<token>","take":"<id>/<index>"}
+// which is answered with that part's text itself (nothing when there is no such part), and the
+// parts joined are the answer. A part never splits a character.
+inline constexpr std::size_t kMessagePart = 256u << 10;
+
+// Messages from this size on are read (parsed) on a worker and dispatched when read, so a long one
+// never holds the main thread; calls sent after it may then be dispatched before it.
+inline constexpr std::size_t kReadAsideBytes = 256u << 10;
+
+// Why a message was refused; the answer is {"err": "refused: " + why}.
+inline constexpr std::string_view kNotFromOurPage = "the message does not come from this program's page";
+inline constexpr std::string_view kNotACall = "the message is not a command call";
+inline constexpr std::string_view kPartOutOfOrder = "a part of a long message came out of order";
+// "the message is too large (300.0 MiB; the limit is 256 MiB)"; "more than" when the message
+// stopped being read at the limit.
+std::string too_large_text(std::size_t bytes, std::size_t limit, bool more = false);
+std::string refused_answer(std::string_view why);
 
 // The text of an answer: {"ok": value} or {"err": value}.
 std::string answer_text(bool ok, const Json& value);
@@ -108,15 +135,29 @@ std::string answer_text(bool ok, const Json& value);
 // One message of a page's command channel, as its window received it.
 struct Message {
     std::string_view window_label;
-    std::string_view page_uri;  // the address of the document in the window's main frame
-    std::string_view text;      // {"token": ..., "cmd": ..., "args": ...}
+    std::string_view page_uri;  // the address of the document in the main frame
+    std::string_view text;      // {"token": ..., "cmd": ..., "args": ...}, or a part (above)
+};
+
+// Runs a task elsewhere: on a worker, or back on the thread that routes messages.
+using Runner = std::function<void(std::function<void()>)>;
+
+struct RouterOptions {
+    std::size_t max_message_bytes = kMaxMessageBytes;
+    std::size_t part_bytes = kMessagePart;
+    std::size_t read_aside_from = kReadAsideBytes;
+    // Both set: a message from read_aside_from on is parsed through `aside` and dispatched through
+    // `back`. Otherwise every message is read where it arrives.
+    Runner aside;
+    Runner back;
 };
 
 // Decides who answers a message, in this order: a message that is too long, from a page that is
 // not ours or without this run's token (checked on the raw text, so nothing of a foreign message
 // is parsed), or that is not a call, is refused; "plugin:" + service + "|" + command goes to the
 // service once the grant table admits it for the window; any other name goes to the program's
-// commands; a name that nobody answers is "not found".
+// commands; a name that nobody answers is "not found". Messages are routed on one thread (the
+// main thread); answers may come on any.
 class Router {
 public:
     // Hands a call to a service's command; false when the service has no command of that name
@@ -128,17 +169,28 @@ public:
     // (a command answers where it ends), at most once per message.
     using Answer = std::function<void(std::string)>;
 
-    Router(std::string token, std::shared_ptr<const AccessControl> access, ServiceCall services, CommandCall commands);
+    Router(std::string token, std::shared_ptr<const AccessControl> access, ServiceCall services, CommandCall commands,
+           RouterOptions options = {});
+    ~Router();
 
     void route(const Message& message, Answer answer) const;
 
 private:
+    struct Parts;
+
     bool has_token(std::string_view text) const;
+    void route_call(std::string_view label, std::string_view text, Answer answer) const;
+    void read_aside(std::string label, std::shared_ptr<const std::string> text, Answer answer) const;
+    // Parses a message that passed the checks into its request; none when it is no call.
+    std::optional<Request> read(std::string_view label, std::string_view text, Answer& answer) const;
+    void dispatch(Request& request) const;
 
     std::string token_;
     std::shared_ptr<const AccessControl> access_;
     ServiceCall services_;
     CommandCall commands_;
+    RouterOptions options_;
+    std::shared_ptr<Parts> parts_;
 };
 
 }  // namespace shell

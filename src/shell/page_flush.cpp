@@ -14,17 +14,19 @@ namespace shell {
 namespace {
 
 // The page's flush function comes from the host object's script; a page without it (not loaded
-// yet, another origin) has nothing to flush.
+// yet, another origin) has nothing to flush. It answers true, or a text saying what is unsaved.
 constexpr const char* kFlushScript =
     "const flush = window.__PIVRA_HOST_FLUSH__;"
-    "if (typeof flush === 'function') await flush();"
-    "return true;";
+    "if (typeof flush !== 'function') return true;"
+    "const answer = await flush();"
+    "return typeof answer === 'string' ? answer : true;";
 
 struct FlushWait {
     std::size_t pending = 0;
     bool finished = false;
     guint timer = 0;
-    std::function<void()> done;
+    std::string unsaved;
+    std::function<void(std::string)> done;
 
     void finish() {
         if (finished) return;
@@ -32,7 +34,7 @@ struct FlushWait {
         if (timer != 0) g_source_remove(timer);
         timer = 0;
         auto callback = std::move(done);
-        callback();
+        callback(std::move(unsaved));
     }
 };
 
@@ -44,7 +46,17 @@ void page_answered(GObject* object, GAsyncResult* result, gpointer data) {
     std::unique_ptr<PageCall> call(static_cast<PageCall*>(data));
     GError* error = nullptr;
     JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), result, &error);
-    if (value) g_object_unref(value);
+    if (value) {
+        if (jsc_value_is_string(value) && !call->wait->finished) {
+            char* text = jsc_value_to_string(value);
+            if (text && *text) {
+                if (!call->wait->unsaved.empty()) call->wait->unsaved += ' ';
+                call->wait->unsaved += text;
+            }
+            g_free(text);
+        }
+        g_object_unref(value);
+    }
     if (error) {
         common::log_line(std::string("page flush failed: ") + error->message);
         g_error_free(error);
@@ -55,7 +67,7 @@ void page_answered(GObject* object, GAsyncResult* result, gpointer data) {
 }  // namespace
 
 void flush_pages(const std::vector<WebKitWebView*>& views, std::chrono::milliseconds limit,
-                 std::function<void()> done) {
+                 std::function<void(std::string unsaved)> done) {
     auto wait = std::make_shared<FlushWait>();
     wait->done = std::move(done);
     wait->pending = views.size();

@@ -44,6 +44,7 @@ struct Tray {
     TrayOptions options;
     GdkPixbuf* pixbuf = nullptr;
     GtkWidget* menu = nullptr;
+    GtkWidget* secondary_item = nullptr;  // in menu
     AppIndicator* indicator = nullptr;
     GtkStatusIcon* status_icon = nullptr;
 
@@ -156,8 +157,10 @@ void create_indicator(Tray& tray) {
     // The icon has no title; an empty one would make the library show the program's file name.
     app_indicator_set_title(tray.indicator, " ");
     app_indicator_set_menu(tray.indicator, GTK_MENU(tray.menu));
+    // The only button a StatusNotifier host passes on besides the menu is the middle one: with a
+    // target the library chooses that item itself, without one it tells us.
+    if (tray.secondary_item) app_indicator_set_secondary_activate_target(tray.indicator, tray.secondary_item);
     app_indicator_set_status(tray.indicator, APP_INDICATOR_STATUS_ACTIVE);
-    // The only button a StatusNotifier host passes on besides the menu is the middle one.
     g_signal_connect(
         tray.indicator, "secondary-activate", G_CALLBACK(+[](AppIndicator*, guint, gpointer data) {
             static_cast<Tray*>(data)->report({Event::Kind::click, Event::Button::middle, Event::State::up});
@@ -194,6 +197,8 @@ void create_tray(App& app, TrayOptions options) {
                          }),
                          tray);
         gtk_menu_shell_append(GTK_MENU_SHELL(tray->menu), widget);
+        if (!tray->options.secondary_item.empty() && item.id == tray->options.secondary_item)
+            tray->secondary_item = widget;
     }
     gtk_widget_show_all(tray->menu);
 

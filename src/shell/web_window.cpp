@@ -13,6 +13,7 @@
 #include "common/log.hpp"
 #include "shell/host_shim_js.hpp"
 #include "shell/navigation.hpp"
+#include "shell/overlay_paint.hpp"
 
 namespace shell {
 
@@ -72,9 +73,12 @@ public:
         gtk_widget_show(GTK_WIDGET(view_));
         // Realised but not mapped: the page loads and runs while the window stays hidden.
         gtk_widget_realize(window_);
+        if (cfg.transparent && options_.screen_below)
+            paint_ = std::make_unique<OverlayPaint>(window_, options_.screen_below);
     }
 
     ~GtkWebWindow() override {
+        paint_.reset();
         if (window_) gtk_widget_destroy(window_);
         g_clear_object(&window_);
         g_clear_object(&manager_);
@@ -100,10 +104,14 @@ public:
     }
 
     void show() override {
+        if (paint_ && !gtk_widget_get_visible(window_)) paint_->before_show();
         gtk_widget_show(window_);
         raise_unless_dialog();
     }
-    void hide() override { gtk_widget_hide(window_); }
+    void hide() override {
+        gtk_widget_hide(window_);
+        if (paint_) paint_->after_hide();
+    }
     bool is_visible() const override { return gtk_widget_get_visible(window_); }
     void unminimize() override { gtk_window_deiconify(GTK_WINDOW(window_)); }
 
@@ -152,8 +160,7 @@ public:
         GdkWindow* gdk = gtk_widget_get_window(window_);
         if (!gdk) return;
         gdk_window_input_shape_combine_region(gdk, nullptr, 0, 0);
-        if (!gdk_screen_is_composited(gtk_widget_get_screen(window_)))
-            gdk_window_shape_combine_region(gdk, nullptr, 0, 0);
+        if (paint_) paint_->show_everything();
     }
 
     void set_input_region(const std::vector<Rect>& rects) override {
@@ -165,10 +172,8 @@ public:
             cairo_region_union_rectangle(region, &cr);
         }
         gdk_window_input_shape_combine_region(gdk, region, 0, 0);
-        // Without a compositor the transparent parts paint black: then let only the zones show.
-        if (!gdk_screen_is_composited(gtk_widget_get_screen(window_)))
-            gdk_window_shape_combine_region(gdk, region, 0, 0);
         cairo_region_destroy(region);
+        if (paint_) paint_->show_drawn(rects);
     }
 
     void close() override {
@@ -366,6 +371,7 @@ private:
         };
         replace("__PIVRA_TOKEN__", common::dump_json(common::Json(options_.token)));
         replace("__PIVRA_LABEL__", common::dump_json(common::Json(options_.config.label)));
+        replace("__PIVRA_MESSAGE_PART__", std::to_string(kMessagePart));
         const std::string allow = asset_origin() + "/*";
         const char* allow_list[] = {allow.c_str(), nullptr};
         WebKitUserScript* script =
@@ -391,7 +397,7 @@ private:
         // The router refuses what does not come from our page; only the text's copy is made here.
         const char* uri = webkit_web_view_get_uri(self->view_);
         if (!jsc_value_is_string(message) || !uri || !self->hooks_.on_message) {
-            answer(std::string(kRefusedAnswer));
+            answer(refused_answer(jsc_value_is_string(message) ? kNotFromOurPage : kNotACall));
             return TRUE;
         }
         char* text = jsc_value_to_string(message);
@@ -491,7 +497,8 @@ private:
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     WebKitUserContentManager* manager_ = nullptr;
-    int open_dialogs_ = 0;  // file choosers and script dialogs now showing
+    std::unique_ptr<OverlayPaint> paint_;  // transparent windows only
+    int open_dialogs_ = 0;                 // file choosers and script dialogs now showing
 };
 
 }  // namespace

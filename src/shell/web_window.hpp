@@ -7,6 +7,7 @@
 
 #include "shell/context.hpp"
 #include "shell/ipc.hpp"
+#include "shell/screen_below.hpp"
 #include "shell/window.hpp"
 
 typedef struct _WebKitWebContext WebKitWebContext;
@@ -35,6 +36,9 @@ struct WebWindowOptions {
     bool console_to_stdout = false;
     const unsigned char* icon_png = nullptr;
     std::size_t icon_png_size = 0;
+    // Where a transparent window keeps what it covers of the screen when no compositing manager
+    // runs (see overlay_paint.cpp); none: the window is painted as any other.
+    std::shared_ptr<ScreenBelow> screen_below;
 };
 
 class WebWindow : public Window {

@@ -11,18 +11,15 @@ display and through WebKitWebDriver, with a data folder of its own:
   4. a second account starts with the default settings and sees nothing of the first.
 """
 
-import contextlib
-import glob
 import json
 import os
-import sqlite3
 import stat
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from host_e2e import ORIGIN, check, main_window_map_state, run_e2e, webdriver  # noqa: E402
+from host_e2e import ORIGIN, check, main_window_map_state, run_e2e, stored_locally, webdriver  # noqa: E402
 from zones_e2e import element, poll, press_button, type_into, wait_for  # noqa: E402
 
 PASSWORD = "difference engine"
@@ -56,20 +53,6 @@ def private(path):
 
 def revealed():
     return poll(lambda: main_window_map_state() == "IsViewable", PATIENCE)
-
-
-def stored_locally(data, key, value):
-    """Whether the web view's local storage on disk holds `key` = `value`; the web view writes
-    it there a moment after the page sets it."""
-    for path in glob.glob(os.path.join(data, "EBWebView", "data", "localstorage", "*.localstorage")):
-        try:
-            with contextlib.closing(sqlite3.connect(f"file:{path}?mode=ro", uri=True, timeout=5)) as db:
-                row = db.execute("SELECT value FROM ItemTable WHERE key = ?", (key,)).fetchone()
-        except sqlite3.Error:
-            continue
-        if row is not None and bytes(row[0]).decode("utf-16-le", "replace") == value:
-            return True
-    return False
 
 
 def stop_program(driver):
@@ -150,7 +133,11 @@ def run_scenario(driver, pivra, data):
         check("the accounts file is private to the user", private(accounts_path))
         check("the account's id says nothing of its e-mail", "ada" not in first_uid.lower(), first_uid)
 
-        # A setting of this account, changed and copied.
+        # A setting of this account, changed and copied. The page first stores the account's
+        # settings as it loads them; a value set before then would be written over.
+        check("the account's settings are stored",
+              wait_for(driver, f"return localStorage.getItem({json.dumps(f'dashboardShortcut_{first_uid}')}) !== null",
+                       PATIENCE))
         driver.run("localStorage.setItem(arguments[0], 'Alt+J');"
                    "window.dispatchEvent(new CustomEvent('pivra-settings-changed'));", f"dashboardShortcut_{first_uid}")
         settings = wait_for_file(copy(first_uid, "settings"),

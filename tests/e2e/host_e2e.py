@@ -6,11 +6,13 @@ import argparse
 import base64
 import contextlib
 import ctypes
+import glob
 import json
 import os
 import shutil
 import signal
 import socket
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -49,7 +51,9 @@ class Driver:
         self.session = None
         self.process = process  # the WebDriver, parent of the programs it starts
 
-    def call(self, method, path, body=None, timeout=30):
+    # A call's time limit only ends a hung call: on a loaded machine a script or a screenshot of the
+    # page can take far longer than its usual moment.
+    def call(self, method, path, body=None, timeout=120):
         data = json.dumps(body).encode() if body is not None else None
         req = urllib.request.Request(self.base + path, data=data, method=method,
                                      headers={"Content-Type": "application/json"})
@@ -62,7 +66,9 @@ class Driver:
     def start(self, binary):
         caps = {"capabilities": {"alwaysMatch": {
             "webkitgtk:browserOptions": {"binary": binary, "args": []}}}}
-        self.session = self.call("POST", "/session", caps, timeout=60)["sessionId"]
+        # The WebDriver answers once the program is up with its page's web process: a loaded
+        # machine, or a build just before, can take minutes.
+        self.session = self.call("POST", "/session", caps, timeout=300)["sessionId"]
 
     def stop(self, seconds=60):
         """Ends the session, and answers whether its program has ended within `seconds`: the
@@ -102,7 +108,7 @@ class Driver:
         return self.call("POST", f"/session/{self.session}/execute/async",
                          {"script": script, "args": list(args)})
 
-    def wait_loaded(self, seconds=30):
+    def wait_loaded(self, seconds=120):
         deadline = time.time() + seconds
         while time.time() < deadline:
             try:
@@ -204,11 +210,15 @@ def webdriver(env):
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         driver = Driver(port, process)
-        for _ in range(100):
+        # Listening takes it a moment, many on a loaded machine.
+        deadline = time.time() + 60
+        while True:
             try:
-                driver.call("GET", "/status", timeout=1)
+                driver.call("GET", "/status", timeout=5)
                 break
             except Exception:
+                if time.time() > deadline or process.poll() is not None:
+                    raise RuntimeError("the WebDriver never answered") from None
                 time.sleep(0.05)
         yield driver
     finally:
@@ -330,6 +340,20 @@ def test_idle_screenshot(driver):
             shot = repr(e).encode()
         check(f"a screenshot of the page at rest comes ({attempt})", png_size(shot) == tuple(size),
               (png_size(shot), size, shot[:80]))
+
+
+def stored_locally(data, key, value):
+    """Whether the web view's local storage on disk (in the data folder `data`) holds `key` =
+    `value`; the web view writes it there a moment after the page sets it."""
+    for path in glob.glob(os.path.join(data, "EBWebView", "data", "localstorage", "*.localstorage")):
+        try:
+            with contextlib.closing(sqlite3.connect(f"file:{path}?mode=ro", uri=True, timeout=5)) as db:
+                row = db.execute("SELECT value FROM ItemTable WHERE key = ?", (key,)).fetchone()
+        except sqlite3.Error:
+            continue
+        if row is not None and bytes(row[0]).decode("utf-16-le", "replace") == value:
+            return True
+    return False
 
 
 def main_window_map_state():
@@ -814,6 +838,36 @@ def test_flush_on_signal(driver, test_host, data):
         driver.stop()
 
 
+def test_quit_held_for_unsaved_work(driver, test_host, data):
+    """Closing the window (a quit the user asks for) while a page reports unsaved work is held back
+    once, and the program keeps answering; the next close ends it."""
+    driver.start(test_host)
+    try:
+        driver.wait_loaded()
+        driver.run("window.__flushes = 0;"
+                   "window.__PIVRA_HOST__.registerFlushHook(() => {"
+                   "  window.__flushes += 1; return 'Your notes are not saved: the disk is full.'; });")
+        pid = pid_of(test_host, data)
+        check("the test host is found", pid is not None)
+        if pid is None:
+            return
+        driver.run("setTimeout(() => window.close(), 0);")
+        deadline = time.time() + 20
+        while time.time() < deadline and driver.run("return window.__flushes") < 1:
+            time.sleep(0.05)
+        check("the close asks the page to flush", driver.run("return window.__flushes") == 1)
+        # A call sent after the page answered is handled only if the program did not end then.
+        got = invoke(driver, "plugin:app|version")
+        check("the first close is held back and the program keeps answering", "v" in got and not ended(pid), repr(got))
+        driver.run("setTimeout(() => window.close(), 0);")
+        deadline = time.time() + 20
+        while time.time() < deadline and not ended(pid):
+            time.sleep(0.05)
+        check("the second close ends the program", ended(pid))
+    finally:
+        driver.stop()
+
+
 RENDER_NOTE_HTML = """
 const done = arguments[arguments.length - 1];
 const [list, sanitize] = [arguments[0], arguments[1]];
@@ -891,6 +945,7 @@ def main():
                 test_navigation(driver, os.path.abspath(args.pivra), opened)
                 test_note_html(driver, os.path.abspath(args.pivra), os.path.abspath(args.web))
                 test_flush_on_signal(driver, os.path.abspath(args.test_host), data)
+                test_quit_held_for_unsaved_work(driver, os.path.abspath(args.test_host), data)
         except Exception as e:  # a broken step fails the test, it never hangs it
             check("end-to-end run", False, str(e))
 

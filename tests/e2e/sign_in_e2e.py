@@ -26,7 +26,8 @@ import time
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from host_e2e import ORIGIN, check, free_port, main_window_map_state, run_e2e, stand_in_arguments, webdriver  # noqa: E402
+from host_e2e import (ORIGIN, check, free_port, main_window_map_state, run_e2e, stand_in_arguments,  # noqa: E402
+                      stored_locally, webdriver)
 
 PENDING_KEY = "pivra-pending-sign-in"
 STAND_IN_FEED = "http://127.0.0.1:9/api/update?target={{target}}&arch={{arch}}&current_version={{current_version}}"
@@ -127,7 +128,9 @@ def launcher(folder, pivra, link):
     return path
 
 
-def wait_for(driver, script, seconds=20):
+def wait_for(driver, script, seconds=60):
+    """Whether the page's script answers true within `seconds`: the wait ends as soon as it does,
+    so the limit is one that only a broken page reaches, even on a loaded machine."""
     deadline = time.time() + seconds
     while time.time() < deadline:
         try:
@@ -139,7 +142,16 @@ def wait_for(driver, script, seconds=20):
     return False
 
 
-def run_scenario(driver, pivra, folder):
+def poll(condition, seconds=60):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        if condition():
+            return True
+        time.sleep(0.1)
+    return False
+
+
+def run_scenario(driver, pivra, folder, data):
     state = b64url(secrets.token_bytes(32))
 
     # 1. A sign-in started in the program, which is then closed.
@@ -148,10 +160,11 @@ def run_scenario(driver, pivra, folder):
         driver.wait_loaded()
         check("the first run shows the sign-in dialog",
               wait_for(driver, "return !!document.querySelector('[role=dialog]')"))
-        driver.run("localStorage.setItem(arguments[0], arguments[1])", PENDING_KEY,
-                   json.dumps({"state": state, "expiresAt": int(time.time() * 1000) + 10 * 60 * 1000}))
-        # Local storage reaches the profile on disk a moment later.
-        time.sleep(2)
+        pending = json.dumps({"state": state, "expiresAt": int(time.time() * 1000) + 10 * 60 * 1000})
+        driver.run("localStorage.setItem(arguments[0], arguments[1])", PENDING_KEY, pending)
+        # Local storage reaches the profile on disk a moment later; the next start reads it there.
+        check("the pending sign-in reaches the web view's storage on disk",
+              poll(lambda: stored_locally(data, PENDING_KEY, pending)))
     finally:
         driver.stop()
 
@@ -167,8 +180,10 @@ def run_scenario(driver, pivra, folder):
         check("the program started by the link ends up signed in", signed_in,
               repr(driver.run("return document.body.innerText.slice(0, 300)")))
         check("the pending sign-in is used up",
-              driver.run("return localStorage.getItem(arguments[0])", PENDING_KEY) is None)
-        check("the window is revealed", main_window_map_state() == "IsViewable", str(main_window_map_state()))
+              wait_for(driver, f"return localStorage.getItem({json.dumps(PENDING_KEY)}) === null"))
+        # The page reveals the window a moment after the sign-in state is known.
+        check("the window is revealed", poll(lambda: main_window_map_state() == "IsViewable"),
+              str(main_window_map_state()))
     finally:
         driver.stop()
 
@@ -185,7 +200,7 @@ def main():
                 os.chmod(runtime, 0o700)
                 env = dict(os.environ, PIVRA_AUTOMATION="1", PIVRA_DATA_DIR=data, XDG_RUNTIME_DIR=runtime)
                 with webdriver(env) as driver:
-                    run_scenario(driver, pivra, scripts)
+                    run_scenario(driver, pivra, scripts, data)
         finally:
             stand_in.terminate()
             stand_in.wait(timeout=10)

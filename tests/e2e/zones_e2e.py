@@ -10,6 +10,7 @@ overlay that records every press it gets.
 """
 
 import contextlib
+import json
 import os
 import subprocess
 import sys
@@ -72,7 +73,7 @@ class Recorder:
         for line in self.process.stdout:
             self.lines.append(line.strip())
 
-    def wait_for(self, line, seconds=5):
+    def wait_for(self, line, seconds=30):
         deadline = time.time() + seconds
         while time.time() < deadline:
             if line in self.lines:
@@ -106,17 +107,31 @@ def press_button(driver, label):
     driver.run("[...document.querySelectorAll('button')].find(b => b.textContent.trim() === arguments[0]).click()", label)
 
 
+def press_shown(driver, label):
+    """Presses a button once the page shows it: a view follows the press before it by a render."""
+    shown = f"return [...document.querySelectorAll('button')].some(b => b.textContent.trim() === {json.dumps(label)})"
+    if not wait_for(driver, shown):
+        raise RuntimeError(f"the button {label!r} was never shown")
+    press_button(driver, label)
+
+
+def fill_shown(driver, css, text):
+    if not wait_for(driver, f"return !!document.querySelector({json.dumps(css)})"):
+        raise RuntimeError(f"the field {css} was never shown")
+    type_into(driver, css, text)
+
+
 def sign_up(driver, email="zones@example.com"):
     """A new account through the sign-in dialog's e-mail form, on a device that has been through
     the first-run tutorial (which would otherwise take the whole overlay for itself)."""
     check("the sign-in dialog is shown", wait_for(driver, "return !!document.querySelector('[role=dialog]')"))
     driver.run("localStorage.setItem('pivra-software-initial-onboarding-completed', 'true')")
-    press_button(driver, "Continue with Email")
-    press_button(driver, "Don't have an account? Sign Up")
-    type_into(driver, 'input[aria-label="Full Name"]', "Zone Test")
-    type_into(driver, 'input[aria-label="Email address"]', email)
-    type_into(driver, 'input[aria-label="Password"]', "zones-secret")
-    press_button(driver, "Sign Up")
+    press_shown(driver, "Continue with Email")
+    press_shown(driver, "Don't have an account? Sign Up")
+    fill_shown(driver, 'input[aria-label="Full Name"]', "Zone Test")
+    fill_shown(driver, 'input[aria-label="Email address"]', email)
+    fill_shown(driver, 'input[aria-label="Password"]', "zones-secret")
+    press_shown(driver, "Sign Up")
     check("the overlay of a signed-in user is up",
           wait_for(driver, "return !!document.getElementById('overlay-root') && !document.querySelector('[role=dialog]')"),
           driver.run("return document.body.innerText.slice(0, 300)"))

@@ -22,13 +22,19 @@ class FakeScreenCapture final : public platform::ScreenCapture {
 public:
     std::set<platform::WindowHandle> windows;
     bool compositor = false;
-    std::string screen_error, window_error;
-    std::vector<WindowRect> screen_grabs, window_grabs;
+    std::string screen_error, window_error, without_error;
+    std::vector<WindowRect> screen_grabs, window_grabs, grabs_without;
+    std::vector<platform::WindowHandle> left_out;
     unsigned char blue = 10, green = 20, red = 30;
 
     platform::Grab grab_screen(const WindowRect& rect) override {
         screen_grabs.push_back(rect);
         return filled(rect, screen_error);
+    }
+    platform::Grab grab_screen_without(const WindowRect& rect, platform::WindowHandle window) override {
+        grabs_without.push_back(rect);
+        left_out.push_back(window);
+        return filled(rect, compositor ? without_error : "no compositing manager runs");
     }
     bool is_window(platform::WindowHandle window) override { return windows.count(window) != 0; }
     bool compositing() override { return compositor; }

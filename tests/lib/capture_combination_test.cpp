@@ -152,15 +152,21 @@ public:
             clipboard = {"text", *selection, clipboard.sequence + 1};
         }
     }
-    std::optional<std::string> terminal_selection() override { return terminal; }
+    std::optional<std::string> selection_without_keys() override { return without_keys; }
+    bool other_keys_held() override {
+        ++key_looks;
+        return clock_.at < keys_let_go_at;
+    }
     void emit(common::Json payload) override {
         events.push_back(std::move(payload));
         emitted_at.push_back(clock_.at);
     }
 
     FakeClipboard clipboard;
-    std::optional<std::string> selection;  // what a copy puts on the clipboard
-    std::optional<std::string> terminal;
+    std::optional<std::string> selection;       // what a copy puts on the clipboard
+    std::optional<std::string> without_keys;    // the selection had without a key
+    common::Clock::TimePoint keys_let_go_at{};  // a shortcut's key is held until then
+    int key_looks = 0;
     std::vector<KeyEvent> sent;
     std::vector<common::Clock::TimePoint> sent_at;
     std::vector<Restore> restored;
@@ -182,6 +188,7 @@ public:
         ++waits;
         return true;
     }
+    bool other_keys_held() override { return false; }
     std::map<VirtualKey, bool> down;
     int waits = 0;
 };
@@ -211,9 +218,14 @@ TEST(CaptureWatcher, OneFirePerPressAgainWithControlHeld) {
     w.look(true, false);
     w.look(true, true);  // clicked again with Control still down: fires again
     ASSERT_EQ(w.desk.events.size(), 2u);
-    // Control was held for both: only C goes down and up, so the server never counts Control up.
-    const std::vector<KeyEvent> c_only = {platform::key_down(platform::vk::kC), platform::key_up(platform::vk::kC)};
-    EXPECT_EQ(w.desk.sent, (std::vector<KeyEvent>{c_only[0], c_only[1], c_only[0], c_only[1]}));
+    // Control is pressed for the copy even though the user holds it: the user may let go before the
+    // C, which alone would land as a letter.
+    using namespace platform;
+    const std::vector<KeyEvent> copy = {key_down(vk::kControl), key_down(vk::kC), key_up(vk::kC), key_up(vk::kControl)};
+    std::vector<KeyEvent> twice = copy;
+    twice.insert(twice.end(), copy.begin(), copy.end());
+    EXPECT_EQ(w.desk.sent, twice);
+    EXPECT_EQ(w.desk.key_looks, 0) << "the combination's copy waits for no key";
     EXPECT_EQ(w.desk.events[0], (common::Json{{"text", "word"}, {"x", 200}, {"y", 200}}));
     EXPECT_EQ(common::dump_json(w.desk.events[0]), R"({"text":"word","x":200,"y":200})");
 }
@@ -285,25 +297,45 @@ TEST(CaptureWatcher, ClipboardAfterTheCopy) {
     }
 }
 
-TEST(CopySelection, WithoutControlHeldTheCopyPressesIt) {
-    FakeClock clock;
-    FakeDesk desk(clock);
-    desk.selection = "x";
-    EXPECT_EQ(copy_selection(desk, clock, false), "x");
+// The selection is read without a key when the desk can (the primary selection of the window in
+// front, or a terminal's ""); only otherwise does a Ctrl+C go out, and only then is the clipboard
+// touched. Both forms of the copy follow the same rule.
+TEST(CopySelection, WithoutAKeyWhenItCanElseAFullControlC) {
     using namespace platform;
-    EXPECT_EQ(desk.sent,
-              (std::vector<KeyEvent>{key_down(vk::kControl), key_down(vk::kC), key_up(vk::kC), key_up(vk::kControl)}));
-}
-
-TEST(CopySelection, TerminalInFrontSendsNoKeystroke) {
-    FakeClock clock;
-    FakeDesk desk(clock);
-    desk.selection = "should not be copied";
-    desk.terminal = "ls -la";
-    EXPECT_EQ(copy_selection(desk, clock, false), "ls -la");
-    EXPECT_TRUE(desk.sent.empty());
-    EXPECT_TRUE(desk.restored.empty());
-    EXPECT_EQ(desk.clipboard.text, "before");
+    const std::vector<KeyEvent> copy = {key_down(vk::kControl), key_down(vk::kC), key_up(vk::kC), key_up(vk::kControl)};
+    struct Case {
+        const char* name;
+        std::optional<std::string> without_keys;
+        std::optional<std::string> selection;
+        std::string copied;
+        bool keys_sent;
+    };
+    const Case cases[] = {
+        {"the primary selection of the window in front", "a word", "should not be copied", "a word", false},
+        {"a terminal that selected nothing", "", "should not be copied", "", false},
+        {"no selection to be had without a key", std::nullopt, "x", "x", true},
+        {"nothing selected anywhere", std::nullopt, std::nullopt, "", true},
+    };
+    for (const Case& c : cases) {
+        for (bool grab : {false, true}) {
+            FakeClock clock;
+            FakeDesk desk(clock);
+            desk.without_keys = c.without_keys;
+            desk.selection = c.selection;
+            const std::string copied = grab ? grab_selection(desk, clock) : copy_selection(desk, clock);
+            EXPECT_EQ(copied, c.copied) << c.name << (grab ? " (grab)" : "");
+            if (!c.keys_sent) {
+                EXPECT_TRUE(desk.sent.empty()) << c.name;
+                EXPECT_TRUE(clock.sleeps.empty()) << c.name;
+                EXPECT_TRUE(desk.restored.empty()) << c.name;
+                EXPECT_EQ(desk.clipboard.text, "before") << c.name;
+                continue;
+            }
+            // The copy ends with a whole Ctrl+C, never a bare C.
+            ASSERT_GE(desk.sent.size(), copy.size()) << c.name;
+            EXPECT_TRUE(std::equal(copy.begin(), copy.end(), desk.sent.end() - std::ssize(copy))) << c.name;
+        }
+    }
 }
 
 TEST(GrabSelection, ReleasesHeldModifiersCopiesWaits150msAndTrims) {
@@ -326,9 +358,42 @@ TEST(GrabSelection, ReleasesHeldModifiersCopiesWaits150msAndTrims) {
     EXPECT_EQ(grab_selection(nothing, clock), "");
     EXPECT_TRUE(nothing.restored.empty());
     FakeDesk terminal(clock);
-    terminal.terminal = " ls -la\n";
+    terminal.without_keys = " ls -la\n";
     EXPECT_EQ(grab_selection(terminal, clock), "ls -la");
     EXPECT_TRUE(terminal.sent.empty());
+}
+
+// While the key of the shortcut that asked for the selection is held, its grab has the keyboard: a
+// Ctrl+C sent then reaches this program instead of the window in front. The copy waits for it to
+// be let go, but not without end; a selection had without a key waits for nothing.
+TEST(GrabSelection, TheCopyWaitsForTheShortcutsKeyToBeLetGo) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds held_for;
+        std::optional<std::string> without_keys;
+        std::optional<std::chrono::milliseconds> sent_after;  // none: no key sent
+    };
+    const Case cases[] = {
+        {"no key held", 0ms, std::nullopt, 0ms},
+        {"let go after 35 ms", 35ms, std::nullopt, 40ms},
+        {"held for 5 s: sent after 1 s all the same", 5000ms, std::nullopt, 1000ms},
+        {"held, with the primary selection at hand", 5000ms, "word", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        FakeClock clock;
+        FakeDesk desk(clock);
+        const auto start = clock.at;
+        desk.keys_let_go_at = start + c.held_for;
+        desk.without_keys = c.without_keys;
+        desk.selection = "word";
+        EXPECT_EQ(grab_selection(desk, clock), "word") << c.name;
+        if (!c.sent_after) {
+            EXPECT_TRUE(desk.sent_at.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(desk.sent_at.size(), 2u) << c.name;
+        EXPECT_EQ(desk.sent_at[0] - start, *c.sent_after) << c.name;
+    }
 }
 
 TEST(FinishCopy, TextRestoredOnlyWhenSavedWholeFailed) {

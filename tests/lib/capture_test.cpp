@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "common/base64.hpp"
 #include "common/picture_decode.hpp"
@@ -153,6 +155,84 @@ TEST(CaptureWindow, CompositorGivesTheWindowsOwnPicture) {
     capture.window_error = "not shown";
     EXPECT_EQ(pivra::capture_window_image(0x600003, capture, geometry), std::nullopt);
     windows_taskbar::forget_window_image(window);
+}
+
+// What the overlay kept of the screen below it: a window at (0, 0) as large as the fake screen
+// of the tests below, covering one square, below which lay the colour (1, 2, 3).
+std::shared_ptr<shell::ScreenBelow> overlay_covering(const WindowRect& square) {
+    auto below = std::make_shared<shell::ScreenBelow>();
+    below->set_window(77, {0, 0, 1920, 1080});
+    common::Picture kept(1920, 1080);
+    for (std::size_t i = 0; i < kept.bgrx.size(); i += 4) kept.bgrx[i] = 3, kept.bgrx[i + 1] = 2, kept.bgrx[i + 2] = 1;
+    below->keep(kept, {0, 0, 1920, 1080}, {square});
+    below->cover({square});
+    return below;
+}
+
+TEST(ScreenWithoutOverlay, WithoutACompositorWhatTheOverlayCoversComesFromBelowIt) {
+    FakeScreenCapture screen;  // the screen shows (30, 20, 10) everywhere: the overlay included
+    const auto below = overlay_covering({100, 100, 50, 50});
+    pivra::ScreenWithoutOverlay capture(screen, *below);
+    FakeMonitors monitors;
+    monitors.list = {{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true}};
+    FakePointer pointer;
+    pointer.state = platform::PointerState{5, 5};
+
+    const auto outcome = pivra::capture_fullscreen(pointer, monitors, capture);
+    ASSERT_TRUE(outcome.ok) << outcome.value;
+    EXPECT_TRUE(screen.grabs_without.empty());
+    const auto picture = png_facts(outcome.value["image"].get<std::string>());
+    const struct {
+        int x, y;
+        std::array<unsigned char, 3> rgb;
+    } points[] = {{100, 100, {1, 2, 3}}, {149, 149, {1, 2, 3}}, {150, 149, {30, 20, 10}}, {99, 120, {30, 20, 10}}};
+    for (const auto& p : points) {
+        const unsigned char* px = picture.at(p.x, p.y);
+        EXPECT_EQ((std::array<unsigned char, 3>{px[0], px[1], px[2]}), p.rgb) << p.x << "," << p.y;
+    }
+}
+
+TEST(ScreenWithoutOverlay, WithACompositorTheScreenIsMadeWithoutTheOverlayWindow) {
+    FakeScreenCapture screen;
+    screen.compositor = true;
+    const auto below = overlay_covering({0, 0, 10, 10});
+    below->clear();  // a compositing manager blends the overlay: nothing is covered
+    pivra::ScreenWithoutOverlay capture(screen, *below);
+
+    auto grab = capture.grab_screen({0, 0, 20, 20});
+    ASSERT_TRUE(grab.ok()) << grab.error;
+    EXPECT_EQ(screen.left_out, (std::vector<platform::WindowHandle>{77}));
+    EXPECT_TRUE(screen.screen_grabs.empty());
+
+    // When the screen cannot be made so, the plain screen it is.
+    screen.without_error = "no picture of a window";
+    grab = capture.grab_screen({0, 0, 20, 20});
+    ASSERT_TRUE(grab.ok()) << grab.error;
+    EXPECT_EQ(screen.screen_grabs.size(), 1u);
+
+    // No overlay window known yet: the plain screen, nothing to leave out.
+    shell::ScreenBelow none;
+    pivra::ScreenWithoutOverlay plain(screen, none);
+    ASSERT_TRUE(plain.grab_screen({0, 0, 20, 20}).ok());
+    EXPECT_EQ(screen.left_out.size(), 2u);
+    EXPECT_EQ(screen.screen_grabs.size(), 2u);
+}
+
+TEST(ScreenWithoutOverlay, AWindowsPictureWithoutACompositorIsTheScreenWithoutTheOverlay) {
+    FakeScreenCapture screen;
+    screen.windows = {500};
+    FakeGeometry geometry;
+    geometry.rect = {90, 90, 20, 20};
+    const auto below = overlay_covering({100, 100, 50, 50});
+    pivra::ScreenWithoutOverlay capture(screen, *below);
+    const auto url = pivra::capture_window_image(500, capture, geometry);
+    ASSERT_TRUE(url);
+    const auto picture = picture_decode::data_url(*url);
+    ASSERT_EQ(picture.width, 20);
+    // JPEG: near the colours, and the covered corner is not the overlay's.
+    EXPECT_LT(std::abs(picture.at(15, 15)[0] - 1), 8);
+    EXPECT_LT(std::abs(picture.at(2, 2)[0] - 30), 8);
+    windows_taskbar::forget_window_image(500);
 }
 
 TEST(CaptureArea, CutKeepsTheAreaAndBlackensWhatLiesOutside) {

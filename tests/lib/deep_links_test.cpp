@@ -148,15 +148,31 @@ TEST(TrayIcon, ALeftClickActsOnPressAndOnRelease) {
     EXPECT_EQ(window.calls, twice);
 }
 
-TEST(TrayMenu, QuitEndsWithZeroAndOtherIdsDoNothing) {
-    for (const char* id : {"Quit", "quit ", "", "qui", "quit\n", "settings"}) {
+TEST(TrayMenu, QuitEndsWithZeroShowBringsTheRevealedWindowForwardOtherIdsDoNothing) {
+    struct Case {
+        const char* id;
         std::vector<int> exits;
-        pivra::answer_tray_menu_event(id, [&](int code) { exits.push_back(code); });
-        EXPECT_TRUE(exits.empty()) << id;
+        bool forward;
+    };
+    const std::vector<Case> cases = {
+        {"quit", {0}, false}, {"show", {}, true},    {"Quit", {}, false}, {"quit ", {}, false}, {"", {}, false},
+        {"qui", {}, false},   {"quit\n", {}, false}, {"Show", {}, false}, {"show ", {}, false}, {"settings", {}, false},
+    };
+    for (bool revealed : {false, true}) {
+        for (const Case& c : cases) {
+            Revealed flag(revealed);
+            RecordingWindow window;
+            std::vector<int> exits;
+            pivra::answer_tray_menu_event(c.id, &window, [&](int code) { exits.push_back(code); });
+            EXPECT_EQ(exits, c.exits) << '"' << c.id << '"';
+            EXPECT_EQ(window.calls, revealed && c.forward ? kForward : std::vector<std::string>{})
+                << '"' << c.id << '"' << (revealed ? " after" : " before") << " the reveal";
+        }
     }
+    Revealed flag(true);
     std::vector<int> exits;
-    pivra::answer_tray_menu_event("quit", [&](int code) { exits.push_back(code); });
-    EXPECT_EQ(exits, std::vector<int>{0});
+    pivra::answer_tray_menu_event("show", nullptr, [&](int code) { exits.push_back(code); });  // no window
+    EXPECT_TRUE(exits.empty());
 }
 
 }  // namespace

@@ -62,10 +62,10 @@ TEST(Dispatcher, HasEveryCommandAndRunsEachWhereItBelongs) {
         {"unregister_dwm_thumbnail", false},
         {"get_window_transition_data", true},
         {"get_start_apps", false},
-        {"get_uwp_icon", false},
+        {"get_uwp_icon", true},  // decodes a picture file
         {"get_process_icon", true},
         {"launch_application", false},
-        {"open_file_location", false},
+        {"open_file_location", true},  // asks the file manager over the bus
         {"select_executable_file", true},
         {"detect_hardware_capability", false},
         {"diagnose_app_entry", false},

@@ -15,9 +15,22 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "screen"))
-from overlay_x_test import Display, Lines, check, failures, settle  # noqa: E402
+from overlay_x_test import Display, Lines, check, failures  # noqa: E402
 
 DIALOG_TITLE = "Choose an application"
+# How long any one step may take on a loaded machine; each wait ends as soon as it holds.
+PATIENCE = 60
+
+
+def until(condition, seconds=PATIENCE):
+    """Whether `condition`() holds within `seconds`: the window manager and the host apply a change
+    a moment later, many on a loaded machine."""
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.1)
+    return True
 
 
 def root_children(display):
@@ -41,14 +54,16 @@ def top_level(display, window):
     return None
 
 
-def find_dialog(display, timeout=20):
+def find_dialog(display, timeout=PATIENCE):
+    """The dialog's window once it is on the screen, looked for at least once; None after `timeout`."""
     deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
+    while True:
         found = display.run("xdotool", "search", "--onlyvisible", "--name", DIALOG_TITLE).stdout.split()
         if found:
             return int(found[0])
+        if time.monotonic() >= deadline:
+            return None
         time.sleep(0.2)
-    return None
 
 
 def main():
@@ -84,19 +99,22 @@ def main():
         if window is None:
             return 1
         overlay = int(window.group(1))
-        check("the page loaded", out.wait_for("page ready", 20) is not None)
+        check("the page loaded", out.wait_for("page ready", PATIENCE) is not None)
         send("show_main_window")
-        check("revealed", out.wait_for("answer show_main_window ok .*", 10) is not None)
-        settle()
+        check("revealed", out.wait_for("answer show_main_window ok .*", PATIENCE) is not None)
 
         def overlay_on_top_with_the_keyboard(label):
-            settle()
-            children = root_children(display)
-            check(f"{label}: the overlay is on top", children and children[0] == overlay,
-                  [hex(c) for c in children[:4]])
-            focus = display.run("xdotool", "getwindowfocus").stdout.strip()
-            check(f"{label}: the overlay has the keyboard", focus.isdigit() and top_level(display, int(focus)) == overlay,
-                  focus)
+            def on_top():
+                children = root_children(display)
+                return children and children[0] == overlay
+
+            def has_keyboard():
+                focus = display.run("xdotool", "getwindowfocus").stdout.strip()
+                return focus.isdigit() and top_level(display, int(focus)) == overlay
+
+            check(f"{label}: the overlay is on top", until(on_top), [hex(c) for c in root_children(display)[:4]])
+            check(f"{label}: the overlay has the keyboard", until(has_keyboard),
+                  display.run("xdotool", "getwindowfocus").stdout.strip())
 
         def open_dialog(label):
             send("select_executable_file")
@@ -104,12 +122,14 @@ def main():
             check(f"{label}: the dialog is on the screen", dialog is not None, err.all[-5:])
             if dialog is None:
                 return None
-            settle()
-            children = root_children(display)
             frame = top_level(display, dialog)
-            check(f"{label}: the dialog lies just above the overlay",
-                  overlay in children and frame in children and children.index(frame) + 1 == children.index(overlay),
-                  (hex(overlay), frame and hex(frame), [hex(c) for c in children[:4]]))
+
+            def just_above():
+                children = root_children(display)
+                return overlay in children and frame in children and children.index(frame) + 1 == children.index(overlay)
+
+            check(f"{label}: the dialog lies just above the overlay", until(just_above),
+                  (hex(overlay), frame and hex(frame), [hex(c) for c in root_children(display)[:4]]))
             display.run("xdotool", "windowactivate", "--sync", str(dialog))
             display.run("xdotool", "windowfocus", "--sync", str(dialog))
             return dialog
@@ -120,7 +140,7 @@ def main():
             display.type(program)
             time.sleep(0.5)
             display.run("xdotool", "key", "Return")
-            answer = out.wait_for(r"answer select_executable_file (ok|err) (.*)", 15)
+            answer = out.wait_for(r"answer select_executable_file (ok|err) (.*)", PATIENCE)
             check("typed path: the path comes back",
                   answer is not None and answer.group(1) == "ok" and json.loads(answer.group(2)) == program,
                   answer.group(0) if answer else out.all[-3:])
@@ -128,10 +148,10 @@ def main():
 
         if open_dialog("escape") is not None:
             display.run("xdotool", "key", "Escape")
-            answer = out.wait_for(r"answer select_executable_file (ok|err) (.*)", 15)
+            answer = out.wait_for(r"answer select_executable_file (ok|err) (.*)", PATIENCE)
             check("escape: null", answer is not None and answer.group(1) == "ok" and answer.group(2) == "null",
                   answer.group(0) if answer else out.all[-3:])
-            check("escape: the dialog is gone", find_dialog(display, 2) is None)
+            check("escape: the dialog is gone", until(lambda: find_dialog(display, 0) is None))
             overlay_on_top_with_the_keyboard("escape")
 
         host.stdin.close()

@@ -2,8 +2,9 @@
 // tests that run it as separate processes.
 //
 // It writes what it observes as JSON lines to the file named by PIVRA_TEST_RECORD: "ready" once
-// set up, and each "single-instance" event with whether the window was visible then. A line
-// "reveal" on its standard input marks the overlay revealed, as the page would. With
+// set up, and each "single-instance" event with whether the window was visible then. Lines on its
+// standard input: "reveal" marks the overlay revealed, as the page would; "hide" hides the window;
+// "visible?" records whether the window is visible. With
 // PIVRA_TEST_TRAY set it builds the tray; PIVRA_TEST_NO_ICON takes the icon away first. A failed
 // setup ends it with exit code 101, as it ends the program.
 
@@ -14,6 +15,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 #include "lib/boot.hpp"
 #include "lib/context.hpp"
@@ -36,13 +39,24 @@ void record(const Json& line) {
     std::ofstream(path, std::ios::app) << common::dump_json(line) << "\n" << std::flush;
 }
 
-gboolean read_command(gint fd, GIOCondition, gpointer) {
-    char buffer[64];
+gboolean read_command(gint fd, GIOCondition, gpointer data) {
+    auto& app = *static_cast<shell::App*>(data);
+    static std::string pending;
+    char buffer[256];
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n <= 0) return G_SOURCE_REMOVE;
-    if (std::string_view(buffer, static_cast<std::size_t>(n)).find("reveal") != std::string_view::npos) {
-        pivra::WINDOW_REVEALED.store(true);
-        record({{"event", "revealed"}});
+    pending.append(buffer, static_cast<std::size_t>(n));
+    for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+        const std::string_view line(pending.data(), end);
+        shell::Window* main = app.window("main");
+        if (line == "reveal") {
+            pivra::WINDOW_REVEALED.store(true);
+            record({{"event", "revealed"}});
+        } else if (line == "hide") {
+            if (main) main->hide();
+        } else if (line == "visible?") {
+            record({{"event", "visible"}, {"visible", main && main->is_visible()}});
+        }
     }
     return G_SOURCE_CONTINUE;
 }
@@ -63,7 +77,7 @@ int main(int argc, char** argv) {
         app.listen(std::string(shell::kNewUrlEvent),
                    [&app](const Json& payload) { pivra::on_deep_link_urls(app, payload); });
         if (std::getenv("PIVRA_TEST_TRAY")) pivra::build_tray(app);
-        g_unix_fd_add(STDIN_FILENO, G_IO_IN, &read_command, nullptr);
+        g_unix_fd_add(STDIN_FILENO, G_IO_IN, &read_command, &app);
         auto* deep_links = app.service<shell::DeepLinkService>();
         record({{"event", "ready"}, {"launch_link", deep_links ? Json(deep_links->current()) : Json()}});
     });

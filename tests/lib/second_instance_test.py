@@ -27,7 +27,8 @@ class Record:
         self.path = path
         self.seen = 0
 
-    def next(self, event, timeout=20):
+    # Long enough for a loaded machine; the wait ends at the line.
+    def next(self, event, timeout=60):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             lines = open(self.path).read().splitlines() if os.path.exists(self.path) else []
@@ -57,7 +58,7 @@ def main():
 
         def second_start(*args):
             try:
-                return subprocess.run([options.host, *args], env=headless, timeout=15,
+                return subprocess.run([options.host, *args], env=headless, timeout=60,
                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
             except subprocess.TimeoutExpired:
                 return "timeout"

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """The real tray on a private session bus (run under dbus-run-session): a small stand-in for the
-desktop's StatusNotifier watcher takes the host's registration, reads the menu over dbusmenu and
-clicks "Quit"; the host must end with exit code 0."""
+desktop's StatusNotifier watcher takes the host's registration and reads the menu over dbusmenu.
+Such a host never passes a left click on, so the menu's first entry and the middle click ("secondary
+activate") bring the revealed window forward; "Quit" ends the host with exit code 0."""
 
 import argparse
+import json
 import os
 import subprocess
 import tempfile
@@ -80,11 +82,52 @@ def main():
     with tempfile.TemporaryDirectory(prefix="pivra-tray-") as root:
         runtime = os.path.join(root, "runtime")
         os.mkdir(runtime, 0o700)
+        record_path = os.path.join(root, "record.jsonl")
         env = dict(os.environ, PIVRA_TEST_TRAY="1", XDG_RUNTIME_DIR=runtime,
-                   PIVRA_DATA_DIR=os.path.join(root, "data"))
+                   PIVRA_DATA_DIR=os.path.join(root, "data"), PIVRA_TEST_RECORD=record_path)
         host = subprocess.Popen([options.host], env=env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
+        seen = 0
+
+        def next_record(event):
+            """The host's next record line of that event, or None once it has ended or the (long:
+            a loaded machine) deadline passed."""
+            nonlocal seen
+            found = []
+
+            def look():
+                nonlocal seen
+                lines = open(record_path).read().splitlines() if os.path.exists(record_path) else []
+                while not found and seen < len(lines):
+                    entry = json.loads(lines[seen])
+                    seen += 1
+                    if entry["event"] == event:
+                        found.append(entry)
+                return bool(found) or host.poll() is not None
+
+            spin_until(look, 60)
+            return found[0] if found else None
+
+        def tell(line):
+            host.stdin.write(line.encode() + b"\n")
+            host.stdin.flush()
+
+        def visible():
+            tell("visible?")
+            entry = next_record("visible")
+            return entry["visible"] if entry else None
+
+        def becomes_visible(wanted):
+            """Asks until the window's visibility is the one wanted: a menu entry is chosen on the
+            host's own time, after its answer to the click."""
+            deadline = GLib.get_monotonic_time() + 60 * 1_000_000
+            while GLib.get_monotonic_time() < deadline:
+                now = visible()
+                if now is None or now == wanted:
+                    return now == wanted
+            return False
+
         try:
-            spin_until(lambda: items or host.poll() is not None, 30)
+            spin_until(lambda: items or host.poll() is not None, 60)
             check("the host registers its tray item", bool(items), f"exit code {host.poll()}")
             if not items:
                 return 1
@@ -106,13 +149,31 @@ def main():
             entries = [(child[0], child[1]) for child in layout[2]
                        if child[1].get("visible", True) and child[1].get("type", "standard") != "separator"]
             labels = [props.get("label") for _, props in entries]
-            check("the menu holds the one item Quit", labels == ["Quit"], labels)
-            if entries:
+            check("the menu holds Show Pivra, then Quit", labels == ["Show Pivra", "Quit"], labels)
+            item_ids = {props.get("label"): item_id for item_id, props in entries}
+
+            def choose(label, asynchronously=False):
+                args = GLib.Variant("(isvu)", (item_ids[label], "clicked", GLib.Variant("i", 0), 0))
+                if asynchronously:
+                    bus.call(service, menu, "com.canonical.dbusmenu", "Event", args, None,
+                             Gio.DBusCallFlags.NONE, 20000, None, lambda *_: None)
+                else:
+                    call(menu, "com.canonical.dbusmenu", "Event", args, "()")
+
+            if "Show Pivra" in item_ids:
+                tell("reveal")
+                check("the page's reveal arrives", next_record("revealed") is not None)
+                check("the window is hidden before the tray acts", visible() is False)
+                choose("Show Pivra")
+                check("Show Pivra brings the revealed window forward", becomes_visible(True))
+                tell("hide")
+                check("the window is hidden again", becomes_visible(False))
+                call(path, "org.kde.StatusNotifierItem", "SecondaryActivate", GLib.Variant("(ii)", (0, 0)), "()")
+                check("the middle click brings the window forward", becomes_visible(True))
+            if "Quit" in item_ids:
                 # The host may end before it answers the click; only its exit code tells.
-                bus.call(service, menu, "com.canonical.dbusmenu", "Event",
-                         GLib.Variant("(isvu)", (entries[0][0], "clicked", GLib.Variant("i", 0), 0)),
-                         None, Gio.DBusCallFlags.NONE, 20000, None, lambda *_: None)
-            spin_until(lambda: host.poll() is not None, 15)
+                choose("Quit", asynchronously=True)
+            spin_until(lambda: host.poll() is not None, 60)
             check("choosing Quit ends the host with exit code 0", host.poll() == 0, host.poll())
         finally:
             if host.poll() is None:
@@ -121,7 +182,7 @@ def main():
         # Without the icon the tray cannot be built, and the program does not start.
         env["PIVRA_TEST_NO_ICON"] = "1"
         try:
-            code = subprocess.run([options.host], env=env, timeout=30, stdin=subprocess.DEVNULL,
+            code = subprocess.run([options.host], env=env, timeout=60, stdin=subprocess.DEVNULL,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
         except subprocess.TimeoutExpired:
             code = "timeout"

@@ -1,7 +1,7 @@
 #include "lib/typing.hpp"
 
-#include <algorithm>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include "fake_host.hpp"
 #include "fakes/fake_window_system.hpp"
@@ -49,6 +49,19 @@ TEST(TypingEvents, LineBreaksTabsControlsAndCharacters) {
     for (const Case& c : cases) EXPECT_EQ(typing_events(c.text), c.events) << ::testing::PrintToString(c.text);
 }
 
+// A terminal takes Shift+Enter as Enter and would run the line typed so far: there every kind of
+// line break is a space, and nothing else changes.
+TEST(TypingEvents, IntoATerminalNoLineBreakIsEnter) {
+    const auto command = plus(releases(), {down('l'), up('l'), down('s'), up('s'), down(' '), up(' '), down('x'),
+                                           up('x'), down(' '), up(' ')});
+    for (const std::string text : {"ls\r\nx\n", "ls\rx\r", "ls\nx\r\n"}) {
+        const auto events = typing_events(text, true);
+        EXPECT_EQ(events, command) << ::testing::PrintToString(text);
+        EXPECT_EQ(std::count(events.begin(), events.end(), key_down(vk::kEnter)), 0);
+    }
+    EXPECT_EQ(typing_events("a\tb", true), typing_events("a\tb"));
+}
+
 TEST(TypingEvents, MoreThanOneSendCarriesIsAnError) {
     EXPECT_EQ(typing_limit_error(0xFFFFFFFFull), std::nullopt);
     EXPECT_EQ(typing_limit_error(0x100000000ull), std::optional<std::string>("The text is too long to type"));
@@ -80,6 +93,9 @@ TEST(TextFieldFocus, TheChain) {
         {"editable value with text", F{.editable = true, .focusable = true, .editable_text = true, .has_text = true},
          true},
         {"editable value, empty", F{.editable = true, .focusable = true, .editable_text = true}, false},
+        // What is typed into a terminal runs as a command.
+        {"editable terminal", F{.text_kind = true, .editable = true, .focusable = true, .text = true, .terminal = true},
+         false},
     };
     for (const Case& c : cases) EXPECT_EQ(takes_text(c.element), c.answer) << c.name;
 }
@@ -154,10 +170,14 @@ TEST(TextFieldRow, AnswersTheChainOrFalseWhenNothingOrNobodyAnswersInTime) {
         std::optional<F> element;
         const char* at_once;
         const char* after_patience;
+        std::string window_class = "Gedit";
     };
     const Case cases[] = {
         {"no window in front", false, Service::answers, std::nullopt, "ok false;", "ok false;"},
         {"an editable entry", true, Service::answers, editable, "ok true;", "ok true;"},
+        // A terminal by its class is no text field, whatever its accessibility says (xterm has none).
+        {"a terminal", true, Service::answers, editable, "ok false;", "ok false;", "XTerm"},
+        {"a terminal, silent", true, Service::silent, std::nullopt, "ok false;", "ok false;", "URxvt"},
         {"a silent service", true, Service::silent, std::nullopt, "", "ok false;"},
         // The answer of a question given up on changes nothing.
         {"an entry found too late", true, Service::late, editable, "", "ok false;"},
@@ -168,6 +188,7 @@ TEST(TextFieldRow, AnswersTheChainOrFalseWhenNothingOrNobodyAnswersInTime) {
             platform::WindowFacts front;
             front.handle = 0x600001;
             front.pid = 42;
+            front.class_name = c.window_class;
             rows.windows.foreground = front;
         }
         std::vector<std::uint32_t> asked;
@@ -189,7 +210,7 @@ TEST(TextFieldRow, AnswersTheChainOrFalseWhenNothingOrNobodyAnswersInTime) {
         EXPECT_EQ(answers_of(call), c.after_patience) << c.name;
         if (late_answer) late_answer(c.element);
         EXPECT_EQ(answers_of(call), c.after_patience) << c.name;
-        if (c.service != Service::silent && c.front) {
+        if (c.service != Service::silent && c.front && c.window_class == "Gedit") {
             EXPECT_FALSE(asked.empty()) << c.name;
             EXPECT_EQ(std::count(asked.begin(), asked.end(), 42u), std::ssize(asked)) << c.name;
         }

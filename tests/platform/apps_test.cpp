@@ -8,14 +8,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "common/base64.hpp"
+#include "common/image_codec.hpp"
 #include "lib/apps.hpp"
 #include "lib/dispatcher.hpp"
 #include "lib/fake_host.hpp"
@@ -40,6 +43,47 @@ void write_png(const fs::path& file, int size) {
     gdk_pixbuf_fill(pixbuf, 0x3366ccff);
     gdk_pixbuf_save(pixbuf, file.c_str(), "png", nullptr, nullptr);
     g_object_unref(pixbuf);
+}
+
+// A PNG of one bit a pixel, all black: a few kilobytes on disk that a decoder turns into
+// width x height pixels of three bytes each (a picture bomb when both are large).
+void write_bit_png(const fs::path& file, std::uint32_t width, std::uint32_t height) {
+    auto chunk = [](std::string& out, const char* type, const std::string& data) {
+        auto be = [&](std::uint32_t v) {
+            for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xff);
+        };
+        be(static_cast<std::uint32_t>(data.size()));
+        const std::string body = std::string(type, 4) + data;
+        out += body;
+        be(static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+    };
+    std::string header;
+    for (std::uint32_t v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8) header += static_cast<char>((v >> shift) & 0xff);
+    header += std::string("\x01\x00\x00\x00\x00", 5);  // bit depth 1, greyscale, no interlace
+    const std::string row(1 + (width + 7) / 8, '\0');
+    z_stream z{};
+    deflateInit(&z, 9);
+    std::string idat;
+    std::vector<unsigned char> out(1 << 16);
+    for (std::uint32_t y = 0; y <= height; ++y) {
+        const bool last = y == height;
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.data()));
+        z.avail_in = last ? 0 : static_cast<uInt>(row.size());
+        do {
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            idat.append(reinterpret_cast<char*>(out.data()), out.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    std::string png = "\x89PNG\r\n\x1a\n";
+    chunk(png, "IHDR", header);
+    chunk(png, "IDAT", idat);
+    chunk(png, "IEND", "");
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << png;
 }
 
 std::string entry(const std::string& name, const std::string& exec, const std::string& extra = "") {
@@ -75,6 +119,19 @@ const bool kFixture = [] {
     write(user / "applications/override.desktop", entry("user copy", "true", "Icon=svgapp\n"));
     write(apps / "textfile.desktop", entry("Text Icon", "true", "Icon=" + (kRoot / "docs/secret.txt").string() + "\n"));
     write(apps / "noicon.desktop", entry("beta", "true"));
+    // Pictures that must never be decoded: 20,000 x 20,000 pixels in 50 KB (given as a file and as
+    // a theme's icon), and a FIFO that no one writes to. And a large one that is an icon all the same.
+    write_bit_png(kRoot / "pictures/bomb.png", 20000, 20000);
+    write(apps / "bomb.desktop",
+          entry("Bomb", "true", "NoDisplay=true\nIcon=" + (kRoot / "pictures/bomb.png").string() + "\n"));
+    write(apps / "themebomb.desktop", entry("Theme Bomb", "true", "NoDisplay=true\nIcon=bombapp\n"));
+    fs::create_directories(kRoot / "pictures");
+    ::mkfifo((kRoot / "pictures/fifo.png").c_str(), 0600);
+    write(apps / "fifo.desktop",
+          entry("Fifo", "true", "NoDisplay=true\nIcon=" + (kRoot / "pictures/fifo.png").string() + "\n"));
+    write_bit_png(kRoot / "pictures/large.png", 4096, 2048);
+    write(apps / "large.desktop",
+          entry("Large", "true", "NoDisplay=true\nIcon=" + (kRoot / "pictures/large.png").string() + "\n"));
     write(apps / "marker.desktop", entry("Marker", bin("write-marker").string(), "NoDisplay=true\n"));
 
     const fs::path theme = system / "icons/hicolor";
@@ -91,6 +148,7 @@ const bool kFixture = [] {
           "<svg xmlns='http://www.w3.org/2000/svg' width='64' height='64'><rect width='64' height='64' "
           "fill='#c36'/></svg>\n");
     write_png(theme / "32x32/apps/application-x-executable.png", 32);
+    write_bit_png(theme / "48x48/apps/bombapp.png", 20000, 20000);
     write_png(theme / "32x32/mimetypes/text-x-generic.png", 32);
 
     // Content types come from the system's MIME database, which is no application.
@@ -187,10 +245,18 @@ TEST(InstalledApps, ApplicationPictures) {
         {"noicon.desktop", 0},
         {"textfile.desktop", 0},  // an icon that is a text file is no picture
         {"nodisplay.desktop", 0},
+        {"bomb.desktop", 0},       // more pixels than any icon: refused at its header
+        {"themebomb.desktop", 0},  // the same in the theme
+        {"fifo.desktop", 0},       // never waited on
+        {"large.desktop", 256},    // 4096 x 2048: drawn within 256 px
     };
     for (const auto& c : cases) {
+        const auto started = std::chrono::steady_clock::now();
         const auto answer = call("get_uwp_icon", shell::Json{{"aumid", c.aumid}});
         SCOPED_TRACE(c.aumid.substr(0, 60));
+        // Decoding 20,000 x 20,000 pixels takes a gigabyte and tens of seconds; a refusal at the
+        // header takes milliseconds, and the bound leaves a loaded machine ample room.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
         ASSERT_TRUE(answer.ok) << answer.value;
         if (c.side == 0)
             EXPECT_TRUE(answer.value.is_null()) << answer.value.dump().substr(0, 80);
@@ -198,6 +264,31 @@ TEST(InstalledApps, ApplicationPictures) {
             EXPECT_EQ(png_side(answer.value), c.side);
     }
     EXPECT_FALSE(call("get_uwp_icon", common::Json::object()).ok);
+}
+
+// A worker asks while the main loop runs (as the commands do): the theme is asked on the main
+// thread and the picture comes back to the worker.
+TEST(InstalledApps, PicturesForAWorkerWhileTheMainLoopRuns) {
+    ASSERT_TRUE(kFixture);
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    std::optional<std::string> themed, file;
+    std::thread worker([&] {
+        themed = platform::icon_renderer().png("pngapp", 48, platform::IconFit::exactly);
+        file = platform::icon_renderer().png((kRoot / "pictures/large.png").string(), 64, platform::IconFit::exactly);
+        g_main_context_invoke(
+            nullptr,
+            +[](gpointer l) {
+                g_main_loop_quit(static_cast<GMainLoop*>(l));
+                return G_SOURCE_REMOVE;
+            },
+            loop);
+    });
+    g_main_loop_run(loop);
+    worker.join();
+    g_main_loop_unref(loop);
+    ASSERT_TRUE(themed && file);
+    EXPECT_EQ(png_side(common::png_data_url(*themed)), 48);
+    EXPECT_EQ(png_side(common::png_data_url(*file)), 64);
 }
 
 TEST(InstalledApps, FilePictures) {
@@ -257,7 +348,8 @@ TEST(InstalledApps, StartsAProgramInItsFolder) {
     EXPECT_TRUE(platform::app_launcher().start_program((kRoot / "docs/gone").string()).has_value());
 }
 
-// A file manager of our own on the session bus (the test runs on a private one).
+// A file manager of our own on the session bus (the test runs on a private one): one that shows the
+// item, one that never answers, and none at all.
 TEST(InstalledApps, ShowsAnItemThroughTheFileManager) {
     ASSERT_TRUE(kFixture);
     GTestDBus* bus = g_test_dbus_new(G_TEST_DBUS_NONE);
@@ -278,6 +370,8 @@ TEST(InstalledApps, ShowsAnItemThroughTheFileManager) {
         "<arg type='as' direction='in'/><arg type='s' direction='in'/></method></interface></node>",
         nullptr);
     static std::vector<std::string> shown;
+    static bool silent = false;
+    static GDBusMethodInvocation* held = nullptr;  // the call a silent file manager keeps
     static const GDBusInterfaceVTable vtable = {
         [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
            GDBusMethodInvocation* invocation, gpointer) {
@@ -287,36 +381,72 @@ TEST(InstalledApps, ShowsAnItemThroughTheFileManager) {
             const gchar* uri = nullptr;
             while (g_variant_iter_next(uris, "&s", &uri)) shown.emplace_back(uri);
             g_variant_iter_free(uris);
-            g_dbus_method_invocation_return_value(invocation, nullptr);
+            if (silent)
+                held = invocation;
+            else
+                g_dbus_method_invocation_return_value(invocation, nullptr);
         },
         nullptr,
         nullptr,
         {}};
     g_dbus_connection_register_object(service, "/org/freedesktop/FileManager1", node->interfaces[0], &vtable, nullptr,
                                       nullptr, &error);
-    GVariant* owned =
-        g_dbus_connection_call_sync(service, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                    "RequestName", g_variant_new("(su)", "org.freedesktop.FileManager1", 4u), nullptr,
-                                    G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
-    ASSERT_TRUE(owned);
-    g_variant_unref(owned);
+    auto bus_call = [&](const char* method, GVariant* arguments) {
+        GVariant* reply = g_dbus_connection_call_sync(service, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", method, arguments, nullptr,
+                                                      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+        if (reply) g_variant_unref(reply);
+        return reply != nullptr;
+    };
+    ASSERT_TRUE(bus_call("RequestName", g_variant_new("(su)", "org.freedesktop.FileManager1", 4u)));
 
     // The service answers on this thread's main context while the call waits on another thread.
+    struct Shown {
+        std::optional<std::string> failure;
+        std::chrono::steady_clock::duration took;
+    };
+    auto show = [](const std::string& path) {
+        Shown result{"not called", {}};
+        std::atomic<bool> done{false};
+        std::thread caller([&] {
+            const auto started = std::chrono::steady_clock::now();
+            result.failure = platform::app_launcher().show_item(path);
+            result.took = std::chrono::steady_clock::now() - started;
+            done = true;
+        });
+        while (!done) g_main_context_iteration(nullptr, FALSE), std::this_thread::sleep_for(1ms);
+        caller.join();
+        return result;
+    };
+
     const std::string path = (kRoot / "docs/a b#c.txt").string();
-    std::optional<std::string> failure = "not called";
-    std::atomic<bool> done{false};
-    std::thread caller([&] {
-        failure = platform::app_launcher().show_item(path);
-        done = true;
-    });
-    while (!done) g_main_context_iteration(nullptr, FALSE), std::this_thread::sleep_for(1ms);
-    caller.join();
-    EXPECT_FALSE(failure) << *failure;
+    Shown got = show(path);
+    EXPECT_FALSE(got.failure) << *got.failure;
     ASSERT_EQ(shown.size(), 1u);
     gchar* expected = g_filename_to_uri(path.c_str(), nullptr, nullptr);
     EXPECT_EQ(shown[0], expected);
     EXPECT_NE(shown[0].find("a%20b%23c.txt"), std::string::npos);
     g_free(expected);
+
+    // A file manager that never answers has the request, and holds the caller no longer than the
+    // patience (the bound leaves a loaded machine room; the bus's own limit is 25 s).
+    silent = true;
+    got = show(path);
+    EXPECT_FALSE(got.failure) << *got.failure;
+    EXPECT_EQ(shown.size(), 2u);
+    EXPECT_GE(got.took, platform::kShowItemPatience);
+    EXPECT_LT(got.took, platform::kShowItemPatience + 5s);
+    ASSERT_TRUE(held);
+    g_dbus_method_invocation_return_value(held, nullptr);
+    held = nullptr;
+    silent = false;
+
+    // No file manager at all: the reason comes at once.
+    ASSERT_TRUE(bus_call("ReleaseName", g_variant_new("(s)", "org.freedesktop.FileManager1")));
+    got = show(path);
+    EXPECT_TRUE(got.failure);
+    EXPECT_LT(got.took, platform::kShowItemPatience);
+
     g_dbus_node_info_unref(node);
     g_object_unref(service);
     g_test_dbus_down(bus);

@@ -4,6 +4,10 @@
 //                            "keymap changed" (whether the keyboard mapping is as it was)
 //   input_probe held VK...   prints 1 or 0 for each virtual-key code (decimal), on one line
 //   input_probe wait         prints "input" once a key or button changed
+//   input_probe copy         sends the capture combination's Ctrl+C to the focused window
+//   input_probe other        prints 1 when a key other than a modifier is held, else 0
+//   input_probe primary W P  prints 1 when the program of window W (process P) owns the primary
+//                            selection, else 0
 
 #include <X11/Xlib.h>
 
@@ -13,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/capture_combination.hpp"
 #include "lib/typing.hpp"
 #include "platform/keys.hpp"
 #include "platform/threads.hpp"
@@ -47,6 +52,20 @@ int main(int argc, char** argv) {
         for (int i = 2; i < argc; ++i) keys.push_back(static_cast<platform::VirtualKey>(std::atoi(argv[i])));
         for (bool down : platform::keyboard_for_this_thread().held(keys)) std::printf("%d", down ? 1 : 0);
         std::printf("\n");
+        return 0;
+    }
+    if (command == "copy") {
+        platform::synthetic_keys_for_this_thread().send(pivra::copy_keys());
+        return 0;
+    }
+    if (command == "other") {
+        std::printf("%d\n", platform::keyboard_for_this_thread().other_keys_held() ? 1 : 0);
+        return 0;
+    }
+    if (command == "primary" && argc == 4) {
+        const bool owns = platform::clipboard_changes_for_this_thread().owns_primary_selection(
+            std::strtoull(argv[2], nullptr, 0), static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)));
+        std::printf("%d\n", owns ? 1 : 0);
         return 0;
     }
     if (command == "wait") {

@@ -1,9 +1,12 @@
 // A GTK window for the input tests: a text view that prints its whole text as a JSON string on a
-// line of its own after every change, a read-only entry and a button (the accessibility test
-// focuses each by name), after printing "ready" once it has the keyboard focus.
+// line of its own after every change ("text ..."), a read-only entry and a button (the
+// accessibility test focuses each by name), after printing "ready" once it has the keyboard focus.
+// It prints the clipboard's text too whenever the clipboard changes hands ("clipboard ...").
 //
-// Arguments: the widget to focus first ("text", "readonly" or "button"), and optionally a text to
-// put in the view and select (for the tests that copy a selection).
+// Arguments: the widget to focus first ("text", "readonly" or "button"); optionally a text to put
+// in the view and select (for the tests that copy a selection); and optionally "no-primary": the
+// view then keeps its selection to itself, as programs do that offer no primary selection, so only
+// a Ctrl+C copies it.
 
 #include <gtk/gtk.h>
 
@@ -38,6 +41,15 @@ void print_text(GtkTextBuffer* buffer, gpointer) {
     g_free(text);
 }
 
+void print_clipboard_text(GtkClipboard*, const gchar* text, gpointer) {
+    std::printf("clipboard %s\n", text ? json_string(text).c_str() : "null");
+    std::fflush(stdout);
+}
+
+void clipboard_changed(GtkClipboard* clipboard, GdkEvent*, gpointer) {
+    gtk_clipboard_request_text(clipboard, &print_clipboard_text, nullptr);
+}
+
 gboolean announce(GtkWidget*, GdkEvent*, gpointer) {
     static bool once = false;
     if (!once) {
@@ -68,6 +80,13 @@ int main(int argc, char** argv) {
     gtk_box_pack_start(GTK_BOX(box), button, FALSE, FALSE, 0);
     gtk_container_add(GTK_CONTAINER(window), box);
     GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    g_signal_connect(window, "focus-in-event", G_CALLBACK(announce), nullptr);
+    // The view takes part in the primary selection once it is realized; the text is selected then,
+    // as a user selects it.
+    gtk_widget_show_all(window);
+    if (argc > 3 && std::string(argv[3]) == "no-primary")
+        gtk_text_buffer_remove_selection_clipboard(buffer, gtk_widget_get_clipboard(view, GDK_SELECTION_PRIMARY));
     if (argc > 2) {
         gtk_text_buffer_set_text(buffer, argv[2], -1);
         GtkTextIter start, end;
@@ -75,9 +94,8 @@ int main(int argc, char** argv) {
         gtk_text_buffer_select_range(buffer, &start, &end);
     }
     g_signal_connect(buffer, "changed", G_CALLBACK(print_text), nullptr);
-    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-    g_signal_connect(window, "focus-in-event", G_CALLBACK(announce), nullptr);
-    gtk_widget_show_all(window);
+    g_signal_connect(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "owner-change", G_CALLBACK(clipboard_changed),
+                     nullptr);
     gtk_widget_grab_focus(first == "readonly" ? entry : first == "button" ? button : view);
     gtk_main();
     return 0;

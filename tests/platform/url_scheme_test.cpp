@@ -3,6 +3,8 @@
 
 #include "platform/url_scheme.hpp"
 
+#include "platform/desktop_launch.hpp"
+
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <glib.h>
@@ -127,15 +129,16 @@ TEST_F(UrlSchemeTest, WritesTheEntryAndTheDefaultHandler) {
     g_key_file_unref(list);
 }
 
+// Every hostile folder name, with the program really there: GLib takes the entry, and GIO's
+// launcher starts that program with the link as its only argument.
 TEST_F(UrlSchemeTest, AnyPathSurvivesTheExecLine) {
-    const std::vector<std::string> paths = {
-        "/opt/My Apps/pivra",      "/tmp/a\"quote\"/pivra",  "/tmp/100%/pivra",     "/tmp/%u %f/pivra",
-        "/tmp/$HOME/pivra",        "/tmp/back\\slash/pivra", "/tmp/tick`id`/pivra", "/tmp/it's/pivra",
-        "/tmp/semi;colon=#/pivra", "/tmp/ünïcödé/pivra",     "/tmp/\\\\\\\"/pivra",
-    };
-    for (const auto& path : paths) {
-        ASSERT_EQ(platform::register_url_scheme_handler(handler(path)), std::nullopt) << path;
-        EXPECT_EQ(launch_argv("pivra://x?a=1&b=%20"), (std::vector<std::string>{path, "pivra://x?a=1&b=%20"})) << path;
+    for (const auto& folder : desktop_launch::hostile_folders()) {
+        const fs::path program = root_ / "bin" / folder / "pivra";
+        desktop_launch::write_recorder(program);
+        ASSERT_EQ(platform::register_url_scheme_handler(handler(program)), std::nullopt) << folder;
+        const auto launched = desktop_launch::launch(entry_path(), {"pivra://x?a=1&b=%20"}, root_ / "argv.txt");
+        EXPECT_TRUE(launched.loaded) << folder;
+        EXPECT_EQ(launched.argv, (std::vector<std::string>{program.string(), "pivra://x?a=1&b=%20"})) << folder;
     }
 }
 
@@ -189,28 +192,14 @@ TEST_F(UrlSchemeTest, UpdatesALinkedListWhereItLives) {
     EXPECT_NE(list.find("x-scheme-handler/pivra=com.pivra.overlay.desktop;"), std::string::npos);
 }
 
-// GIO's launcher itself runs the registered program: a script at an awkward path records the
-// arguments it was started with. (No '%' in this path: GIO checks that the program exists before
-// it expands "%%", so it refuses an entry whose program path holds one, however it is written.)
+// GIO's launcher itself runs the registered program with a sign-in link.
 TEST_F(UrlSchemeTest, GioLaunchesTheRegisteredProgramWithTheUrl) {
-    const fs::path program = root_ / "bin/my \"odd\" $dir `x` \\ it's/pivra";
-    const fs::path record = root_ / "argv.txt";
-    write_file(program, "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"$PIVRA_ARGV_RECORD\"\n");
-    fs::permissions(program, fs::perms::owner_all);
+    const fs::path program = root_ / "bin/my \"odd\" $dir `x` \\ it's 100%/pivra";
+    desktop_launch::write_recorder(program);
     ASSERT_EQ(platform::register_url_scheme_handler(handler(program)), std::nullopt);
-
-    setenv("PIVRA_ARGV_RECORD", record.c_str(), 1);
-    GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(entry_path().c_str());
-    ASSERT_NE(info, nullptr);
-    GList uris{const_cast<char*>("pivra://auth?id_token=x%2By"), nullptr, nullptr};
-    GError* error = nullptr;
-    ASSERT_TRUE(g_app_info_launch_uris(G_APP_INFO(info), &uris, nullptr, &error)) << (error ? error->message : "");
-    g_object_unref(info);
-    unsetenv("PIVRA_ARGV_RECORD");
-
-    for (int i = 0; i < 500 && read_file(record).empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(read_file(record), program.string() + "\npivra://auth?id_token=x%2By\n");
+    const auto launched = desktop_launch::launch(entry_path(), {"pivra://auth?id_token=x%2By"}, root_ / "argv.txt");
+    ASSERT_TRUE(launched.loaded);
+    EXPECT_EQ(launched.argv, (std::vector<std::string>{program.string(), "pivra://auth?id_token=x%2By"}));
 }
 
 }  // namespace

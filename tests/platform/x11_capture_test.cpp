@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 
 #include <chrono>
@@ -48,7 +49,8 @@ struct Colour {
                                          << ")";
 }
 
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds patience = 5s) {
+// Waits as long as a loaded machine may need: the wait ends as soon as the condition holds.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds patience = 60s) {
     const auto give_up = std::chrono::steady_clock::now() + patience;
     while (!done()) {
         if (std::chrono::steady_clock::now() > give_up) return false;
@@ -68,6 +70,46 @@ struct Control {
     void recolour(Window window, unsigned long rgb) {
         XSetWindowBackground(display, window, rgb);
         XClearWindow(display, window);
+        XSync(display, False);
+    }
+};
+
+// A window of the test's own over the others, unmanaged (as the program's overlay is): with an
+// alpha channel and a premultiplied fill, or plain and cut to a shape. Gone with the object.
+struct Overlayer {
+    Display* display;
+    Window window = 0;
+    Colormap colormap = 0;
+
+    Overlayer(Display* display_, WindowRect at, unsigned long argb, bool alpha, std::vector<XRectangle> shape = {})
+        : display(display_) {
+        const Window root = DefaultRootWindow(display);
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = argb;
+        attributes.border_pixel = 0;
+        unsigned long mask = CWOverrideRedirect | CWBackPixel | CWBorderPixel;
+        Visual* visual = DefaultVisual(display, DefaultScreen(display));
+        int depth = DefaultDepth(display, DefaultScreen(display));
+        XVisualInfo info;
+        if (alpha && XMatchVisualInfo(display, DefaultScreen(display), 32, TrueColor, &info)) {
+            visual = info.visual;
+            depth = 32;
+            colormap = XCreateColormap(display, root, visual, AllocNone);
+            attributes.colormap = colormap;
+            mask |= CWColormap;
+        }
+        window = XCreateWindow(display, root, at.x, at.y, static_cast<unsigned>(at.width),
+                               static_cast<unsigned>(at.height), 0, depth, InputOutput, visual, mask, &attributes);
+        if (!shape.empty())
+            XShapeCombineRectangles(display, window, ShapeBounding, 0, 0, shape.data(), static_cast<int>(shape.size()),
+                                    ShapeSet, Unsorted);
+        XMapRaised(display, window);
+        XSync(display, False);
+    }
+    ~Overlayer() {
+        XDestroyWindow(display, window);
+        if (colormap) XFreeColormap(display, colormap);
         XSync(display, False);
     }
 };
@@ -186,7 +228,6 @@ TEST_F(X11Capture, AreaSelectionDragEscapeAndTheRaiseHold) {
             return status == AlreadyGrabbed;
         });
     };
-
     start();
     ASSERT_TRUE(selection_shown());
     EXPECT_TRUE(hold.held());
@@ -205,16 +246,23 @@ TEST_F(X11Capture, AreaSelectionDragEscapeAndTheRaiseHold) {
     ASSERT_EQ(clipboard.size(), 1u);
     EXPECT_FALSE(hold.held());
 
-    // Escape: null at once.
+    // Escape: null. The selection takes the keyboard just after the pointer, and probing that grab
+    // with one of ours could take it from under the selection, so Escape is pressed again until it
+    // lands; the selection has no time limit of its own, so an answer at all is Escape's.
     start();
     ASSERT_TRUE(selection_shown());
-    const auto escape = std::chrono::steady_clock::now();
     const KeyCode key = XKeysymToKeycode(control.display, XK_Escape);
-    XTestFakeKeyEvent(control.display, key, True, CurrentTime);
-    XTestFakeKeyEvent(control.display, key, False, CurrentTime);
-    XSync(control.display, False);
-    ASSERT_TRUE(answered(2));
-    EXPECT_LT(std::chrono::steady_clock::now() - escape, 2s);
+    ASSERT_TRUE(eventually([&] {
+        XTestFakeKeyEvent(control.display, key, True, CurrentTime);
+        XTestFakeKeyEvent(control.display, key, False, CurrentTime);
+        XSync(control.display, False);
+        return eventually(
+            [&] {
+                std::lock_guard lock(mutex);
+                return answers.size() >= 2;
+            },
+            250ms);
+    }));
     EXPECT_TRUE(answers[1].ok);
     EXPECT_TRUE(answers[1].value.is_null());
 
@@ -313,6 +361,50 @@ TEST_F(X11Capture, CompositorCoveredWindowComesOutWhole) {
     ASSERT_TRUE(url);
     const Rgba picture = picture_decode::data_url(*url);
     EXPECT_TRUE(looks_like(picture.at(picture.width / 2, picture.height / 2), {0, 160, 160}));
+}
+
+TEST_F(X11Capture, CompositorScreenWithoutAWindowShowsWhatLiesBelowIt) {
+    ASSERT_TRUE(eventually([&] { return capture.compositing(); })) << "xcompmgr runs";
+    xtest::TestClient below({"title=below|color=00a0a0|size=400x300|at=400,300"});
+    const auto frame = geometry.outer_rect(below.windows()[0]);
+    ASSERT_TRUE(frame);
+    const int x = frame->x + frame->width / 2, y = frame->y + frame->height / 2;
+    // Over it: a half-transparent black layer as large as the screen, as the overlay's backdrop,
+    // and a small opaque red window cut to a 20 x 20 square at its top-left corner.
+    Overlayer layer(control.display, {0, 0, 1920, 1080}, 0x80000000, true);
+    Overlayer cut(control.display, {x - 10, y - 10, 100, 100}, 0xff0000, false, {{0, 0, 20, 20}});
+    const WindowRect at{x - 30, y - 30, 60, 60};
+    const auto pixel = [&](const platform::Grab& grab, int px, int py) {
+        const unsigned char* bgrx = grab.picture.row(py - at.y) + static_cast<std::size_t>(px - at.x) * 4;
+        return Colour{bgrx[2], bgrx[1], bgrx[0]};
+    };
+    const auto near = [](Colour got, Colour want) {
+        return std::abs(got.red - want.red) <= 3 && std::abs(got.green - want.green) <= 3 &&
+               std::abs(got.blue - want.blue) <= 3;
+    };
+
+    // What the screen shows: the layer dims everything below it.
+    ASSERT_TRUE(eventually([&] {
+        const auto grab = capture.grab_screen(at);
+        return grab.ok() && near(pixel(grab, x - 20, y - 20), {0, 80, 80});
+    })) << "the manager shows the layer";
+
+    const auto without_layer = capture.grab_screen_without(at, layer.window);
+    ASSERT_TRUE(without_layer.ok()) << without_layer.error;
+    EXPECT_TRUE(near(pixel(without_layer, x - 20, y - 20), {0, 160, 160}));
+    EXPECT_TRUE(near(pixel(without_layer, x, y), {255, 0, 0})) << "inside the red window's shape";
+    EXPECT_TRUE(near(pixel(without_layer, x + 20, y + 20), {0, 160, 160})) << "in its window, outside its shape";
+
+    // Another window left out: the layer is blended over what lies below it, as the screen shows.
+    const auto with_layer = capture.grab_screen_without(at, cut.window);
+    ASSERT_TRUE(with_layer.ok()) << with_layer.error;
+    EXPECT_TRUE(near(pixel(with_layer, x, y), {0, 80, 80}));
+}
+
+TEST_F(X11Capture, LeavingOutAWindowNeedsAManagerThatKeepsWindowPictures) {
+    ASSERT_FALSE(capture.compositing());
+    const auto grab = capture.grab_screen_without({0, 0, 10, 10}, 0);
+    EXPECT_FALSE(grab.ok());
 }
 
 }  // namespace

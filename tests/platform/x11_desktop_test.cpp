@@ -24,7 +24,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds patience = 3s) {
+// Waits as long as a loaded machine may need: the wait ends as soon as the condition holds.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds patience = 60s) {
     const auto give_up = std::chrono::steady_clock::now() + patience;
     while (!done()) {
         if (std::chrono::steady_clock::now() > give_up) return false;
@@ -152,12 +153,14 @@ TEST_F(X11Desktop, FocusingAnotherWindowMakesTheWatcherSendOneEvent) {
             stop);
     });
 
-    for (int i = 0; i < 200 && count() == 0; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(eventually([&] { return count() > 0; }));
+    // A second event for the same window would follow within the watcher's next looks.
     std::this_thread::sleep_for(200ms);
     ASSERT_EQ(count(), 1u) << "the window in front at start, once";
 
     ASSERT_TRUE(desktop.activate(ids[1]));
-    std::this_thread::sleep_for(400ms);
+    ASSERT_TRUE(eventually([&] { return count() >= 2; }));
+    std::this_thread::sleep_for(200ms);
     watcher.request_stop();
     watcher.join();
 
@@ -169,6 +172,50 @@ TEST_F(X11Desktop, FocusingAnotherWindowMakesTheWatcherSendOneEvent) {
     EXPECT_EQ(context.rect, desktop.frame_rect(ids[1]));
     EXPECT_FALSE(context.is_minimized);
     EXPECT_EQ(context.url, std::nullopt);
+}
+
+// Windows named only in WM_NAME, as xterm and older toolkits name them: Latin-1 (STRING), compound
+// text (xterm writes it for any title that is not all Latin-1), or beside an empty _NET_WM_NAME.
+// The title reaches the watcher's context and the window list whole.
+TEST_F(X11Desktop, TitlesOnlyInWmNameReachTheWatcherInEveryEncoding) {
+    xtest::Desktop desktop;
+    struct Case {
+        const char* spec;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"title=Lambda caf\xE9|legacy", "Lambda café"},
+        // "Grüße € u8": the euro sign switches to ISO 8859-15 for one character.
+        {"ctext=4772fcdf65201b2d62a4207538", "Grüße € u8"},
+        // "日本語 ok": JIS X 0208, then ASCII again.
+        {"ctext=1b242842467c4b5c386c1b2842206f6b", "日本語 ok"},
+        {"title=Old name|legacy|empty_net_name", "Old name"},
+    };
+    std::vector<std::string> specs;
+    for (const Case& c : cases) specs.push_back(c.spec);
+    const xtest::TestClient client(specs);
+    const auto& ids = client.windows();
+    ASSERT_EQ(ids.size(), std::size(cases));
+
+    auto& windows = platform::window_system_for_this_thread();
+    struct NoFields final : platform::TextFieldReader {
+        std::vector<std::string> text_field_values(const platform::WindowFacts&) override { return {}; }
+    } fields;
+    common::SystemClock clock;
+    monitor::ContextTracker tracker(windows, fields, clock.now());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        ASSERT_TRUE(desktop.activate(ids[i])) << cases[i].title;
+        std::optional<monitor::ActiveContext> context;
+        EXPECT_TRUE(eventually([&] {
+            if (auto sent = tracker.poll(clock.now())) context = sent;
+            return context && context->title == cases[i].title;
+        })) << cases[i].title
+            << ": " << (context ? context->title : "(nothing sent)");
+        const auto entries = entries_of(client.pid());
+        EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [&](const auto& e) {
+            return e.hwnd == ids[i] && e.title == cases[i].title;
+        })) << cases[i].title;
+    }
 }
 
 // What wakes the watcher's wait: each change is made while a thread of its own waits with a

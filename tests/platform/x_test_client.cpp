@@ -5,7 +5,9 @@
 //
 // One argument per window, fields separated by "|":
 //   title=TEXT         the title, as _NET_WM_NAME (WM_NAME then holds a decoy)
-//   legacy             the title only as WM_NAME, Latin-1 bytes as given
+//   legacy             the title only as WM_NAME, Latin-1 bytes as given (type STRING)
+//   ctext=HEX          the title only as WM_NAME, of type COMPOUND_TEXT, these bytes in hex
+//   empty_net_name     an empty _NET_WM_NAME beside a legacy title
 //   class=NAME         the class part of WM_CLASS
 //   instance=NAME      the instance part of WM_CLASS (x_test_client otherwise)
 //   prop=NAME:VALUE    a UTF8_STRING property of that name
@@ -146,8 +148,15 @@ int main(int argc, char** argv) {
         }
 
         const std::string title = spec.get("title");
-        if (spec.has("legacy")) {
+        if (spec.has("ctext")) {
+            const std::string hex = spec.get("ctext");
+            std::string bytes;
+            for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+                bytes.push_back(static_cast<char>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+            set_property(window, XCB_ATOM_WM_NAME, atom("COMPOUND_TEXT"), 8, bytes.size(), bytes.data());
+        } else if (spec.has("legacy")) {
             set_property(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, title.size(), title.data());
+            if (spec.has("empty_net_name")) set_property(window, atom("_NET_WM_NAME"), utf8, 8, 0, "");
         } else if (spec.has("title")) {
             const std::string decoy = "decoy legacy name";
             set_property(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, decoy.size(), decoy.data());
@@ -204,8 +213,9 @@ int main(int argc, char** argv) {
         if (spec.has("withdrawn")) continue;
         xcb_map_window(connection, window);
         xcb_flush(connection);
-        // One at a time, so that the stacking order is the order of the arguments.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        // One at a time, so that the stacking order is the order of the arguments. A loaded machine
+        // can keep the window manager from it for many seconds; the wait ends once it is managed.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (managed && !spec.has("override") && !is_managed(screen->root, client_list, window) &&
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));

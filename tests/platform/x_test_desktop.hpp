@@ -42,8 +42,9 @@ public:
     Desktop(const Desktop&) = delete;
     Desktop& operator=(const Desktop&) = delete;
 
-    // Asks the window manager to activate the window, as a pager does, and waits until it has.
-    bool activate(std::uint64_t window, std::chrono::milliseconds timeout = std::chrono::seconds(3));
+    // Asks the window manager to activate the window, as a pager does, and waits until it has (as
+    // long as a loaded machine may need).
+    bool activate(std::uint64_t window, std::chrono::milliseconds timeout = std::chrono::seconds(60));
     std::uint64_t active_window();
     std::vector<std::uint64_t> stacking_topmost_first();
     std::uint32_t number_of_desktops();

@@ -1,5 +1,9 @@
+#include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,27 +59,36 @@ TEST(GrantTable, AdmitsOnlyGrantedCommandsForGrantedWindows) {
 }
 
 // The router over a grant table for window "main", a service "app" that answers "version", and
-// program commands that answer "ping". Whatever reaches a service or a command is counted.
+// program commands that answer "ping". Whatever reaches a service or a command is counted. The
+// message limit is a small one of the test's own.
 struct RouterFixture {
     static constexpr const char* kToken = "5f3c0a9e17b2d4c6a8e0f2b4d6c8a0e2";
     static constexpr const char* kPage = "pivra-app://localhost/index.html";
+    static constexpr std::size_t kLimit = 4 << 20;
+    explicit RouterFixture(shell::RouterOptions options = {}) : router(make_router(std::move(options))) {}
+
     int reached = 0;
-    shell::Router router{
-        kToken,
-        std::make_shared<shell::GrantTable>(std::vector<std::string>{"main"},
-                                            std::vector<std::string>{"plugin:app|version", "plugin:app|missing"}),
-        [this](std::string_view service, std::string_view command, shell::Request& request) {
-            ++reached;
-            if (service != "app" || command != "version") return false;
-            request.reply->resolve(shell::arguments(request).value("prefix", std::string()) + "0.2.40");
-            return true;
-        },
-        [this](shell::Request& request) {
-            ++reached;
-            if (request.command != "ping") return false;
-            request.reply->resolve("pong");
-            return true;
-        }};
+    shell::Router make_router(shell::RouterOptions options) {
+        options.max_message_bytes = kLimit;
+        return shell::Router{
+            kToken,
+            std::make_shared<shell::GrantTable>(std::vector<std::string>{"main"},
+                                                std::vector<std::string>{"plugin:app|version", "plugin:app|missing"}),
+            [this](std::string_view service, std::string_view command, shell::Request& request) {
+                ++reached;
+                if (service != "app" || command != "version") return false;
+                request.reply->resolve(shell::arguments(request).value("prefix", std::string()) + "0.2.40");
+                return true;
+            },
+            [this](shell::Request& request) {
+                ++reached;
+                if (request.command != "ping") return false;
+                request.reply->resolve("pong");
+                return true;
+            },
+            std::move(options)};
+    }
+    shell::Router router;
 
     std::vector<std::string> send(std::string_view label, std::string_view page, std::string_view text) {
         std::vector<std::string> answers;
@@ -92,7 +105,7 @@ TEST(Router, AnswersOurPageAndRefusesEverythingElse) {
     const std::string token = RouterFixture::kToken;
     const std::string wrong_token = std::string(token.size() - 1, '0') + "1";
     std::string oversized = RouterFixture::call("ping", R"({"pad":")");
-    oversized.append(shell::kMaxMessageBytes - oversized.size() - 3, 'x');
+    oversized.append(RouterFixture::kLimit - oversized.size() - 3, 'x');
     oversized += "\"}}";  // exactly at the limit
     struct Row {
         const char* what;
@@ -102,7 +115,8 @@ TEST(Router, AnswersOurPageAndRefusesEverythingElse) {
         std::string answer;
         bool reaches;  // a service or a command saw it
     };
-    const std::string refused(shell::kRefusedAnswer);
+    const std::string refused = R"({"err":"refused: the message does not come from this program's page"})";
+    const std::string no_call = R"({"err":"refused: the message is not a command call"})";
     const std::string page = RouterFixture::kPage;
     const Row rows[] = {
         {"a granted service command", "main", page, RouterFixture::call("plugin:app|version", R"({"prefix":"v"})"),
@@ -121,9 +135,12 @@ TEST(Router, AnswersOurPageAndRefusesEverythingElse) {
         {"an origin that only starts like ours", "main", "pivra-app://localhost.example.com/",
          RouterFixture::call("ping"), refused, false},
         {"no page", "main", "", RouterFixture::call("ping"), refused, false},
-        {"a message over the size limit", "main", page, oversized + " ", refused, false},
-        {"text that is not JSON after the token", "main", page, R"({"token":")" + token + R"(",)", refused, false},
-        {"a command that is not a name", "main", page, R"({"token":")" + token + R"(","cmd":5})", refused, false},
+        {"a message over the size limit", "main", page, oversized + " ",
+         R"x({"err":"refused: the message is too large (4.0 MiB; the limit is 4 MiB)"})x", false},
+        {"a foreign message over the size limit", "main", "https://example.com/", std::string(5 << 20, 'x'),
+         R"x({"err":"refused: the message is too large (5.0 MiB; the limit is 4 MiB)"})x", false},
+        {"text that is not JSON after the token", "main", page, R"({"token":")" + token + R"(",)", no_call, false},
+        {"a command that is not a name", "main", page, R"({"token":")" + token + R"(","cmd":5})", no_call, false},
         {"a granted command for another window", "second", page, RouterFixture::call("plugin:app|version"),
          R"({"err":"Command plugin:app|version not allowed by ACL"})", false},
         {"an ungranted service command", "main", page, RouterFixture::call("plugin:window|hide"),
@@ -141,8 +158,176 @@ TEST(Router, AnswersOurPageAndRefusesEverythingElse) {
     }
     // Exactly at the limit the message is still read.
     RouterFixture fixture;
-    EXPECT_EQ(oversized.size(), shell::kMaxMessageBytes);
+    EXPECT_EQ(oversized.size(), RouterFixture::kLimit);
     EXPECT_EQ(fixture.send("main", page, oversized), std::vector<std::string>{R"({"ok":"pong"})"});
+}
+
+// Long messages are parsed by the worker runner and dispatched by the main one; short ones are
+// answered where they arrive. The tasks are queued here and run by the test, one step at a time.
+TEST(Router, ReadsLongMessagesAsideAndDispatchesThemBack) {
+    std::vector<std::function<void()>> aside, back;
+    shell::RouterOptions options;
+    options.read_aside_from = 1024;
+    options.aside = [&](std::function<void()> task) { aside.push_back(std::move(task)); };
+    options.back = [&](std::function<void()> task) { back.push_back(std::move(task)); };
+    RouterFixture fixture(std::move(options));
+    auto run = [](std::vector<std::function<void()>>& tasks) {
+        auto taken = std::move(tasks);
+        tasks.clear();
+        for (auto& task : taken) task();
+        return taken.size();
+    };
+    const std::string page = RouterFixture::kPage;
+    const std::string pad(2000, 'p');
+    std::vector<std::string> answers;
+    auto send = [&](std::string_view text) {
+        fixture.router.route(shell::Message{"main", page, text},
+                             [&](std::string answer) { answers.push_back(answer); });
+    };
+
+    // A short call is answered at once, without either runner.
+    send(RouterFixture::call("ping"));
+    EXPECT_EQ(answers, std::vector<std::string>{R"({"ok":"pong"})"});
+    EXPECT_TRUE(aside.empty() && back.empty());
+
+    // A long one: nothing is read while routing; the worker reads a copy of it (the caller's
+    // buffer may change once route returns), and the main thread dispatches it.
+    answers.clear();
+    const int reached = fixture.reached;
+    std::string reused = RouterFixture::call("plugin:app|version", R"({"prefix":")" + pad + R"("})");
+    send(reused);
+    std::fill(reused.begin(), reused.end(), '#');
+    EXPECT_EQ(fixture.reached, reached);
+    EXPECT_EQ(run(aside), 1u);
+    EXPECT_EQ(fixture.reached, reached);
+    EXPECT_EQ(run(back), 1u);
+    EXPECT_EQ(fixture.reached, reached + 1);
+    EXPECT_EQ(answers, std::vector<std::string>{R"({"ok":")" + pad + R"(0.2.40"})"});
+
+    // A long message that is no call is refused by the worker and never comes back.
+    answers.clear();
+    send(R"({"token":")" + std::string(RouterFixture::kToken) + R"(","pad":")" + pad + "\"");
+    run(aside);
+    EXPECT_TRUE(back.empty());
+    EXPECT_EQ(answers, std::vector<std::string>{R"({"err":"refused: the message is not a command call"})"});
+}
+
+std::string part(std::string_view id_index_count, std::string_view slice) {
+    return std::string(R"({"token":")") + RouterFixture::kToken + R"(","part":")" + std::string(id_index_count) +
+           R"("})" + std::string(slice);
+}
+std::string take(std::string_view id_index) {
+    return std::string(R"({"token":")") + RouterFixture::kToken + R"(","take":")" + std::string(id_index) + R"("})";
+}
+
+// A long message crosses in parts: each part but the last is taken with {"ok":null}, the last is
+// answered as the whole message, and anything out of step refuses the message.
+TEST(Router, LongMessagesArriveInParts) {
+    const std::string call = RouterFixture::call("plugin:app|version", R"({"prefix":"v"})");
+    const std::string a = call.substr(0, 20), b = call.substr(20, 20), c = call.substr(40);
+    const std::string taken = R"({"ok":null})", whole = R"({"ok":"v0.2.40"})";
+    const std::string out_of_order = R"({"err":"refused: a part of a long message came out of order"})";
+    const std::string no_call = R"({"err":"refused: the message is not a command call"})";
+    struct Row {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> sent;  // window label, text
+        std::vector<std::string> answers;
+        int reached;
+    };
+    auto main = [](std::string text) { return std::pair<std::string, std::string>{"main", std::move(text)}; };
+    const Row rows[] = {
+        {"three parts in order",
+         {main(part("7/0/3", a)), main(part("7/1/3", b)), main(part("7/2/3", c))},
+         {taken, taken, whole},
+         1},
+        {"a part skipped", {main(part("7/0/3", a)), main(part("7/2/3", c))}, {taken, out_of_order}, 0},
+        {"a part without its first", {main(part("7/1/3", b))}, {out_of_order}, 0},
+        {"a count that changes", {main(part("7/0/3", a)), main(part("7/1/2", b + c))}, {taken, out_of_order}, 0},
+        {"a first part starts over (the page was loaded again)",
+         {main(part("1/0/3", "junk")), main(part("1/0/3", a)), main(part("1/1/3", b)), main(part("1/2/3", c))},
+         {taken, taken, taken, whole},
+         1},
+        {"two messages at once",
+         {main(part("1/0/2", a)), main(part("2/0/2", a)), main(part("2/1/2", b + c)), main(part("1/1/2", b + c))},
+         {taken, taken, whole, whole},
+         2},
+        {"the same id from another window is another message",
+         {main(part("3/0/2", a)), {"second", part("3/1/2", b + c)}, main(part("3/1/2", b + c))},
+         {taken, out_of_order, whole},
+         1},
+        {"parts that are no call", {main(part("4/0/2", "{\"x\":")), main(part("4/1/2", "1}"))}, {taken, no_call}, 0},
+        {"a header that is not numbers", {main(part("x/0/2", a))}, {no_call}, 0},
+        {"a header without its end",
+         {main(R"({"token":")" + std::string(RouterFixture::kToken) + R"(","part":"1/0/2)")},
+         {no_call},
+         0},
+    };
+    for (const Row& row : rows) {
+        RouterFixture fixture;
+        std::vector<std::string> answers;
+        for (const auto& [label, text] : row.sent)
+            fixture.router.route(shell::Message{label, RouterFixture::kPage, text},
+                                 [&](std::string answer) { answers.push_back(answer); });
+        EXPECT_EQ(answers, row.answers) << row.what;
+        EXPECT_EQ(fixture.reached, row.reached) << row.what;
+    }
+
+    // The limit counts the whole message, not the part.
+    RouterFixture fixture;
+    std::vector<std::string> answers;
+    const std::string piece(RouterFixture::kLimit / 2, 'x');
+    for (const char* header : {"5/0/3", "5/1/3", "5/2/3"})
+        fixture.router.route(shell::Message{"main", RouterFixture::kPage, part(header, piece)},
+                             [&](std::string answer) { answers.push_back(answer); });
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(answers[2], R"x({"err":"refused: the message is too large (more than 6.0 MiB; the limit is 4 MiB)"})x");
+    EXPECT_EQ(fixture.reached, 0);
+
+    // A foreign page's parts are refused like its whole messages.
+    answers.clear();
+    fixture.router.route(shell::Message{"main", "https://example.com/", part("6/0/2", a)},
+                         [&](std::string answer) { answers.push_back(answer); });
+    EXPECT_EQ(answers,
+              std::vector<std::string>{R"({"err":"refused: the message does not come from this program's page"})"});
+}
+
+// A long answer is kept and taken in parts that never split a character; each part is taken once,
+// only by the window that asked.
+TEST(Router, LongAnswersAreTakenInParts) {
+    shell::RouterOptions options;
+    options.part_bytes = 16;
+    RouterFixture fixture(std::move(options));
+    auto send = [&](std::string_view label, const std::string& text) {
+        std::vector<std::string> answers;
+        fixture.router.route(shell::Message{label, RouterFixture::kPage, text},
+                             [&](std::string answer) { answers.push_back(answer); });
+        return answers.size() == 1 ? answers[0] : "answered " + std::to_string(answers.size()) + " times";
+    };
+    // Short answers stay whole.
+    EXPECT_EQ(send("main", RouterFixture::call("ping")), R"({"ok":"pong"})");
+
+    const std::string prefix = "é😀ab€cdéé😀😀xyzé€€😀";
+    const std::string expected = R"({"ok":")" + prefix + R"(0.2.40"})";
+    const std::string kept = send("main", RouterFixture::call("plugin:app|version", R"({"prefix":")" + prefix + "\"}"));
+    const auto parts = shell::Json::parse(kept, nullptr, false);
+    ASSERT_TRUE(parts.contains("parts")) << kept;
+    const int id = parts["parts"]["id"], count = parts["parts"]["count"];
+    ASSERT_GT(count, 2);
+
+    EXPECT_EQ(send("second", take(std::to_string(id) + "/0")), "");  // another window's page
+    std::string joined;
+    for (int i = 0; i < count; ++i) {
+        const std::string slice = send("main", take(std::to_string(id) + "/" + std::to_string(i)));
+        EXPECT_FALSE(slice.empty()) << i;
+        EXPECT_LE(slice.size(), 16u) << i;
+        EXPECT_TRUE(g_utf8_validate(slice.data(), static_cast<gssize>(slice.size()), nullptr)) << i << ": " << slice;
+        joined += slice;
+    }
+    EXPECT_EQ(joined, expected);
+    // Taken to the end, the answer is gone.
+    EXPECT_EQ(send("main", take(std::to_string(id) + "/0")), "");
+    EXPECT_EQ(send("main", take("99/0")), "");
+    EXPECT_EQ(send("main", take("1/0/2")), R"({"err":"refused: the message is not a command call"})");
 }
 
 TEST(Router, ReadsArgumentsOfManyKeysInLinearTime) {

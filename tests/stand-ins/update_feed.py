@@ -9,6 +9,7 @@ Everything it serves comes from DIR, which the test rewrites between cases:
   GET /files/NAME       DIR/NAME whole, with its length
   GET /cut/NAME         DIR/NAME's length announced, half of it sent, then the connection closes
   GET /huge             a length of 600 MiB announced, 1 KiB sent, then the connection closes
+  GET /trickle/NAME     DIR/NAME's length announced, then 2 bytes a second until it is all sent
   GET /redirect?to=URL  302 to URL
 """
 
@@ -17,6 +18,7 @@ import http.server
 import os
 import socketserver
 import sys
+import time
 import urllib.parse
 
 
@@ -47,6 +49,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.file(self.path_in_root(url.path[len("/files/"):]))
             elif url.path.startswith("/cut/"):
                 self.cut(self.path_in_root(url.path[len("/cut/"):]))
+            elif url.path.startswith("/trickle/"):
+                self.trickle(self.path_in_root(url.path[len("/trickle/"):]))
             elif url.path == "/huge":
                 self.send_response(200)
                 self.send_header("Content-Length", str(600 * 1024 * 1024))
@@ -100,6 +104,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body[: len(body) // 2])
         self.wfile.flush()
         self.close_connection = True
+
+
+    def trickle(self, path):
+        with open(path, "rb") as f:
+            body = f.read()
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        for at in range(0, len(body), 2):
+            self.wfile.write(body[at:at + 2])
+            self.wfile.flush()
+            time.sleep(1)
 
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):

@@ -12,8 +12,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
+
+#include "common/log.hpp"
+#include "platform/detached_thread.hpp"
 
 namespace platform {
 
@@ -143,25 +147,51 @@ public:
         return take_error(error, "no application opens this file");
     }
 
+    // The call runs on a thread of its own and is waited for a moment only: a file manager that
+    // does not answer must hold neither the caller nor a worker of the program.
     common::Failure show_item(const std::string& path) override {
         GError* error = nullptr;
         GText uri(g_filename_to_uri(path.c_str(), nullptr, &error));
         if (!uri) return take_error(error, "the path cannot be made an address");
-        GRef<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
-        if (!bus) return take_error(error, "there is no session bus");
-        const gchar* uris[] = {uri.get(), nullptr};
-        GVariant* reply =
-            g_dbus_connection_call_sync(bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                        "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""),
-                                        nullptr, G_DBUS_CALL_FLAGS_NONE, kShowItemsTimeoutMs, nullptr, &error);
-        if (!reply) return take_error(error, "the file manager did not answer");
-        g_variant_unref(reply);
+        struct Call {
+            std::mutex mutex;
+            std::condition_variable done;
+            bool answered = false;
+            bool waited_out = false;
+            common::Failure failure;
+        };
+        auto call = std::make_shared<Call>();
+        auto finish = [call](common::Failure failure) {
+            std::lock_guard lock(call->mutex);
+            if (call->waited_out && failure)
+                common::log_line("[apps] the file manager did not show the item: " + *failure);
+            call->failure = std::move(failure);
+            call->answered = true;
+            call->done.notify_all();
+        };
+        try {
+            start_detached_thread("show-item", [uri = std::string(uri.get()), finish] {
+                GError* error = nullptr;
+                GRef<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+                if (!bus) return finish(take_error(error, "there is no session bus"));
+                const gchar* uris[] = {uri.c_str(), nullptr};
+                // The bus's own limit: a file manager started for the call may take a while.
+                GVariant* reply = g_dbus_connection_call_sync(
+                    bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                    "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
+                    G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+                if (!reply) return finish(take_error(error, "the file manager did not answer"));
+                g_variant_unref(reply);
+                finish(std::nullopt);
+            });
+        } catch (const std::exception& e) {
+            return std::string("the file manager could not be asked: ") + e.what();
+        }
+        std::unique_lock lock(call->mutex);
+        if (call->done.wait_for(lock, kShowItemPatience, [&] { return call->answered; })) return call->failure;
+        call->waited_out = true;
         return std::nullopt;
     }
-
-private:
-    // A file manager started by the bus for the call may take a while to come up.
-    static constexpr int kShowItemsTimeoutMs = 5000;
 };
 
 }  // namespace

@@ -6,13 +6,17 @@
 // captures allocate nothing new. Without MIT-SHM (a remote display) plain XGetImage does the same.
 //
 // A window's own picture: with a compositing manager every top-level window draws into a pixmap
-// of its own (XComposite), which holds the whole window even where others cover it.
+// of its own (XComposite), which holds the whole window even where others cover it. The same
+// pictures, laid over each other in stacking order, give the screen without one of the windows:
+// the program's overlay is left out so, and its translucent layers with it.
 
 #include "platform/screen_capture.hpp"
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xcomposite.h>
+#include <X11/extensions/shape.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -83,6 +87,26 @@ void copy_image(const XImage& image, const Visual* visual, common::Picture& pict
     }
 }
 
+// Lays `part` of a window's picture (its pixels at `from_x`, `from_y` in `from`) over the picture at
+// (`to_x`, `to_y`). A window with an alpha channel is blended over what lies below it (its pixels
+// are premultiplied, as X keeps them); any other covers it.
+void lay_over(const common::Picture& from, std::int32_t from_x, std::int32_t from_y, common::Picture& to,
+              std::int32_t to_x, std::int32_t to_y, std::int32_t width, std::int32_t height, bool alpha) {
+    for (std::int32_t y = 0; y < height; ++y) {
+        const unsigned char* in = from.row(from_y + y) + static_cast<std::size_t>(from_x) * 4;
+        unsigned char* out = to.row(to_y + y) + static_cast<std::size_t>(to_x) * 4;
+        if (!alpha) {
+            std::memcpy(out, in, static_cast<std::size_t>(width) * 4);
+            continue;
+        }
+        for (std::int32_t x = 0; x < width; ++x, in += 4, out += 4) {
+            const unsigned keep = 255u - in[3];
+            for (int c = 0; c < 3; ++c)
+                out[c] = static_cast<unsigned char>(std::min(255u, in[c] + (out[c] * keep + 127) / 255));
+        }
+    }
+}
+
 class X11ScreenCapture final : public ScreenCapture {
 public:
     // The thread's display may be closed already; the server lets go of the segment with it.
@@ -103,6 +127,45 @@ public:
         grab.error =
             copy(display, root, DefaultVisual(display, screen), DefaultDepth(display, screen), visible, grab.picture,
                  static_cast<std::int32_t>(visible.x - want.x), static_cast<std::int32_t>(visible.y - want.y));
+        return grab;
+    }
+
+    Grab grab_screen_without(const WindowRect& rect, WindowHandle left_out) override {
+        Display* display = connect();
+        if (!display) return {{}, "no X display"};
+        if (!composite_) return {{}, "the display cannot keep window pictures (no Composite extension)"};
+        if (!compositing()) return {{}, "no compositing manager runs"};
+        if (!fits(rect)) return {{}, "the area is empty or too large"};
+        const Window root = DefaultRootWindow(display);
+        const int screen = DefaultScreen(display);
+        const Span want{rect.x, rect.y, rect.width, rect.height};
+        Grab grab{common::Picture(rect.width, rect.height), {}};
+        // The background: the wallpaper as desktops publish it for compositing managers; without
+        // one, what the screen shows, which is the manager's own background where no window lies.
+        if (!lay_wallpaper(display, root, want, grab.picture)) {
+            const Span visible = clip(want, {0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)});
+            if (visible.width > 0) {
+                grab.error = copy(display, root, DefaultVisual(display, screen), DefaultDepth(display, screen), visible,
+                                  grab.picture, static_cast<std::int32_t>(visible.x - want.x),
+                                  static_cast<std::int32_t>(visible.y - want.y));
+                if (!grab.ok()) return grab;
+            }
+        }
+        const Window hidden = left_out && left_out <= 0xffffffffu
+                                  ? x11::top_level_window(display, root, static_cast<Window>(left_out))
+                                  : None;
+        Window root_back = None, parent = None, *children = nullptr;
+        unsigned count = 0;
+        {
+            x11::ErrorTrap trap(display);
+            if (!XQueryTree(display, root, &root_back, &parent, &children, &count) || trap.failed())
+                return {{}, "the windows on the screen cannot be listed"};
+        }
+        // Bottom first.
+        for (unsigned i = 0; i < count; ++i)
+            if (children[i] != hidden) lay_window(display, children[i], want, grab.picture);
+        if (children) XFree(children);
+        XFlush(display);
         return grab;
     }
 
@@ -176,8 +239,88 @@ private:
                          XCompositeQueryVersion(display, &major, &minor) && (major > 0 || minor >= 2);
             const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
             compositor_selection_ = XInternAtom(display, name.c_str(), False);
+            wallpaper_ = XInternAtom(display, "_XROOTPMAP_ID", False);
         }
         return display;
+    }
+
+    // Copies the wallpaper's pixels under `want` into the picture; false when none is published
+    // or it does not cover `want`.
+    bool lay_wallpaper(Display* display, Window root, const Span& want, common::Picture& picture) {
+        long pixmap = 0;
+        if (x11::read_longs(display, root, wallpaper_, XA_PIXMAP, &pixmap, 1) != 1 || pixmap == 0) return false;
+        Window pixmap_root = None;
+        int x = 0, y = 0;
+        unsigned width = 0, height = 0, border = 0, depth = 0;
+        {
+            x11::ErrorTrap trap(display);
+            if (!XGetGeometry(display, static_cast<Pixmap>(pixmap), &pixmap_root, &x, &y, &width, &height, &border,
+                              &depth) ||
+                trap.failed())
+                return false;
+        }
+        const int screen = DefaultScreen(display);
+        if (static_cast<int>(depth) != DefaultDepth(display, screen)) return false;
+        const Span inside = clip(want, {0, 0, width, height});
+        if (inside.width != want.width || inside.height != want.height) return false;
+        return copy(display, static_cast<Pixmap>(pixmap), DefaultVisual(display, screen), static_cast<int>(depth), want,
+                    picture, 0, 0)
+            .empty();
+    }
+
+    // Lays a top-level window's own picture, where its shape lets it show, over the picture of
+    // the screen at `want`. A window that is not shown, or of which no picture is kept, adds nothing.
+    void lay_window(Display* display, Window window, const Span& want, common::Picture& picture) {
+        XWindowAttributes attributes;
+        {
+            x11::ErrorTrap trap(display);
+            if (!XGetWindowAttributes(display, window, &attributes) || trap.failed()) return;
+        }
+        if (attributes.c_class == InputOnly || attributes.map_state != IsViewable) return;
+        const int border = attributes.border_width;
+        const Span outer{attributes.x, attributes.y, attributes.width + 2 * border, attributes.height + 2 * border};
+        const Span inside = clip(want, outer);
+        if (inside.width == 0) return;
+        Pixmap pixmap = None;
+        {
+            x11::ErrorTrap trap(display);
+            pixmap = XCompositeNameWindowPixmap(display, window);
+            if (trap.failed()) return;
+        }
+        common::Picture own(static_cast<std::int32_t>(inside.width), static_cast<std::int32_t>(inside.height));
+        const bool read = copy(display, pixmap, attributes.visual, attributes.depth,
+                               {inside.x - outer.x, inside.y - outer.y, inside.width, inside.height}, own, 0, 0)
+                              .empty();
+        XFreePixmap(display, pixmap);
+        if (!read) return;
+        // The bounding shape, from the window's inner corner; an unshaped window answers its
+        // whole outer rectangle.
+        int shapes = 0, ordering = 0;
+        XRectangle* rects = nullptr;
+        XRectangle whole{static_cast<short>(-border), static_cast<short>(-border),
+                         static_cast<unsigned short>(outer.width), static_cast<unsigned short>(outer.height)};
+        {
+            x11::ErrorTrap trap(display);
+            rects = XShapeGetRectangles(display, window, ShapeBounding, &shapes, &ordering);
+            if (trap.failed()) {
+                // A server without the shape extension: every window is its rectangle.
+                if (rects) XFree(rects);
+                rects = nullptr;
+                shapes = 1;
+            }
+        }
+        const XRectangle* shape = rects ? rects : &whole;
+        const bool alpha = attributes.depth == 32;
+        for (int i = 0; i < shapes; ++i) {
+            const Span part =
+                clip({outer.x + border + shape[i].x, outer.y + border + shape[i].y, shape[i].width, shape[i].height},
+                     inside);
+            if (part.width == 0) continue;
+            lay_over(own, static_cast<std::int32_t>(part.x - inside.x), static_cast<std::int32_t>(part.y - inside.y),
+                     picture, static_cast<std::int32_t>(part.x - want.x), static_cast<std::int32_t>(part.y - want.y),
+                     static_cast<std::int32_t>(part.width), static_cast<std::int32_t>(part.height), alpha);
+        }
+        if (rects) XFree(rects);
     }
 
     // Copies the area of the drawable into the picture at (dx, dy). An error text, or empty.
@@ -259,6 +402,7 @@ private:
     bool shm_ = false;
     bool composite_ = false;
     Atom compositor_selection_ = None;
+    Atom wallpaper_ = None;
     XShmSegmentInfo segment_{};
     std::size_t segment_size_ = 0;
     Display* attached_ = nullptr;

@@ -43,14 +43,14 @@ common::Failure write_key_file(GKeyFile* file, const fs::path& path) {
 }
 
 common::Failure write_desktop_entry(const UrlSchemeHandler& handler, const fs::path& file) {
-    auto program = quote_exec_argument(handler.executable);
-    if (!program) return "the executable's path cannot be used in a desktop entry";
+    auto exec = desktop_exec(handler.executable, "%u");
+    if (!exec) return "the executable's path cannot be used in a desktop entry";
 
     KeyFilePtr entry(g_key_file_new(), &g_key_file_unref);
     g_key_file_set_string(entry.get(), kEntryGroup, "Type", "Application");
     g_key_file_set_string(entry.get(), kEntryGroup, "Name", handler.name.c_str());
     // set_string applies the key file's own escapes (\\, \n, \s...) on top of the Exec quoting.
-    g_key_file_set_string(entry.get(), kEntryGroup, "Exec", (*program + " %u").c_str());
+    g_key_file_set_string(entry.get(), kEntryGroup, "Exec", exec->c_str());
     g_key_file_set_boolean(entry.get(), kEntryGroup, "NoDisplay", TRUE);
     g_key_file_set_boolean(entry.get(), kEntryGroup, "Terminal", FALSE);
     std::vector<std::string> types;
@@ -96,22 +96,47 @@ bool is_valid_app_id(std::string_view id) {
 
 }  // namespace
 
-std::optional<std::string> quote_exec_argument(std::string_view path) {
-    if (path.empty() || path.front() != '/') return std::nullopt;
-    if (!g_utf8_validate(path.data(), static_cast<gssize>(path.size()), nullptr)) return std::nullopt;
+namespace {
+
+// One argument of an Exec line in double quotes: inside them ", `, $ and \ take a backslash, and a
+// literal '%' is "%%" everywhere in the line, quoted or not. Nullopt for text with a control
+// character (it would end or corrupt the line) or that is not UTF-8.
+std::optional<std::string> quote_exec_word(std::string_view text) {
+    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return std::nullopt;
     std::string quoted = "\"";
-    for (char c : path) {
+    for (char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        // A line break or other control character would end or corrupt the Exec line.
         if (byte < 0x20 || byte == 0x7f) return std::nullopt;
-        // Inside double quotes these four keep a special meaning and are escaped with a backslash.
         if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-        // '%' starts a field code everywhere in the line, quoted or not.
         if (c == '%') quoted += '%';
         quoted += c;
     }
     quoted += '"';
     return quoted;
+}
+
+}  // namespace
+
+std::optional<std::string> quote_exec_argument(std::string_view path) {
+    if (path.empty() || path.front() != '/') return std::nullopt;
+    return quote_exec_word(path);
+}
+
+std::optional<std::string> desktop_exec(std::string_view program, std::string_view field_codes) {
+    auto quoted = quote_exec_argument(program);
+    if (!quoted) return std::nullopt;
+    std::string line;
+    if (program.find('%') != std::string_view::npos) {
+        // GLib checks that an entry's program exists before it expands the field codes, so the
+        // "%%" that a '%' in the program's path must be written as makes it refuse the entry. A
+        // shell that runs a fixed script takes the path as an argument instead (its $0, which it
+        // runs with the other arguments); the path is never read as shell code.
+        line = "/bin/sh -c " + *quote_exec_word("exec \"$0\" \"$@\"") + " " + *quoted;
+    } else {
+        line = *quoted;
+    }
+    if (!field_codes.empty()) line += " " + std::string(field_codes);
+    return line;
 }
 
 common::Failure register_url_scheme_handler(const UrlSchemeHandler& handler) {

@@ -28,6 +28,7 @@
 #include <utility>
 
 #include "common/text.hpp"
+#include "platform/linux/x_text.hpp"
 
 namespace platform {
 
@@ -112,54 +113,6 @@ struct FreeReply {
 };
 template <class T>
 using Reply = std::unique_ptr<T, FreeReply>;
-
-// Latin-1 bytes as UTF-8.
-void append_latin1(std::string& out, std::string_view bytes) {
-    for (unsigned char c : bytes) {
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-}
-
-// Compound text as old clients write their names: Latin-1 unless switched by an escape sequence.
-// Segments in UTF-8 are taken as they are; segments in any other character set become U+FFFD.
-std::string decode_compound_text(std::string_view bytes) {
-    enum class Mode { latin1, utf8, other } mode = Mode::latin1;
-    std::string out;
-    bool replaced = false;
-    for (std::size_t i = 0; i < bytes.size();) {
-        if (bytes[i] == '\x1b') {
-            std::size_t j = i + 1;
-            while (j < bytes.size() && bytes[j] >= 0x20 && bytes[j] <= 0x2F) ++j;
-            const std::string_view sequence = bytes.substr(i + 1, j + 1 - (i + 1));
-            if (sequence == "%G")
-                mode = Mode::utf8;
-            else if (sequence == "%@" || sequence == "(B" || sequence == "-A")
-                mode = Mode::latin1;
-            else
-                mode = Mode::other, replaced = false;
-            i = j + 1;
-            continue;
-        }
-        std::size_t end = bytes.find('\x1b', i);
-        if (end == std::string_view::npos) end = bytes.size();
-        const std::string_view run = bytes.substr(i, end - i);
-        if (mode == Mode::utf8) {
-            out.append(run);
-        } else if (mode == Mode::latin1) {
-            append_latin1(out, run);
-        } else if (!replaced) {
-            out.append("\xEF\xBF\xBD");
-            replaced = true;
-        }
-        i = end;
-    }
-    return out;
-}
 
 std::string read_link(const char* path) {
     char buffer[4096];
@@ -405,15 +358,17 @@ std::string X11WindowSystem::read_title(FactsRequest& request) {
     if (net && net->format == 8) {
         title.assign(static_cast<const char*>(xcb_get_property_value(net.get())),
                      static_cast<std::size_t>(xcb_get_property_value_length(net.get())));
-    } else if (legacy && legacy->format == 8) {
+    }
+    // Older clients name their windows only in WM_NAME; some leave an empty _NET_WM_NAME beside it.
+    if (title.empty() && legacy && legacy->format == 8) {
         const std::string_view bytes(static_cast<const char*>(xcb_get_property_value(legacy.get())),
                                      static_cast<std::size_t>(xcb_get_property_value_length(legacy.get())));
         if (legacy->type == atoms_[kUtf8String])
             title.assign(bytes);
         else if (legacy->type == atoms_[kCompoundText])
-            title = decode_compound_text(bytes);
+            title = x11::compound_text_to_utf8(bytes);
         else
-            append_latin1(title, bytes);
+            title = x11::latin1_to_utf8(bytes);
     }
     // Some clients end the text with a terminating zero of their own.
     while (!title.empty() && title.back() == '\0') title.pop_back();

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/process.hpp"
+#include "platform/url_scheme.hpp"
 #include "platform/xdg.hpp"
 #include "shell/services/services.hpp"
 
@@ -31,26 +32,15 @@ bool has_control_characters(std::string_view text) {
     return false;
 }
 
-// The executable as one quoted argument of Exec: inside the quotes ", `, $ and \ take a
-// backslash; the value as a whole is then a key-file string, whose own escape is \\, and a literal
-// % is written %%.
-std::string exec_value(const std::string& path) {
-    std::string quoted = "\"";
-    for (char c : path) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-        quoted += c;
+// A value as a key file holds it: its own escape is \\ (the Exec line's quoting brings backslashes;
+// control characters never reach here).
+std::string key_file_value(std::string_view value) {
+    std::string out;
+    for (char c : value) {
+        if (c == '\\') out += '\\';
+        out += c;
     }
-    quoted += '"';
-    std::string value;
-    for (char c : quoted) {
-        if (c == '\\')
-            value += "\\\\";
-        else if (c == '%')
-            value += "%%";
-        else
-            value += c;
-    }
-    return value;
+    return out;
 }
 
 std::string failure_text(const std::string& what, const fs::path& path) {
@@ -66,9 +56,8 @@ AutostartEntry::AutostartEntry(fs::path folder, std::string name, fs::path execu
       file_(folder_ / file_name_for(name_)) {}
 
 common::Failure AutostartEntry::enable() const {
-    const std::string executable = executable_.string();
-    if (has_control_characters(executable) || has_control_characters(name_))
-        return "the program's path cannot be written into a desktop entry";
+    const auto exec = platform::desktop_exec(executable_.string(), "");
+    if (!exec || has_control_characters(name_)) return "the program's path cannot be written into a desktop entry";
 
     std::error_code ec;
     if (!fs::is_directory(folder_, ec)) {
@@ -84,7 +73,7 @@ common::Failure AutostartEntry::enable() const {
         name_ +
         "\n"
         "Exec=" +
-        exec_value(executable) +
+        key_file_value(*exec) +
         "\n"
         "Terminal=false\n"
         "X-GNOME-Autostart-enabled=true\n";

@@ -1,13 +1,18 @@
 #include "shell/services/fs.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <set>
 
+#include "common/log.hpp"
 #include "platform/xdg.hpp"
+#include "shell/serial_queue.hpp"
 
 namespace shell {
 
@@ -108,7 +113,10 @@ Outcome make_folder(const fs::path& path, bool recursive) {
 }
 
 Outcome read_text(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Opened without blocking and checked on the open file: a FIFO, a device or a socket put in
+    // place of a file is refused at once instead of waiting for a writer that may never come, and
+    // nothing can be swapped in between a check and the open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return failure(system_error("cannot read", path));
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -116,6 +124,7 @@ Outcome read_text(const fs::path& path) {
         return failure("cannot read " + path.string() + ": not a file");
     }
     std::string text;
+    if (st.st_size > 0) text.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -161,7 +170,53 @@ Outcome write_text(const fs::path& path, std::string_view data) {
     return success();
 }
 
+// The name write_text gives its temporary file: "." + the file's name + "." + six characters
+// that mkostemp picks from letters and digits.
+bool is_temporary_name(std::string_view name) {
+    constexpr std::size_t kRandom = 6;
+    if (name.size() < 1 + 1 + 1 + kRandom || name.front() != '.') return false;
+    if (name[name.size() - kRandom - 1] != '.') return false;
+    for (char c : name.substr(name.size() - kRandom))
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// Removes our temporaries in the open folder `dir` and in the folders below it, down to `depth`.
+// Nothing is followed: a link is never entered, and a link with a temporary's name is removed as
+// the link it is. Only regular files of this user go.
+int remove_temporaries_in(int dir, int depth) {
+    DIR* listing = ::fdopendir(dir);
+    if (!listing) {
+        ::close(dir);
+        return 0;
+    }
+    int removed = 0;
+    const uid_t own = ::getuid();
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st;
+        if (::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            // The web view's profile is never written by this service.
+            if (depth <= 0 || name == kWebProfileFolder) continue;
+            const int below = ::openat(dir, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (below >= 0) removed += remove_temporaries_in(below, depth - 1);
+        } else if (S_ISREG(st.st_mode) && st.st_uid == own && is_temporary_name(name)) {
+            if (::unlinkat(dir, entry->d_name, 0) == 0) ++removed;
+        }
+    }
+    ::closedir(listing);
+    return removed;
+}
+
 }  // namespace
+
+int remove_interrupted_saves(const fs::path& folder) {
+    constexpr int kDepth = 8;
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return dir < 0 ? 0 : remove_temporaries_in(dir, kDepth);
+}
 
 Outcome call_file_command(const FileScope& scope, std::string_view command, const Payload& args) {
     if (!is_file_command(command)) return failure("Command plugin:fs|" + std::string(command) + " not found");
@@ -197,6 +252,9 @@ Outcome call_file_command(const FileScope& scope, std::string_view command, cons
 
 namespace {
 
+// Calls run one after another on a worker, in the order they came: a read never holds the main
+// thread, and a write and the read after it keep their order. The first task clears what saves
+// that were cut off left behind, before any new save can make a temporary of its own.
 class FileService final : public Service {
 public:
     std::string_view name() const override { return "fs"; }
@@ -210,18 +268,35 @@ public:
             {"$APPCACHE", platform::user_cache_home() / id},
             {"$APPLOG", platform::user_state_home() / id},
         };
+        std::set<fs::path> roots;
+        for (const auto& [variable, folder] : folders) roots.insert(folder);
         const GrantTable* grants = grant_table(app.context());
-        scope_ = std::make_unique<FileScope>(grants ? grants->file_scope() : PathScope{}, std::move(folders));
+        scope_ = std::make_shared<const FileScope>(grants ? grants->file_scope() : PathScope{}, std::move(folders));
+        queue_ = std::make_shared<SerialQueue>([&app](std::function<void()> task) { app.spawn(std::move(task)); });
+        queue_->push([roots = std::move(roots)] {
+            int removed = 0;
+            for (const fs::path& root : roots) removed += remove_interrupted_saves(root);
+            if (removed > 0)
+                common::log_line("[fs] removed " + std::to_string(removed) + " temporary files of interrupted saves");
+        });
     }
 
     bool handle(App&, std::string_view command, Request& request) override {
         if (!is_file_command(command)) return false;
-        answer(request, call_file_command(*scope_, command, request.payload));
+        queue_->push([scope = scope_, command = std::string(command), payload = std::move(request.payload),
+                      reply = request.reply] {
+            const Outcome outcome = call_file_command(*scope, command, payload);
+            if (outcome.ok)
+                reply->resolve(outcome.value);
+            else
+                reply->reject(outcome.value);
+        });
         return true;
     }
 
 private:
-    std::unique_ptr<FileScope> scope_;
+    std::shared_ptr<const FileScope> scope_;
+    std::shared_ptr<SerialQueue> queue_;
 };
 
 }  // namespace

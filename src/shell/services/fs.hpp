@@ -6,7 +6,9 @@
 // are resolved, so neither can lead out of the scope, and a dangling link is refused because it
 // could later be pointed anywhere. Files are then opened without following a link in their last
 // component. Folders are created private to the user (0700); a file is written to a temporary file
-// beside it and renamed over it, so a crash never leaves it half written.
+// beside it and renamed over it, so a crash never leaves it half written; the temporaries of a save
+// that was cut off are removed at the next start. A FIFO, device or socket in place of a file is
+// refused, never waited on.
 
 #include <filesystem>
 #include <map>
@@ -44,6 +46,14 @@ private:
     PathScope rules_;
     Folders folders_;
 };
+
+// The web view's own profile in the data folder, which no file command reaches.
+inline constexpr std::string_view kWebProfileFolder = "EBWebView";
+
+// Removes the temporary files that writes cut off (the program killed mid-save) left in `folder`
+// and the folders below it, outside the web view's profile. Only this user's regular files named
+// as the service names its temporaries go; no link is followed. Answers how many went.
+int remove_interrupted_saves(const std::filesystem::path& folder);
 
 // One command of the service on the arguments the page sends:
 // {path, options: {baseDir?, recursive?}} and, for write_text_file, {data}.

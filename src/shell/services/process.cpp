@@ -17,9 +17,16 @@ public:
     bool handle(App& app, std::string_view command, Request& request) override {
         if (command == "restart") {
             // The pages flush first; the new run replaces this process, so the call is answered
-            // only when it could not be started.
+            // only when it could not be started, or was held back for unsaved work (the page's
+            // text says what).
             auto reply = request.reply;
-            app.flush_pages([&app, reply] { reply->reject(Json(platform::restart_process(app.args()))); });
+            app.flush_pages([&app, reply](const std::string& unsaved) {
+                if (!app.end_allowed(unsaved)) {
+                    reply->reject(Json(unsaved));
+                    return;
+                }
+                reply->reject(Json(platform::restart_process(app.args())));
+            });
             return true;
         }
         if (command == "exit") {
@@ -28,7 +35,7 @@ public:
                        code = a.optional_int32("code").value_or(0);
                        return success();
                    }));
-            if (code) app.exit(*code);
+            if (code) app.quit(*code);
             return true;
         }
         return false;

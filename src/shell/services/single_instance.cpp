@@ -2,15 +2,19 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 
 #include "common/log.hpp"
 
@@ -24,8 +28,12 @@ namespace fs = std::filesystem;
 constexpr const char* kLockName = "instance.lock";
 constexpr const char* kSocketName = "instance.sock";
 constexpr char kReceived = 'k';
+constexpr char kEnding = 'q';
+// Each connection's own deadline, from its accept to its whole message.
 constexpr auto kServeTimeout = std::chrono::seconds(2);
 constexpr auto kRetryPause = std::chrono::milliseconds(20);
+// Connections served at once; a new one beyond them closes the oldest.
+constexpr std::size_t kMaxClients = 64;
 
 void set_timeouts(int fd, std::chrono::milliseconds timeout) {
     timeval tv{};
@@ -46,34 +54,12 @@ bool write_all(int fd, const char* data, std::size_t size) {
     return true;
 }
 
-bool read_all(int fd, char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::recv(fd, data, size, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // A message is its length as four big-endian bytes, then the text.
 bool send_message(int fd, const std::string& text) {
     const auto size = static_cast<std::uint32_t>(text.size());
     const char header[4] = {static_cast<char>(size >> 24), static_cast<char>(size >> 16), static_cast<char>(size >> 8),
                             static_cast<char>(size)};
     return write_all(fd, header, sizeof header) && write_all(fd, text.data(), text.size());
-}
-
-std::optional<std::string> receive_message(int fd) {
-    unsigned char header[4];
-    if (!read_all(fd, reinterpret_cast<char*>(header), sizeof header)) return std::nullopt;
-    const std::size_t size = (std::size_t{header[0]} << 24) | (std::size_t{header[1]} << 16) |
-                             (std::size_t{header[2]} << 8) | std::size_t{header[3]};
-    if (size > kMaxMessageBytes) return std::nullopt;
-    std::string text(size, '\0');
-    if (!read_all(fd, text.data(), size)) return std::nullopt;
-    return text;
 }
 
 std::optional<sockaddr_un> socket_address(const fs::path& path) {
@@ -119,7 +105,7 @@ int bind_socket(const fs::path& path, std::string& error) {
     return fd;
 }
 
-enum class HandoverResult { delivered, refused, unreachable };
+enum class HandoverResult { delivered, ending, unreachable, silent };
 
 HandoverResult hand_over(const fs::path& path, const std::string& message, std::chrono::milliseconds timeout) {
     auto address = socket_address(path);
@@ -131,10 +117,44 @@ HandoverResult hand_over(const fs::path& path, const std::string& message, std::
         return HandoverResult::unreachable;
     }
     set_timeouts(fd, timeout);
-    char answer = 0;
-    const bool ok = send_message(fd, message) && read_all(fd, &answer, 1) && answer == kReceived;
+    HandoverResult result = HandoverResult::ending;
+    if (send_message(fd, message)) {
+        char answer = 0;
+        ssize_t n;
+        do n = ::recv(fd, &answer, 1, 0);
+        while (n < 0 && errno == EINTR);
+        if (n == 1 && answer == kReceived)
+            result = HandoverResult::delivered;
+        else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            result = HandoverResult::silent;
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        result = HandoverResult::silent;
+    }
     ::close(fd);
-    return ok ? HandoverResult::delivered : HandoverResult::refused;
+    return result;
+}
+
+// One connection being read by the serving thread.
+struct Client {
+    int fd;
+    std::chrono::steady_clock::time_point deadline;
+    std::string bytes;
+};
+
+// The hand-over a connection's bytes make so far; none yet, or `broken` when they never will.
+std::optional<Handover> read_handover(const std::string& bytes, bool& broken) {
+    if (bytes.size() < 4) return std::nullopt;
+    const auto* header = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t size = (std::size_t{header[0]} << 24) | (std::size_t{header[1]} << 16) |
+                             (std::size_t{header[2]} << 8) | std::size_t{header[3]};
+    if (size > kMaxMessageBytes) {
+        broken = true;
+        return std::nullopt;
+    }
+    if (bytes.size() < 4 + size) return std::nullopt;
+    auto handover = decode(std::string_view(bytes).substr(4, size));
+    broken = !handover;
+    return handover;
 }
 
 }  // namespace
@@ -176,43 +196,155 @@ std::optional<uid_t> socket_peer_uid(int socket) {
     return credentials.uid;
 }
 
-Listener::Listener(int lock_fd, int socket_fd) : lock_fd_(lock_fd), socket_fd_(socket_fd) {}
+Listener::Listener(int lock_fd, int socket_fd, fs::path socket_path)
+    : lock_fd_(lock_fd),
+      socket_fd_(socket_fd),
+      wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      socket_path_(std::move(socket_path)) {}
 
 Listener::~Listener() {
-    // Shutting a listening socket down wakes the accept that blocks on it.
-    ::shutdown(socket_fd_, SHUT_RDWR);
-    if (thread_.joinable()) thread_.join();
-    ::close(socket_fd_);
+    stop();
+    if (wake_fd_ >= 0) ::close(wake_fd_);
     ::close(lock_fd_);
 }
 
-void Listener::serve(PeerUid peer_uid, std::function<void(Handover)> deliver) {
-    thread_ = std::thread([fd = socket_fd_, peer_uid = std::move(peer_uid), deliver = std::move(deliver)] {
-        pthread_setname_np(pthread_self(), "single-instance");
+void Listener::stop() {
+    if (stopped_) return;
+    stopped_ = true;
+    if (thread_.joinable()) {
+        const std::uint64_t one = 1;
+        if (::write(wake_fd_, &one, sizeof one) < 0) {
+            // Without the wake-up the thread still sees the socket shut down.
+            ::shutdown(socket_fd_, SHUT_RDWR);
+        }
+        thread_.join();
+    }
+    // We hold the lock, so the socket at the path is ours.
+    ::unlink(socket_path_.c_str());
+    ::close(socket_fd_);
+}
+
+namespace {
+
+// The serving thread's loop: every connection polled at once, each read as far as it came and
+// closed at its own deadline.
+class Server {
+public:
+    Server(int socket, int wake, PeerUid peer_uid, std::function<void(Handover)> deliver)
+        : socket_(socket), wake_(wake), peer_uid_(std::move(peer_uid)), deliver_(std::move(deliver)) {}
+
+    void run() {
+        ::fcntl(socket_, F_SETFL, ::fcntl(socket_, F_GETFL) | O_NONBLOCK);
+        while (true) {
+            std::vector<pollfd> polled = {{wake_, POLLIN, 0}, {socket_, POLLIN, 0}};
+            for (const Client& client : clients_) polled.push_back({client.fd, POLLIN, 0});
+            if (::poll(polled.data(), polled.size(), next_deadline()) < 0 && errno != EINTR) return;
+            if (polled[0].revents != 0) return end();
+            for (std::size_t i = 0; i < clients_.size(); ++i)
+                if (polled[2 + i].revents != 0) read(clients_[i]);
+            if (polled[1].revents & (POLLERR | POLLHUP | POLLNVAL)) return;  // shut down
+            if (polled[1].revents & POLLIN) accept_all();
+            const auto now = std::chrono::steady_clock::now();
+            for (Client& client : clients_)
+                if (client.fd >= 0 && now >= client.deadline) drop(client);
+            std::erase_if(clients_, [](const Client& client) { return client.fd < 0; });
+        }
+    }
+
+private:
+    static void drop(Client& client) {
+        ::close(client.fd);
+        client.fd = -1;
+    }
+
+    // Milliseconds to the nearest connection's deadline; -1 (no limit) without connections.
+    int next_deadline() const {
+        const auto now = std::chrono::steady_clock::now();
+        long long nearest = -1;
+        for (const Client& client : clients_) {
+            const long long left =
+                std::max<long long>(std::chrono::ceil<std::chrono::milliseconds>(client.deadline - now).count(), 0);
+            nearest = nearest < 0 ? left : std::min(nearest, left);
+        }
+        return static_cast<int>(nearest);
+    }
+
+    void read(Client& client) {
+        char buffer[4096];
+        const ssize_t n = ::recv(client.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+        if (n <= 0) return drop(client);
+        client.bytes.append(buffer, static_cast<std::size_t>(n));
+        bool broken = false;
+        std::optional<Handover> handover;
+        try {
+            handover = read_handover(client.bytes, broken);
+            if (handover) {
+                deliver_(std::move(*handover));
+                write_all(client.fd, &kReceived, 1);
+            }
+        } catch (...) {
+            // A failed delivery drops this hand-over only; the sender hears no confirmation.
+            broken = true;
+        }
+        if (handover || broken) drop(client);
+    }
+
+    void accept_all() {
         const uid_t own = ::getuid();
         while (true) {
-            int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0) {
+            const int fd = ::accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0) {
                 if (errno == EINTR || errno == ECONNABORTED) continue;
-                if (errno == EINVAL) return;               // shut down
-                std::this_thread::sleep_for(kRetryPause);  // out of descriptors: let it pass
+                if (errno != EMFILE && errno != ENFILE) return;
+                // Out of descriptors: the oldest connection makes room, or the next round does.
+                if (clients_.empty()) {
+                    std::this_thread::sleep_for(kRetryPause);
+                    return;
+                }
+                drop(clients_.front());
+                clients_.pop_front();
                 continue;
             }
-            try {
-                set_timeouts(client, kServeTimeout);
-                const auto uid = peer_uid(client);
-                std::optional<Handover> handover;
-                if (uid && *uid == own)
-                    if (auto text = receive_message(client)) handover = decode(*text);
-                if (handover) {
-                    deliver(std::move(*handover));
-                    write_all(client, &kReceived, 1);
-                }
-            } catch (...) {
-                // A failed delivery drops this hand-over only; the sender hears no confirmation.
+            const auto uid = peer_uid_(fd);
+            if (!uid || *uid != own) {
+                ::close(fd);
+                continue;
             }
-            ::close(client);
+            if (clients_.size() >= kMaxClients) {
+                drop(clients_.front());
+                clients_.pop_front();
+            }
+            clients_.push_back({fd, std::chrono::steady_clock::now() + kServeTimeout, {}});
         }
+    }
+
+    // The program is ending: whoever waits is told so, those not accepted yet too, and nothing more
+    // is taken.
+    void end() {
+        for (int fd; (fd = ::accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;)
+            clients_.push_back({fd, {}, {}});
+        for (Client& client : clients_) {
+            if (client.fd < 0) continue;
+            write_all(client.fd, &kEnding, 1);
+            drop(client);
+        }
+        clients_.clear();
+    }
+
+    int socket_;
+    int wake_;
+    PeerUid peer_uid_;
+    std::function<void(Handover)> deliver_;
+    std::deque<Client> clients_;
+};
+
+}  // namespace
+
+void Listener::serve(PeerUid peer_uid, std::function<void(Handover)> deliver) {
+    thread_ = std::thread([server = Server(socket_fd_, wake_fd_, std::move(peer_uid), std::move(deliver))]() mutable {
+        pthread_setname_np(pthread_self(), "single-instance");
+        server.run();
     });
 }
 
@@ -238,32 +370,37 @@ Claim claim(const fs::path& folder, const Handover& mine, std::chrono::milliseco
                 return result;
             }
             result.role = Claim::Role::primary;
-            result.listener = std::make_unique<Listener>(lock_fd, socket_fd);
+            result.listener = std::make_unique<Listener>(lock_fd, socket_fd, socket_path);
             return result;
         }
-        // The lock is held: its holder serves the socket, or is about to. The size limit is the
-        // receiver's, so it binds a hand-over only; a first start runs with any argument list.
+        // The lock is held: its holder serves the socket, is about to, or is ending. The size
+        // limit is the receiver's, so it binds a hand-over only; a first start runs with any
+        // argument list.
         if (message.size() > kMaxMessageBytes) {
             ::close(lock_fd);
             result.error = "the argument list is too long to hand over";
             return result;
         }
-        switch (hand_over(socket_path, message, patience)) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            ::close(lock_fd);
+            result.error = "the running instance does not answer";
+            return result;
+        }
+        switch (hand_over(socket_path, message, std::min<std::chrono::milliseconds>(left, kAnswerPatience))) {
             case HandoverResult::delivered:
                 ::close(lock_fd);
                 result.role = Claim::Role::handed_over;
                 return result;
-            case HandoverResult::refused:
+            case HandoverResult::silent:
                 ::close(lock_fd);
                 result.error = "the running instance did not take the hand-over";
                 return result;
+            case HandoverResult::ending:
             case HandoverResult::unreachable:
+                // Ending, or not serving yet: its lock goes, or its socket comes, shortly.
                 break;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            ::close(lock_fd);
-            result.error = "the running instance does not answer";
-            return result;
         }
         std::this_thread::sleep_for(kRetryPause);
     }
@@ -305,6 +442,12 @@ std::optional<int> SingleInstanceService::start_early(App& app) {
         });
     });
     return std::nullopt;
+}
+
+void SingleInstanceService::stopping(App&) {
+    // The lock stays until the process ends: the next instance must not start on the data folder
+    // while this one still saves into it.
+    if (listener_) listener_->stop();
 }
 
 }  // namespace shell

@@ -6,6 +6,10 @@
 //
 // What arrives over the socket is untrusted: only a peer with our own user id is heard, a message
 // is at most kMaxMessageBytes, and it must have exactly the expected shape.
+//
+// The answer to a hand-over is one byte: 'k' once the running instance has it, 'q' when that
+// instance is ending (the start then waits for the lock). A connection closed without an answer
+// counts as 'q'.
 
 #include <sys/types.h>
 
@@ -51,19 +55,29 @@ std::optional<uid_t> socket_peer_uid(int socket);
 // The first instance's end: the held lock and the listening socket.
 class Listener {
 public:
-    Listener(int lock_fd, int socket_fd);
-    ~Listener();  // stops serving and waits for the serving thread
+    Listener(int lock_fd, int socket_fd, std::filesystem::path socket_path);
+    ~Listener();  // stops serving; the lock is let go
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;
 
-    // Serves hand-overs on a thread of its own. `deliver` runs on that thread, once per accepted
-    // hand-over; the sender is told it was received only after `deliver` returned.
+    // Serves hand-overs on a thread of its own, every connection at once, each within its own
+    // deadline: a client that sends nothing holds no other. `deliver` runs on that thread, once per
+    // accepted hand-over; the sender is told it was received only after `deliver` returned.
     void serve(PeerUid peer_uid, std::function<void(Handover)> deliver);
+
+    // Takes no more hand-overs, for good, and keeps the lock: the program is ending. Connections
+    // that were waiting are told so, and the socket goes, so a later start waits for the lock
+    // instead of handing over to an instance that will not show it. Returns once the serving
+    // thread has stopped; after that nothing more is delivered.
+    void stop();
 
 private:
     int lock_fd_;
     int socket_fd_;
+    int wake_fd_;
+    std::filesystem::path socket_path_;
     std::thread thread_;
+    bool stopped_ = false;
 };
 
 struct Claim {
@@ -74,10 +88,15 @@ struct Claim {
     std::string error;                   // set when unserved or failed
 };
 
-// Becomes the first instance, or hands `mine` to the one that runs. A lock whose holder does not
-// answer within `patience` ends in failure, so a hand-over is never reported done when it was not.
+// How long a running instance may take to answer a hand-over.
+inline constexpr std::chrono::seconds kAnswerPatience{5};
+
+// Becomes the first instance, or hands `mine` to the one that runs. An instance that is ending
+// takes no hand-over: then this start waits for its lock and becomes the first instance itself.
+// A lock holder that does not answer within kAnswerPatience, or that neither answers nor lets the
+// lock go within `patience`, ends in failure, so a hand-over is never reported done when it was not.
 Claim claim(const std::filesystem::path& folder, const Handover& mine,
-            std::chrono::milliseconds patience = std::chrono::seconds(5));
+            std::chrono::milliseconds patience = std::chrono::seconds(30));
 
 }  // namespace single_instance
 
@@ -90,6 +109,7 @@ public:
                                    single_instance::PeerUid peer_uid = &single_instance::socket_peer_uid);
     std::string_view name() const override { return "single-instance"; }
     std::optional<int> start_early(App& app) override;
+    void stopping(App& app) override;
 
 private:
     Callback callback_;

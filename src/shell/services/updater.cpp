@@ -129,10 +129,14 @@ private:
                 if (!then_install) entry->staged = std::move(staged);
                 releases->downloading = false;
                 reply->resolve(nullptr);
-            } catch (const UpdateError& e) {
+            } catch (const std::exception& e) {
+                // Whatever ended it, the next download may start: a flag left set would refuse
+                // every later one.
                 std::lock_guard lock(releases->mutex);
                 releases->downloading = false;
-                reply->reject(e.what());
+                reply->reject(dynamic_cast<const UpdateError*>(&e)
+                                  ? std::string(e.what())
+                                  : std::string("the update could not be downloaded: ") + e.what());
             }
         };
         try {

@@ -78,6 +78,13 @@ std::optional<std::string> redirect_target(CURL* h, long status) {
 
 }  // namespace
 
+std::string duration_text(std::chrono::milliseconds duration) {
+    const auto ms = duration.count();
+    if (ms >= 60'000 && ms % 60'000 == 0) return std::to_string(ms / 60'000) + (ms == 60'000 ? " minute" : " minutes");
+    if (ms % 1000 == 0) return std::to_string(ms / 1000) + " s";
+    return std::to_string(ms) + " ms";
+}
+
 bool is_loopback_host(std::string_view host) {
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
     const std::string h(host);
@@ -179,7 +186,13 @@ void download(const std::string& url, const Limits& limits, DownloadSink& sink) 
         std::exception_ptr error;
     };
     bool done = false;
+    const auto deadline = std::chrono::steady_clock::now() + limits.download_time;
+    const std::string too_slow = "the update's download did not finish within " + duration_text(limits.download_time);
     follow_redirects(url, limits, "the update's download", [&](CURL* h) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) throw UpdateError(too_slow);
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
         // Stalled: less than one byte a second over the whole stall time.
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall.count()));
@@ -229,6 +242,7 @@ void download(const std::string& url, const Limits& limits, DownloadSink& sink) 
                 }
                 return n;
             });
+        const auto performed = std::chrono::steady_clock::now();
         const CURLcode rc = curl_easy_perform(h);
         if (state.error) std::rethrow_exception(state.error);
         switch (rc) {
@@ -238,8 +252,13 @@ void download(const std::string& url, const Limits& limits, DownloadSink& sink) 
             case CURLE_RECV_ERROR:
             case CURLE_GOT_NOTHING:
                 throw UpdateError("the update's download was cut off");
-            case CURLE_OPERATION_TIMEDOUT:
+            case CURLE_OPERATION_TIMEDOUT: {
+                // curl rounds its own clock, so it may end a hair before our deadline: a stall can
+                // only be called once the request has run for the whole stall time.
+                const auto now = std::chrono::steady_clock::now();
+                if (now >= deadline || now - performed < limits.stall) throw UpdateError(too_slow);
                 throw UpdateError("the update's download stalled");
+            }
             default:
                 throw UpdateError(std::string("the update could not be downloaded: ") + curl_easy_strerror(rc));
         }

@@ -22,7 +22,14 @@ struct Limits {
     std::uint64_t download_bytes = 512ull * 1024 * 1024;
     // A download that receives nothing for this long has stalled. Connecting has as long.
     std::chrono::seconds stall{30};
+    // The whole download, redirects included, however steadily the bytes come: a server that
+    // sends a byte now and then would otherwise keep it, and every later download, waiting for
+    // ever. 512 MiB in this time is 290 KiB a second.
+    std::chrono::milliseconds download_time{30 * 60 * 1000};
 };
+
+// "30 minutes", "2 s": a limit as the errors name it.
+std::string duration_text(std::chrono::milliseconds duration);
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
@@ -49,7 +56,8 @@ struct DownloadSink {
     std::function<void(std::span<const unsigned char>)> data;
 };
 
-// Downloads the file at url into the sink, at most limits.download_bytes, ended when it stalls.
+// Downloads the file at url into the sink, at most limits.download_bytes, ended when it stalls or
+// when limits.download_time has passed.
 // Throws UpdateError.
 void download(const std::string& url, const Limits& limits, DownloadSink& sink);
 

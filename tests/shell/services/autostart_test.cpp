@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/desktop_launch.hpp"
 #include "shell/services/autostart.hpp"
 
 namespace fs = std::filesystem;
@@ -49,7 +50,7 @@ protected:
 };
 
 TEST_F(AutostartTest, EnableWritesTheEntryAndDisableRemovesIt) {
-    const fs::path executable = "/opt/My Apps/pi\"v`$ra\\100%/pivra";
+    const fs::path executable = "/opt/My Apps/pi\"v`$ra\\100/pivra";
     shell::AutostartEntry entry(root_ / "autostart", "Pivra", executable);
     EXPECT_FALSE(entry.is_enabled());
 
@@ -86,6 +87,20 @@ TEST_F(AutostartTest, AnEntryTheDesktopSwitchedOffIsNotEnabled) {
     for (const char* line : {"Hidden=true", "X-GNOME-Autostart-enabled=false"}) {
         std::ofstream(entry.file()) << "[Desktop Entry]\nType=Application\nExec=/usr/bin/pivra\n" << line << "\n";
         EXPECT_FALSE(entry.is_enabled()) << line;
+    }
+}
+
+// The entry as a session starts it: GLib takes it and GIO's launcher starts the program itself,
+// whatever its folder is called, without arguments.
+TEST_F(AutostartTest, ASessionStartsTheProgramWhateverItsPath) {
+    for (const auto& folder : desktop_launch::hostile_folders()) {
+        const fs::path program = root_ / "bin" / folder / "pivra";
+        desktop_launch::write_recorder(program);
+        shell::AutostartEntry entry(root_ / "autostart", "Pivra", program);
+        ASSERT_EQ(entry.enable(), std::nullopt) << folder;
+        const auto launched = desktop_launch::launch(entry.file(), {}, root_ / "argv.txt");
+        EXPECT_TRUE(launched.loaded) << folder;
+        EXPECT_EQ(launched.argv, std::vector<std::string>{program.string()}) << folder;
     }
 }
 

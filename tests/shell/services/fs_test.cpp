@@ -1,8 +1,12 @@
 // The file-system service over a real folder tree, with the program's own file scope: what the
 // page may do in its data folder, and every way out of it that must end in "forbidden path".
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +16,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "common/json.hpp"
 #include "shell/services/fs.hpp"
@@ -177,6 +183,85 @@ TEST_F(FileServiceTest, ArgumentsAreChecked) {
     EXPECT_FALSE(folder.ok);
 }
 
+// A FIFO, a socket or a device in place of a file is refused at once; reading one would wait for a
+// writer that may never come. Each read runs on a thread of its own with a deadline, and a read that
+// blocks is let go by writing to the FIFO, so a fault fails the test instead of hanging it.
+TEST_F(FileServiceTest, SpecialFilesAreRefusedWithoutWaiting) {
+    ASSERT_EQ(::mkfifo((data_ / "notes_fifo.json").c_str(), 0600), 0);
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", (data_ / "notes_socket.json").c_str());
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listening, 1), 0);
+    const bool can_make_devices = ::mknod((data_ / "notes_device.json").c_str(), S_IFCHR | 0600, ::makedev(1, 5)) == 0;
+
+    std::vector<const char*> names = {"notes_fifo.json", "notes_socket.json"};
+    if (can_make_devices) names.push_back("notes_device.json");  // /dev/zero: reading never ends
+    for (const char* name : names) {
+        auto outcome = std::make_shared<std::promise<shell::Outcome>>();
+        auto answered = outcome->get_future();
+        std::thread reader([this, name, outcome] { outcome->set_value(call("read_text_file", local(name))); });
+        const bool in_time = answered.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        if (!in_time) {
+            const int writer = ::open((data_ / name).c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+        }
+        reader.join();
+        ASSERT_TRUE(in_time) << name << " held the read";
+        const shell::Outcome read = answered.get();
+        EXPECT_FALSE(read.ok) << name;
+        // A socket cannot even be opened ("No such device or address"); the others are not files.
+        EXPECT_TRUE(read.value.get<std::string>().starts_with("cannot read " + (data_ / name).string() + ": "))
+            << read.value;
+        if (std::string_view(name) != "notes_socket.json") {
+            EXPECT_EQ(read.value, "cannot read " + (data_ / name).string() + ": not a file");
+        }
+        // It is there, and a save replaces it with the file without opening it.
+        EXPECT_EQ(call("exists", local(name)).value, true) << name;
+        ASSERT_TRUE(call("write_text_file", local(name, {{"data", "[]"}})).ok) << name;
+        EXPECT_TRUE(fs::is_regular_file(data_ / name)) << name;
+        EXPECT_EQ(call("read_text_file", local(name)).value, "[]") << name;
+    }
+    ::close(listening);
+}
+
+// What a save cut off leaves behind (its temporary file, named after the file it replaces) goes at
+// the next start; nothing else does, and no link is followed.
+TEST_F(FileServiceTest, TemporariesOfInterruptedSavesAreRemoved) {
+    std::ofstream(outside_ / ".kept.json.Ab12Cd") << "outside";
+    fs::create_directories(data_ / "device/copies/a1");
+    fs::create_symlink(outside_, data_ / "linked_folder");
+    fs::create_symlink(outside_ / ".kept.json.Ab12Cd", data_ / ".link.json.Zz99Yy");
+    ASSERT_EQ(::mkfifo((data_ / ".fifo.json.AbCdEf").c_str(), 0600), 0);
+    fs::create_directories(data_ / ".folder.json.AbCdEf");
+    struct Case {
+        fs::path path;
+        bool removed;
+    };
+    const Case cases[] = {
+        {data_ / ".notes_u1.json.Ab12Cd", true},
+        {data_ / ".notes_u1.json.000000", true},
+        {data_ / "device/copies/a1/.notes.json.xYz789", true},  // in a folder below
+        {data_ / "notes_u1.json", false},                       // the file itself
+        {data_ / "notes_u1.json.Ab12Cd", false},                // no leading dot
+        {data_ / ".notes_u1.json.Ab12C", false},                // five characters
+        {data_ / ".notes_u1.json.Ab-2Cd", false},               // not mkostemp's alphabet
+        {data_ / ".notes_u1.jsonAb12Cd", false},                // no dot before them
+        {data_ / "..Ab12Cd", false},                            // no name
+        {data_ / "EBWebView/.x.json.Ab12Cd", false},            // the web view's profile
+    };
+    for (const Case& c : cases) std::ofstream(c.path) << "x";
+
+    EXPECT_EQ(shell::remove_interrupted_saves(data_), 3);
+    for (const Case& c : cases) EXPECT_EQ(fs::exists(c.path), !c.removed) << c.path;
+    EXPECT_TRUE(fs::exists(outside_ / ".kept.json.Ab12Cd"));  // neither through the link to it nor the folder link
+    EXPECT_TRUE(fs::is_symlink(data_ / ".link.json.Zz99Yy"));
+    EXPECT_TRUE(fs::exists(data_ / ".fifo.json.AbCdEf"));
+    EXPECT_TRUE(fs::is_directory(data_ / ".folder.json.AbCdEf"));
+    EXPECT_EQ(shell::remove_interrupted_saves(root_ / "missing"), 0);
+}
+
 }  // namespace
 
 // A child writes ever newer versions of a notes file through the service's write path and tells
@@ -223,4 +308,11 @@ TEST_F(FileServiceTest, AKilledWriterNeverLeavesAHalfWrittenFile) {
         ASSERT_GE(version, floor) << "round " << round;
         floor = version;
     }
+    // The killed writes left their temporaries; the next start clears them and keeps the file.
+    std::size_t temporaries = 0;
+    for (const auto& entry : fs::directory_iterator(data_))
+        temporaries += entry.path().filename().string().starts_with(".notes_u1.json.");
+    EXPECT_EQ(shell::remove_interrupted_saves(data_), static_cast<int>(temporaries));
+    EXPECT_EQ(std::distance(fs::directory_iterator(data_), {}), 2);  // EBWebView and the notes file
+    EXPECT_GE(Json::parse(read_file(file)).at(0).at("version").get<long>(), floor);
 }

@@ -17,6 +17,7 @@
 #include <functional>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/xdg.hpp"
 
@@ -117,6 +118,60 @@ TEST_F(SingleInstanceTest, MalformedMessagesAreDroppedAndServingGoesOn) {
 
     EXPECT_EQ(si::claim(folder_, {{"pivra"}, "/"}).role, si::Claim::Role::handed_over);
     EXPECT_EQ(received().size(), 1u);
+}
+
+// Raw connections of our own user that stay silent, or stop halfway, each wait on their own deadline:
+// the start that comes after them is served at once.
+TEST_F(SingleInstanceTest, SilentConnectionsHoldNoOtherStart) {
+    auto listener = serve();
+    std::vector<int> silent;
+    for (int i = 0; i < 20; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, (folder_ / "instance.sock").c_str());
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        if (i % 2) ::send(fd, "\0\0\0\x20{\"args\"", 12, MSG_NOSIGNAL);  // half a message
+        silent.push_back(fd);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    si::Claim later = si::claim(folder_, {{"pivra", "pivra://later"}, "/"});
+    EXPECT_EQ(later.role, si::Claim::Role::handed_over) << later.error;
+    // Served one by one, the silent ones would take their 2 s each first.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    ASSERT_EQ(received().size(), 1u);
+    EXPECT_EQ(received()[0].args[1], "pivra://later");
+    for (int fd : silent) ::close(fd);
+}
+
+// An instance that is ending takes no more hand-overs: whoever waits for an answer is told so, and
+// a start made meanwhile waits for the lock and becomes the first instance itself.
+TEST_F(SingleInstanceTest, AStartDuringTheEndBecomesTheFirstInstance) {
+    auto listener = serve();
+    const int waiting = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, (folder_ / "instance.sock").c_str());
+    ASSERT_EQ(::connect(waiting, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    listener->stop();
+    char answer = 0;
+    EXPECT_EQ(::recv(waiting, &answer, 1, 0), 1);
+    EXPECT_EQ(answer, 'q');
+    ::close(waiting);
+    EXPECT_FALSE(fs::exists(folder_ / "instance.sock"));
+
+    si::Claim later;
+    std::thread start([&] { later = si::claim(folder_, {{"pivra", "pivra://later"}, "/"}); });
+    // Let the start try while the ending instance still holds its lock (it saves its last notes).
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    listener.reset();  // the process ends: its lock goes
+    start.join();
+    EXPECT_EQ(later.role, si::Claim::Role::primary) << later.error;
+    EXPECT_TRUE(received().empty());
+    // And it serves the starts after it.
+    later.listener->serve(&si::socket_peer_uid, [](Handover) {});
+    EXPECT_EQ(si::claim(folder_, {{"pivra"}, "/"}).role, si::Claim::Role::handed_over);
 }
 
 TEST_F(SingleInstanceTest, AStaleSocketFromACrashIsReplaced) {

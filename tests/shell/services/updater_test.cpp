@@ -231,6 +231,48 @@ TEST_F(UpdaterTest, RefusesEveryForgeryAndFaultAndLeavesTheProgramAsItWas) {
     }
 }
 
+// A server that sends two bytes a second never stalls, and would keep the download (and every later
+// one) for ever: the download ends at its deadline, leaves nothing behind, and the next one runs.
+TEST_F(UpdaterTest, ADownloadThatTricklesEndsAtItsDeadline) {
+    const std::string payload = read_file("/usr/bin/true");
+    write_file(feed_ / "payload", payload);
+    const std::string signature = sign(feed_ / "payload", ours_, "version:0.3.0 platform:linux-x86_64");
+    up::Settings slow = settings();
+    slow.limits.download_time = std::chrono::seconds(2);
+    const up::Updater updater(std::move(slow));
+    fresh_executable();
+    for (const char* url : {"/trickle/payload", "/redirect?to=%2Ftrickle%2Fpayload"}) {
+        SCOPED_TRACE(url);
+        serve_feed("0.3.0", base_ + url, signature);
+        auto release = updater.check({});
+        ASSERT_TRUE(release);
+        Recorded recorded;
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            updater.download(*release, recorded.sink);
+            ADD_FAILURE() << "downloaded";
+        } catch (const up::UpdateError& e) {
+            EXPECT_EQ(std::string(e.what()), "the update's download did not finish within 2 s");
+        }
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_GE(took, std::chrono::seconds(2));
+        EXPECT_LT(took, std::chrono::seconds(20));  // the stall limit (30 s) never came into it
+        EXPECT_EQ(staging_files(app_), std::vector<std::string>{});
+    }
+    serve_feed("0.3.0", base_ + "/files/payload", signature);
+    auto release = updater.check({});
+    ASSERT_TRUE(release);
+    Recorded recorded;
+    EXPECT_NO_THROW(updater.download(*release, recorded.sink));
+}
+
+TEST(UpdaterLimits, DurationsAreNamedAsTheErrorsSayThem) {
+    EXPECT_EQ(up::duration_text(std::chrono::minutes(30)), "30 minutes");
+    EXPECT_EQ(up::duration_text(std::chrono::minutes(1)), "1 minute");
+    EXPECT_EQ(up::duration_text(std::chrono::seconds(90)), "90 s");
+    EXPECT_EQ(up::duration_text(std::chrono::milliseconds(1500)), "1500 ms");
+}
+
 TEST_F(UpdaterTest, ChecksTheFeedWithinItsLimits) {
     // The configured address, on the stand-in's host: the query names this build and platform.
     std::string endpoint(pivra::config::updater_endpoints[0]);

@@ -182,8 +182,9 @@ export const hostAutostart = {
 
 /**
  * Registers work that must finish before the program ends or restarts; the shell waits for it
- * for at most a second. Outside the host there is nothing to wait for. Answers the function that
- * takes the hook back.
+ * for at most a second. A hook that answers a text says what of the user's is still unsaved: the
+ * shell then holds a quit or restart the user asked for back once. Outside the host there is
+ * nothing to wait for. Answers the function that takes the hook back.
  */
 export function registerFlushHook(hook: () => unknown): () => void {
   const register = currentHost()?.registerFlushHook;

@@ -43,7 +43,8 @@ export interface PivraHost {
   shell: { open(path: string): Promise<void> };
   /**
    * Work the shell waits for (at most a second) before the program ends or restarts, such as a
-   * save that is still pending. Answers the function that takes the hook back.
+   * save that is still pending. A hook answering a text says what is still unsaved, and the shell
+   * holds an end the user asked for back once. Answers the function that takes the hook back.
    */
   registerFlushHook?(hook: () => unknown): () => void;
   app: { getVersion(): Promise<string> };

@@ -20,7 +20,7 @@ afterEach(() => {
 });
 
 it('is null until the first active-context-update, then follows each one', async () => {
-  const fake = installFakeHost();
+  const fake = installFakeHost({ get_active_context: () => null });
   const { result, unmount } = renderHook(() => useActiveContext());
   expect(result.current).toBeNull();
 
@@ -37,6 +37,42 @@ it('is null until the first active-context-update, then follows each one', async
   await act(async () => {});
   unmount();
   expect(fake.listenerCount('active-context-update')).toBe(0);
+});
+
+// The host sends a context when the window in front changes: the one in front when the page starts
+// listening was sent before it listened (at the program's start, or before a reload).
+it('asks for the context sent before it listened, once it listens', async () => {
+  const fake = installFakeHost({ get_active_context: () => code });
+  const { result } = renderHook(() => useActiveContext());
+  await vi.waitFor(() => expect(result.current).toEqual(code));
+  const asked = fake.calls.filter((call) => call.cmd === 'get_active_context');
+  expect(asked).toHaveLength(1);
+  expect(fake.listenerCount('active-context-update')).toBe(1);
+});
+
+it('keeps an event that came while it asked over the older answer', async () => {
+  let answer!: (context: ActiveContext) => void;
+  const fake = installFakeHost({ get_active_context: () => new Promise((resolve) => (answer = resolve)) });
+  const { result } = renderHook(() => useActiveContext());
+  await vi.waitFor(() => expect(fake.calls.some((call) => call.cmd === 'get_active_context')).toBe(true));
+  const browser = { ...code, process: 'firefox', url: 'https://example.test/' };
+  act(() => fake.emit('active-context-update', browser));
+  await act(async () => answer(code));
+  expect(result.current).toEqual(browser);
+});
+
+it('stays null when the host has sent no context yet, or cannot answer', async () => {
+  for (const command of [() => null, () => Promise.reject('no such command')]) {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const fake = installFakeHost({ get_active_context: command });
+    const { result, unmount } = renderHook(() => useActiveContext());
+    await vi.waitFor(() => expect(fake.calls.some((call) => call.cmd === 'get_active_context')).toBe(true));
+    await act(async () => {});
+    expect(result.current).toBeNull();
+    act(() => fake.emit('active-context-update', code));
+    expect(result.current).toEqual(code);
+    unmount();
+  }
 });
 
 it('stops a subscription that resolves only after the view has gone', async () => {

@@ -1,6 +1,7 @@
 import { AnimatePresence, motion } from 'motion/react';
 import { AlertTriangle, Loader2, X } from 'lucide-react';
 import { useRef } from 'react';
+import { isNoBackendFailure } from '../foundation/api/apiBase';
 import { useInteractionModeClaim } from '../foundation/interaction';
 import { useZoneOfElement } from './useZoneOfElement';
 import { LAYER } from '../foundation/layers';
@@ -86,9 +87,11 @@ export function AiStatusBubble({ active, status, action, errorMessage, x, y, onR
                   <button type="button" onClick={onClose} className="rounded-md px-3 py-1 text-sm hover:bg-white/10">
                     Dismiss
                   </button>
-                  <button type="button" onClick={onRetry} className="rounded-md bg-white/15 px-3 py-1 text-sm hover:bg-white/25">
-                    Retry
-                  </button>
+                  {!isNoBackendFailure(errorMessage) && (
+                    <button type="button" onClick={onRetry} className="rounded-md bg-white/15 px-3 py-1 text-sm hover:bg-white/25">
+                      Retry
+                    </button>
+                  )}
                 </div>
               </div>
             )}

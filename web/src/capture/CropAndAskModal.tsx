@@ -2,6 +2,7 @@ import { AnimatePresence, motion } from 'motion/react';
 import { Check, Copy, Loader2, Mic, RotateCcw, Send, Sparkles, Square, StickyNote, X } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import { analyzeCroppedArea, prepareCroppedArea } from '../foundation/ai/aiService';
+import { isNoBackendFailure } from '../foundation/api/apiBase';
 import { isAbortError } from '../foundation/api/latestRequest';
 import { markdownToNoteHtml } from '../foundation/html';
 import { ZONE_CLASS } from '../foundation/interaction/zones';
@@ -318,12 +319,14 @@ export function CropAndAskModal(props: CropAndAskModalProps) {
                     {error !== null && (
                       <div role="alert" className="mt-2 flex items-start gap-2 text-sm text-red-400">
                         <span className="flex-1">{error}</span>
-                        <button type="button" title="Retry" aria-label="Retry" onClick={() => void ask(question)}>
-                          <RotateCcw className="h-4 w-4" aria-hidden />
-                        </button>
+                        {!isNoBackendFailure(error) && (
+                          <button type="button" title="Retry" aria-label="Retry" onClick={() => void ask(question)}>
+                            <RotateCcw className="h-4 w-4" aria-hidden />
+                          </button>
+                        )}
                       </div>
                     )}
-                    {answer !== null && <SafeHtml html={markdownToNoteHtml(answer)} className="note-content mt-2 text-sm" />}
+                    {answer !== null && <SafeHtml html={markdownToNoteHtml(answer)} className="note-content note-html mt-2 text-sm" />}
                   </>
                 )}
               </motion.div>

@@ -33,6 +33,7 @@ import {
 } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { checkNeedsReply, generateSmartSuggestion } from '../foundation/ai/aiService';
+import { isAiServiceConfigured, NO_BACKEND_TEXT } from '../foundation/api/apiBase';
 import { isAbortError } from '../foundation/api/latestRequest';
 import { ZONE_CLASS } from '../foundation/interaction/zones';
 import {
@@ -95,6 +96,13 @@ export interface SmartCaptureMenuProps {
 
 type View = 'capture' | 'write' | 'tone';
 
+/** A failure of the suggestions, and whether asking again could end otherwise. */
+interface MenuError {
+  text: string;
+  canRetry: boolean;
+}
+const retryable = (text: string): MenuError => ({ text, canRetry: true });
+
 const circle = 'flex h-10 w-10 items-center justify-center text-white disabled:opacity-60';
 const pillButton = 'flex items-center gap-2 px-3 py-2 text-sm text-white hover:bg-white/10 rounded-full';
 
@@ -110,7 +118,7 @@ export function SmartCaptureMenu({ state, onClose, onAction }: SmartCaptureMenuP
   const [suggestions, setSuggestions] = useState<MenuItem[]>([]);
   const [showAll, setShowAll] = useState(false);
   const [loading, setLoading] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const [error, setError] = useState<MenuError | null>(null);
   const [toneItem, setToneItem] = useState<MenuItem | null>(null);
   const [needsReply, setNeedsReply] = useState<boolean | null>(null);
   const [checkingReply, setCheckingReply] = useState(false);
@@ -166,7 +174,9 @@ export function SmartCaptureMenu({ state, onClose, onAction }: SmartCaptureMenuP
     return () => document.removeEventListener('keydown', onKey);
   }, [isOpen, onClose]);
 
-  useZoneOfElement(SMART_CAPTURE_MENU_ZONE, groupRef, isOpen, [view, expanded, dragEnds, corner.left, corner.top]);
+  // The error bar comes and goes below the rows: the zone (all a window shows without a compositing
+  // manager) is measured again for it, not only when the size observer happens to see it.
+  useZoneOfElement(SMART_CAPTURE_MENU_ZONE, groupRef, isOpen, [view, expanded, dragEnds, error, corner.left, corner.top]);
 
   // The write view asks once per opening whether the text wants an answer.
   useEffect(() => {
@@ -185,8 +195,12 @@ export function SmartCaptureMenu({ state, onClose, onAction }: SmartCaptureMenuP
 
   const fetchSuggestions = useCallback(async () => {
     if (loadingRef.current) return;
+    if (!isAiServiceConfigured()) {
+      setError({ text: NO_BACKEND_TEXT, canRetry: false });
+      return;
+    }
     if (!screenshot) {
-      setError('No screen capture available to analyze.');
+      setError(retryable('No screen capture available to analyze.'));
       return;
     }
     suggestionsRequest.current?.abort();
@@ -200,16 +214,16 @@ export function SmartCaptureMenu({ state, onClose, onAction }: SmartCaptureMenuP
       const answer = await generateSmartSuggestion(screenshot, context, controller.signal);
       if (controller.signal.aborted) return;
       if (!answer) {
-        setError('Could not generate suggestions for this screen.');
+        setError(retryable('Could not generate suggestions for this screen.'));
       } else {
         const items = buildSuggestionItems(answer);
-        if (items.length === 0) setError('No specific suggestions found for current view.');
+        if (items.length === 0) setError(retryable('No specific suggestions found for current view.'));
         else setSuggestions(items);
       }
     } catch (failure) {
       if (isAbortError(failure, controller.signal)) return;
       console.error('Failed to trigger AI suggestions:', failure);
-      setError('Failed to analyze screen. Tap to retry.');
+      setError(retryable('Failed to analyze screen. Tap to retry.'));
     } finally {
       if (!controller.signal.aborted) {
         loadingRef.current = false;
@@ -252,10 +266,12 @@ export function SmartCaptureMenu({ state, onClose, onAction }: SmartCaptureMenuP
   // Shown in the collapsed view too: a fetch refused there would otherwise say nothing at all.
   const errorStrip = error && !loading && (
     <div role="alert" className="flex items-center gap-2 rounded-lg bg-red-600/90 px-3 py-2 text-sm text-white">
-      <span>{error}</span>
-      <button type="button" className="underline" onClick={() => void fetchSuggestions()}>
-        Retry
-      </button>
+      <span>{error.text}</span>
+      {error.canRetry && (
+        <button type="button" className="underline" onClick={() => void fetchSuggestions()}>
+          Retry
+        </button>
+      )}
     </div>
   );
 

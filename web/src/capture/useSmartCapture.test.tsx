@@ -121,12 +121,15 @@ beforeEach(() => {
   zoneIds = [];
   window.addEventListener('pivra-toast', onToast);
   Object.assign(window, { innerWidth: 1920, innerHeight: 1080 });
+  // A build with an AI service; the operations themselves are scripted above.
+  vi.stubEnv('VITE_API_BASE', 'https://ai.example/api');
 });
 
 afterEach(() => {
   window.removeEventListener('pivra-toast', onToast);
   host.uninstall();
   vi.clearAllMocks();
+  vi.unstubAllEnvs();
 });
 
 describe('opening the menu', () => {
@@ -403,6 +406,25 @@ describe('suggestions in the menu', () => {
     fireEvent.click(screen.getByText('Retry'));
     await screen.findByText('Explain');
     errors.mockRestore();
+  });
+
+  it('a build without an AI service says so, asks nothing and offers no Retry; nor does a failed action', async () => {
+    vi.stubEnv('VITE_API_BASE', '');
+    vi.stubEnv('VITE_HOSTED_API_BASE', '');
+    await openCapture();
+    fireEvent.click(screen.getByText('Need a hand?'));
+    expect((await screen.findByRole('alert')).textContent).toBe('No AI service is configured for this program.');
+    expect(screen.queryByText('Retry')).toBeNull();
+    expect(mocked.generateSmartSuggestion).not.toHaveBeenCalled();
+
+    // The operations themselves fail with the same words (their own tests show it); the bubble
+    // that shows such a failure offers no Retry either.
+    mocked.summarizeText.mockRejectedValueOnce(new Error('No AI service is configured for this program.'));
+    act(() => flow.handleSmartAction('summarize', 'Some text'));
+    const bubble = await screen.findByTestId('ai-status-bubble');
+    await waitFor(() => expect(bubble.textContent).toContain('No AI service is configured for this program.'));
+    expect(screen.queryByText('Retry')).toBeNull();
+    expect(screen.getByText('Dismiss')).toBeTruthy();
   });
 
   it('a tone choice opens the reply writer with the chosen length', async () => {

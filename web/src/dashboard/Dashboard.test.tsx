@@ -9,6 +9,8 @@ import { createFakeAuthBackend } from '../testing/fakeAuthBackend';
 import { testNote } from '../testing/notes';
 import { installFakeHost, type FakeHost } from '../testing/fakeHost';
 import { useInteraction } from '../foundation/interaction';
+import type { NoteRecord } from '../foundation/types';
+import { identifyBinding } from './appIdentity';
 import { Dashboard } from './Dashboard';
 import type { DashboardViewTable, SettingsViewProps } from './dashboardViews';
 
@@ -200,4 +202,47 @@ it('without the new-note action neither "Create First Note" nor the new-note but
   expect(await screen.findByText('Your workspace is empty')).toBeTruthy();
   expect(screen.queryByRole('button', { name: /Create First Note/ })).toBeNull();
   expect(screen.queryByTitle('New Note')).toBeNull();
+});
+
+it('each sidebar button names itself once, in the page\'s own tooltip: no native title shows beside it', async () => {
+  await renderShell();
+  await open();
+  const nav = screen.getByRole('navigation', { name: 'Dashboard' });
+  expect(nav.querySelectorAll('[title]')).toHaveLength(0);
+  fireEvent.mouseEnter(screen.getByRole('button', { name: 'Settings' }).parentElement!);
+  expect((await screen.findAllByRole('tooltip')).map((tip) => tip.textContent)).toEqual(['Settings']);
+  // Without a picture of their own the account shows the user's initials.
+  expect(within(screen.getByRole('button', { name: 'Profile' })).getByTestId('avatar-fallback').textContent).toBe('A');
+});
+
+it('derives its lists over the notes only while open: changes while closed are taken at the next opening', async () => {
+  const identified = vi.fn(identifyBinding);
+  const listed: DashboardViewTable = {
+    ...VIEWS,
+    tabs: [{ id: 'notes', label: 'Notes', icon: StickyNote, render: ({ state }) => <p>listed {state.activeNotes.map((n) => n.title).join(',')}</p> }],
+  };
+  let setNotes: (notes: NoteRecord[]) => void = () => {};
+  function Typing() {
+    const [isOpen, setIsOpen] = useState(false);
+    const [notes, change] = useState([NOTE]);
+    useEffect(() => {
+      controls = { open: () => setIsOpen(true), close: () => setIsOpen(false) };
+      setNotes = change;
+    }, []);
+    return <Dashboard isOpen={isOpen} onClose={() => setIsOpen(false)} notes={notes} rawNotes={notes} views={listed} identifyApp={identified} />;
+  }
+  render(
+    <AppProviders backend={createFakeAuthBackend({ ...ADA })}>
+      <Typing />
+    </AppProviders>,
+  );
+  await waitFor(() => expect(controls).toBeTruthy());
+  const calls = identified.mock.calls.length;
+  for (const title of ['Fi', 'Fir', 'Firs']) act(() => setNotes([{ ...NOTE, title }]));
+  expect(identified.mock.calls.length).toBe(calls);
+
+  await open();
+  expect(await screen.findByText('listed Firs')).toBeTruthy();
+  act(() => setNotes([{ ...NOTE, title: 'Open' }]));
+  expect(await screen.findByText('listed Open')).toBeTruthy();
 });

@@ -3,7 +3,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { useAuth } from '../foundation/auth/AuthProvider';
 import { SignInModal } from '../foundation/auth/SignInModal';
 import { useSettings } from '../foundation/settings/SettingsProvider';
-import type { NoteRecord } from '../foundation/types';
+import type { NotePatch, NoteRecord } from '../foundation/types';
 import { useInteractionModeClaim } from '../foundation/interaction';
 import { identifyBinding, type IdentifyApp } from './appIdentity';
 import { DashboardErrorBoundary } from './DashboardErrorBoundary';
@@ -22,7 +22,7 @@ export interface DashboardProps {
   notes?: NoteRecord[];
   /** Every note of every space, for the manual upload. */
   rawNotes?: NoteRecord[];
-  onUpdateNote?: (id: string, patch: Partial<NoteRecord>) => void;
+  onUpdateNote?: (id: string, patch: NotePatch) => void;
   onDeleteNote?: (id: string) => void;
   onNewNote?: () => void;
   editingNoteId?: string | null;
@@ -43,6 +43,17 @@ const NO_CONNECTIONS: NoteConnection[] = [];
 const doNothing = () => {};
 
 /**
+ * `value` while the dashboard is open; closed, the value it had when it was last open. The lists
+ * over every note are derived from the notes again only when they are shown, not at each change
+ * of a note while nobody can see them (every pause in typing into a floating note makes one).
+ */
+function useWhileOpen<T>(value: T, isOpen: boolean): T {
+  const lastOpen = useRef(value);
+  if (isOpen) lastOpen.current = value;
+  return isOpen ? value : lastOpen.current;
+}
+
+/**
  * The dashboard: always mounted by the overlay shell, so its state and listeners live as long as
  * the page; shown while `isOpen`. The card and everything in it are made afresh at each opening.
  */
@@ -56,7 +67,7 @@ export function Dashboard(props: DashboardProps) {
     identifyApp = identifyBinding,
     views = DASHBOARD_VIEWS,
   } = props;
-  const state = useDashboardState(notes, identifyApp);
+  const state = useDashboardState(useWhileOpen(notes, isOpen), identifyApp);
   const { user, loading, isConfigured } = useAuth();
   const { fontSize, dashboardExpanded, setDashboardExpanded } = useSettings();
 

@@ -57,7 +57,7 @@ export class DashboardErrorBoundary extends Component<Props, State> {
             <button
               type="button"
               onClick={() => this.setState({ error: null })}
-              className="rounded-full bg-pv-accent px-4 py-2 text-sm font-semibold text-white hover:opacity-90"
+              className="rounded-full bg-pv-accent px-4 py-2 text-sm font-semibold text-pv-on-accent hover:opacity-90"
             >
               Try Again
             </button>

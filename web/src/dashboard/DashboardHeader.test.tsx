@@ -55,6 +55,9 @@ async function renderHeader(rawNotes?: NoteRecord[]) {
   // The account chain is rebuilt once the account is known: wait for the signed-in pill, so the
   // events of a test reach the indicator that stays.
   await waitFor(() => expect(screen.getByRole('button', { name: 'Cloud sync' }).querySelector('.lucide-cloud-off')).toBeNull());
+  // The pill shows once its render is committed; its listeners come with the effects after that,
+  // which a loaded machine may not have run yet. Flushing React's pending work lets every effect run.
+  await act(async () => {});
   return screen.getByRole('button', { name: 'Cloud sync' });
 }
 

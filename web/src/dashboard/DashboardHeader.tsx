@@ -200,7 +200,7 @@ export function DashboardHeader(props: DashboardHeaderProps) {
                   onNewNote();
                   onClose();
                 }}
-                className="flex size-10 items-center justify-center rounded-full bg-pv-accent text-white shadow-lg hover:opacity-90"
+                className="flex size-10 items-center justify-center rounded-full bg-pv-accent text-pv-on-accent shadow-lg hover:opacity-90"
               >
                 <Plus size={20} aria-hidden="true" />
               </button>

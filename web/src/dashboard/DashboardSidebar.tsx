@@ -1,7 +1,8 @@
-import { PanelLeftClose, PanelLeftOpen, Settings, Sparkles, User, type LucideIcon } from 'lucide-react';
+import { PanelLeftClose, PanelLeftOpen, Settings, Sparkles, type LucideIcon } from 'lucide-react';
 import { AnimatePresence, motion } from 'motion/react';
 import { useState, type ReactNode } from 'react';
 import { useAuth } from '../foundation/auth/AuthProvider';
+import { UserAvatar } from '../foundation/ui/UserAvatar';
 import { useUpdateAvailability } from '../foundation/update/updateAvailability';
 import { cn } from '../foundation/utils';
 import type { DashboardTab } from './dashboardViews';
@@ -26,12 +27,11 @@ function SidebarButton({ label, icon: Icon, active = false, expanded, title, onC
         type="button"
         aria-label={label}
         aria-pressed={active}
-        title={title}
         onClick={onClick}
         className={cn(
           'relative flex h-10 w-full items-center gap-3 rounded-full px-3 text-sm font-medium transition-colors',
           expanded ? 'justify-start' : 'justify-center',
-          active ? 'bg-pv-accent text-white' : 'text-pv-muted hover:bg-black/5 hover:text-pv-text dark:hover:bg-white/10',
+          active ? 'bg-pv-accent text-pv-on-accent' : 'text-pv-muted hover:bg-black/5 hover:text-pv-text dark:hover:bg-white/10',
         )}
       >
         <Icon size={18} strokeWidth={active ? 2.5 : 2} aria-hidden="true" />
@@ -39,7 +39,8 @@ function SidebarButton({ label, icon: Icon, active = false, expanded, title, onC
         {children}
       </button>
       <AnimatePresence>
-        {!expanded && hovered && (
+        {/* The page's own tooltip only: a native title beside it showed the same words twice. */}
+        {hovered && (!expanded || title) && (
           <motion.span
             role="tooltip"
             initial={{ opacity: 0, y: 5 }}
@@ -48,12 +49,17 @@ function SidebarButton({ label, icon: Icon, active = false, expanded, title, onC
             transition={{ duration: 0.15 }}
             className="pointer-events-none absolute bottom-full left-1/2 z-50 mb-2 -translate-x-1/2 rounded-md bg-gray-900 px-2 py-1 text-xs whitespace-nowrap text-white"
           >
-            {label}
+            {title ?? label}
           </motion.span>
         )}
       </AnimatePresence>
     </div>
   );
+}
+
+function ProfileAvatar() {
+  const { user } = useAuth();
+  return <UserAvatar photoURL={user?.photoURL} name={user?.displayName} size={20} />;
 }
 
 function AppLogo() {
@@ -84,10 +90,7 @@ export function DashboardSidebar({
 }: DashboardSidebarProps) {
   // Made afresh at each opening, so the sidebar always opens collapsed.
   const [expanded, setExpanded] = useState(false);
-  const { user } = useAuth();
   const { hasUpdate, availableVersion } = useUpdateAvailability();
-
-  const photo = user?.photoURL;
 
   return (
     <motion.nav
@@ -148,7 +151,7 @@ export function DashboardSidebar({
         </SidebarButton>
         <SidebarButton
           label="Profile"
-          icon={photo ? () => <img src={photo} alt="" className="size-[18px] rounded-full object-cover" /> : User}
+          icon={ProfileAvatar}
           expanded={expanded}
           active={showProfile}
           onClick={() => {

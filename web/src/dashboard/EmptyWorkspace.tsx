@@ -20,7 +20,7 @@ export function EmptyWorkspace({ onNewNote, onClose }: { onNewNote?: () => void;
             onNewNote();
             onClose();
           }}
-          className="flex items-center gap-2 rounded-full bg-pv-accent px-6 py-3 text-sm font-semibold text-white shadow-lg hover:opacity-90"
+          className="flex items-center gap-2 rounded-full bg-pv-accent px-6 py-3 text-sm font-semibold text-pv-on-accent shadow-lg hover:opacity-90"
         >
           <Plus size={16} aria-hidden="true" />
           Create First Note

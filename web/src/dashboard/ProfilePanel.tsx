@@ -1,6 +1,7 @@
 import { LoaderCircle, X } from 'lucide-react';
 import { motion } from 'motion/react';
 import { useAuth } from '../foundation/auth/AuthProvider';
+import { UserAvatar } from '../foundation/ui/UserAvatar';
 import { DASHBOARD_SPRING } from './DashboardSidebar';
 
 /** The account view over the dashboard's right-hand column. */
@@ -34,7 +35,7 @@ export function ProfilePanel({ isOpen, onClose }: { isOpen: boolean; onClose: ()
         ) : (
           user && (
             <>
-              <img src={user.photoURL} alt="" className="size-24 rounded-full object-cover" />
+              <UserAvatar photoURL={user.photoURL} name={user.displayName} size={96} />
               <h3 className="text-lg font-bold text-pv-text">{user.displayName}</h3>
               <p className="text-sm text-pv-muted">{user.email}</p>
               <button
@@ -43,7 +44,7 @@ export function ProfilePanel({ isOpen, onClose }: { isOpen: boolean; onClose: ()
                   void signOut();
                   onClose();
                 }}
-                className="mt-2 rounded-full bg-red-500/10 px-5 py-2 text-sm font-semibold text-red-500 hover:bg-red-500/20"
+                className="mt-2 rounded-full bg-red-500/10 px-5 py-2 text-sm font-semibold text-red-700 hover:bg-red-500/20 dark:text-red-300"
               >
                 Sign Out
               </button>

@@ -106,7 +106,7 @@ export function SpaceSwitcher() {
                     placeholder="Space name..."
                     className="min-w-0 flex-1 rounded-lg border border-pv-border bg-pv-bg px-2 py-1 text-xs text-pv-text outline-none focus:border-pv-accent"
                   />
-                  <button type="submit" className="rounded-lg bg-pv-accent px-2 py-1 text-xs font-semibold text-white">
+                  <button type="submit" className="rounded-lg bg-pv-accent px-2 py-1 text-xs font-semibold text-pv-on-accent">
                     Add
                   </button>
                 </form>

@@ -119,12 +119,12 @@ export function ZelvoStudio({ onCreateNote }: ZelvoStudioProps) {
       />
       <div role="tablist" className="mb-4 flex gap-2 text-sm">
         <StudioTab active={tab === 'log'} onClick={() => setTab('log')}>
-          Vocabulary Log <span className="ml-1 rounded bg-pv-hover px-1">{savedWords.length}</span>
+          Vocabulary Log <span className="ml-1 rounded bg-black/5 dark:bg-white/10 px-1">{savedWords.length}</span>
         </StudioTab>
         <StudioTab active={tab === 'flashcards'} onClick={() => setTab('flashcards')}>
           Study Flashcards
           {progress.mastered > 0 && (
-            <span className="ml-1 rounded bg-pv-hover px-1">
+            <span className="ml-1 rounded bg-black/5 dark:bg-white/10 px-1">
               {progress.mastered}/{progress.total}
             </span>
           )}
@@ -188,7 +188,7 @@ export function ZelvoStudio({ onCreateNote }: ZelvoStudioProps) {
                     {progress.mastered} of {progress.total} ({progress.share}%)
                   </span>
                 </div>
-                <div className="h-1.5 rounded bg-pv-hover">
+                <div className="h-1.5 rounded bg-black/5 dark:bg-white/10">
                   <div className="h-1.5 rounded bg-pv-accent" style={{ width: `${progress.share}%` }} />
                 </div>
               </div>
@@ -306,7 +306,7 @@ function EmptyState({ title, text, action, onAction }: { title: string; text: st
       <h3 className="text-lg font-semibold">{title}</h3>
       <p className="max-w-md text-pv-muted">{text}</p>
       {action && (
-        <button type="button" onClick={onAction} className="rounded-lg bg-pv-accent px-3 py-1.5 text-white">
+        <button type="button" onClick={onAction} className="rounded-lg bg-pv-accent px-3 py-1.5 text-pv-on-accent">
           {action}
         </button>
       )}
@@ -591,7 +591,7 @@ function LookupTab({
           placeholder="Enter any word (e.g. serendipity, ephemeral, recursion)..."
           className="min-w-0 flex-1 rounded-lg border border-pv-border bg-transparent px-3 py-2"
         />
-        <button type="submit" disabled={loading || text.trim() === ''} className="rounded-lg bg-pv-accent px-3 py-2 text-white">
+        <button type="submit" disabled={loading || text.trim() === ''} className="rounded-lg bg-pv-accent px-3 py-2 text-pv-on-accent">
           {loading ? 'Searching...' : 'Look Up'}
         </button>
       </form>

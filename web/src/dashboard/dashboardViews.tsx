@@ -1,6 +1,6 @@
 import { BookOpen, Network, StickyNote, type LucideIcon } from 'lucide-react';
 import type { ComponentType, ReactNode } from 'react';
-import type { NoteRecord } from '../foundation/types';
+import type { NotePatch, NoteRecord } from '../foundation/types';
 import { NoteCard, NoteEditorModal, NotesBrowser, TopicsView, type NoteCardProps, type NoteConnection, type NoteEditorModalProps } from '../notes';
 import { SettingsPanel } from './settings/SettingsPanel';
 import type { DashboardState } from './useDashboardState';
@@ -16,7 +16,7 @@ export interface DashboardShell {
   fontSize: string;
   editingNoteId: string | null;
   setEditingNoteId: (id: string | null) => void;
-  onUpdateNote?: (id: string, patch: Partial<NoteRecord>) => void;
+  onUpdateNote?: (id: string, patch: NotePatch) => void;
   onDeleteNote?: (id: string) => void;
   onOpenInDashboard?: (id: string) => void;
   onCreateNote: (content: string) => void;

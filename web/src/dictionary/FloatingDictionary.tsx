@@ -22,6 +22,7 @@ import {
 } from 'react';
 import type { WordInfo } from '../foundation/ai/aiService';
 import { useInteraction } from '../foundation/interaction';
+import { LAYER } from '../foundation/layers';
 import { findSavedWord, type SavedWord } from '../foundation/vocabulary/vocabulary';
 import { useDictionaryContext } from '../foundation/vocabulary/DictionaryProvider';
 import { DeckButtons } from './DeckButtons';
@@ -271,8 +272,8 @@ export function FloatingDictionary({ isOpen, initialWord = '', onClose }: Floati
           id={PANEL_ID}
           role="dialog"
           aria-label="Zelvo — Study Companion"
-          className="interaction-zone pointer-events-auto fixed z-[9000] flex flex-col overflow-hidden rounded-2xl border border-pv-border bg-pv-surface text-pv-text shadow-2xl"
-          style={{ left: position.x, top: position.y, width: PANEL_WIDTH, maxHeight: PANEL_MAX_HEIGHT }}
+          className="interaction-zone pointer-events-auto fixed flex flex-col overflow-hidden rounded-2xl border border-pv-border bg-pv-panel text-pv-text shadow-2xl"
+          style={{ left: position.x, top: position.y, width: PANEL_WIDTH, maxHeight: PANEL_MAX_HEIGHT, zIndex: LAYER.dictionary }}
           initial={{ opacity: 0, scale: 0.96, y: 10 }}
           animate={{ opacity: 1, scale: 1, y: 0 }}
           exit={{ opacity: 0, scale: 0.95, y: 15 }}
@@ -289,7 +290,7 @@ export function FloatingDictionary({ isOpen, initialWord = '', onClose }: Floati
               <BookOpen size={16} aria-hidden="true" />
               <span>Zelvo — Study Companion</span>
             </div>
-            <button type="button" aria-label="Close" onClick={() => onClose()} className="rounded p-1 hover:bg-pv-hover">
+            <button type="button" aria-label="Close" onClick={() => onClose()} className="rounded p-1 hover:bg-black/5 dark:hover:bg-white/10">
               <X size={16} />
             </button>
           </div>
@@ -323,14 +324,14 @@ export function FloatingDictionary({ isOpen, initialWord = '', onClose }: Floati
                     placeholder="Type any word to explore ancestry..."
                     className="min-w-0 flex-1 rounded-lg border border-pv-border bg-transparent px-3 py-2"
                   />
-                  <button type="submit" disabled={loading} className="flex items-center gap-1 rounded-lg bg-pv-accent px-3 py-2 text-white">
+                  <button type="submit" disabled={loading} className="flex items-center gap-1 rounded-lg bg-pv-accent px-3 py-2 text-pv-on-accent">
                     {loading ? <Loader2 size={14} className="animate-spin" aria-label="Loading" /> : <Search size={14} aria-hidden="true" />}
                     Trace
                   </button>
                 </form>
 
                 {error && (
-                  <div role="alert" className="rounded-lg border border-red-500/40 bg-red-500/10 p-3 text-red-600">
+                  <div role="alert" className="rounded-lg border border-red-500/40 bg-red-500/10 p-3 text-red-700 dark:text-red-300">
                     <p>{error}</p>
                     <button type="button" className="underline" onClick={() => void lookUp(text)}>
                       Try Again
@@ -441,7 +442,7 @@ export function FloatingDictionary({ isOpen, initialWord = '', onClose }: Floati
                 <div className="flex items-center gap-2">
                   <GraduationCap size={16} aria-hidden="true" />
                   <h3 className="font-semibold">Uninterrupted Study Hub</h3>
-                  <span className="rounded bg-pv-hover px-1 text-xs">Level Check</span>
+                  <span className="rounded bg-black/5 dark:bg-white/10 px-1 text-xs">Level Check</span>
                 </div>
                 {deck.length === 0 || !card ? (
                   <p className="text-pv-muted">
@@ -452,7 +453,7 @@ export function FloatingDictionary({ isOpen, initialWord = '', onClose }: Floati
                     <p data-testid="progress">
                       Progress: {shownIndex + 1} / {deck.length}
                     </p>
-                    <div className="h-1 rounded bg-pv-hover">
+                    <div className="h-1 rounded bg-black/5 dark:bg-white/10">
                       <div className="h-1 rounded bg-pv-accent" style={{ width: `${((shownIndex + 1) / deck.length) * 100}%` }} />
                     </div>
                     <p>{Math.round((masteredCount / deck.length) * 100)}% Mastered</p>

@@ -23,7 +23,7 @@ export function SelectButton({
       aria-selected={tab ? active : undefined}
       aria-pressed={tab ? undefined : active}
       onClick={onClick}
-      className={`${shape} ${active ? 'bg-pv-hover font-semibold' : 'text-pv-muted'}`}
+      className={`${shape} ${active ? 'bg-black/5 dark:bg-white/10 font-semibold' : 'text-pv-muted'}`}
     >
       {children}
     </button>

@@ -47,10 +47,13 @@ describe('who sees the tutorial', () => {
   ])('nobody sees it when %s, and the device remembers', async (_, stored: Record<string, string>) => {
     for (const [key, value] of Object.entries(stored)) localStorage.setItem(key, value);
     renderFirstRun(page, <GuideOrb {...allFlags()} />);
-    await waitFor(() => expect(page.hooks.onboarding?.step).toBe('complete'), PATIENCE);
+    // The step is seen as the view renders; the provider stores after the render has been committed.
+    await waitFor(() => {
+      expect(page.hooks.onboarding?.step).toBe('complete');
+      expect(localStorage.getItem(DEVICE_DONE)).toBe('true');
+    }, PATIENCE);
     expect(page.hooks.onboarding.isActive).toBe(false);
     expect(screen.queryByRole('region', { name: 'Pivra setup' })).toBeNull();
-    expect(localStorage.getItem(DEVICE_DONE)).toBe('true');
     expect(localStorage.getItem(FIRST_BOOT)).toBe(stored[DEVICE_DONE] ? null : 'true');
   });
 
@@ -61,17 +64,21 @@ describe('who sees the tutorial', () => {
   ])('signed in with %s it runs at %s', async (_, storedStep, expected) => {
     if (storedStep) localStorage.setItem('pivra-onboarding-step_u-ada', storedStep);
     renderFirstRun(page, <GuideOrb {...allFlags()} />);
-    await waitFor(() => expect(page.hooks.onboarding?.step).toBe(expected), PATIENCE);
+    await waitFor(() => {
+      expect(page.hooks.onboarding?.step).toBe(expected);
+      expect(localStorage.getItem('pivra-onboarding-step_u-ada')).toBe(expected);
+    }, PATIENCE);
     expect(page.hooks.onboarding.isActive).toBe(true);
-    expect(localStorage.getItem('pivra-onboarding-step_u-ada')).toBe(expected);
     expect(localStorage.getItem(FIRST_BOOT)).toBe('true');
   });
 
   it('signed out it starts at "welcome" under "anonymous" and draws no cards', async () => {
     renderFirstRun(page, <GuideOrb {...allFlags()} />, null);
-    await waitFor(() => expect(page.hooks.onboarding?.isActive).toBe(true), PATIENCE);
+    await waitFor(() => {
+      expect(page.hooks.onboarding?.isActive).toBe(true);
+      expect(localStorage.getItem('pivra-onboarding-step_anonymous')).toBe('welcome');
+    }, PATIENCE);
     expect(page.hooks.onboarding.step).toBe('welcome');
-    expect(localStorage.getItem('pivra-onboarding-step_anonymous')).toBe('welcome');
     expect(screen.queryByRole('region', { name: 'Pivra setup' })).toBeNull();
   });
 
@@ -98,12 +105,29 @@ describe('the steps', () => {
     expect(screen.queryByRole('button', { name: 'Continue' })).toBeNull();
 
     view.update(<GuideOrb {...props} isNoteOpen />);
-    expect(await screen.findByText("Detected! Click continue when you're ready.")).toBeTruthy();
+    expect(await screen.findByText("Detected! Click continue when you're ready.", {}, PATIENCE)).toBeTruthy();
     view.update(<GuideOrb {...props} isNoteOpen={false} />);
     await waitFor(() => expect(screen.queryByText("Detected! Click continue when you're ready.")).toBeNull(), PATIENCE);
     press('Continue');
     expect(props.onCloseVisibleNotes).toHaveBeenCalledTimes(1);
     await waitFor(() => expect(page.hooks.onboarding.step).toBe('voice'), PATIENCE);
+  });
+
+  it('the voice step on a machine where dictation cannot run: once tried, Continue is offered without the success line', async () => {
+    localStorage.setItem('pivra-onboarding-step_u-ada', 'voice');
+    const props = allFlags();
+    const view = renderFirstRun(page, <GuideOrb {...props} />);
+    await waitFor(() => expect(heading()).toBe('Speak your mind'), PATIENCE);
+    expect(screen.queryByRole('button', { name: 'Continue' })).toBeNull();
+
+    // The dictation's error shows (no microphone, or no AI service), then the user dismisses it.
+    view.update(<GuideOrb {...props} isVoiceUnavailable />);
+    await screen.findByRole('button', { name: 'Continue' });
+    expect(screen.queryByText('Detected! Nice work.')).toBeNull();
+    view.update(<GuideOrb {...props} isVoiceUnavailable={false} />);
+    press('Continue');
+    expect(props.onCloseVoice).toHaveBeenCalledTimes(1);
+    await waitFor(() => expect(heading()).toBe('Smart Capture'), PATIENCE);
   });
 
   it('passes over a step whose feature the overlay does not offer, also when resumed there', async () => {
@@ -118,7 +142,7 @@ describe('the steps', () => {
     localStorage.setItem('pivra-onboarding-step_u-ada', 'guide_orb');
     localStorage.setItem('showGuideOrb_u-ada', 'false');
     renderFirstRun(page, <GuideOrb {...allFlags()} />);
-    expect(await screen.findByText('Join Discord')).toBeTruthy();
+    expect(await screen.findByText('Join Discord', {}, PATIENCE)).toBeTruthy();
     press('Finish setup');
     await waitFor(() => expect(document.getElementById('guide-orb-button')).toBeTruthy(), PATIENCE);
     expect(page.hooks.onboarding.isActive).toBe(false);
@@ -139,7 +163,8 @@ describe('the steps', () => {
 
   it('failing writes are logged with their own warnings and the state changes all the same', async () => {
     renderFirstRun(page, <GuideOrb {...allFlags()} />);
-    await waitFor(() => expect(page.hooks.onboarding?.step).toBe('login_success'), PATIENCE);
+    // Stored before the writes start failing, so the warning below is the new step's.
+    await waitFor(() => expect(localStorage.getItem('pivra-onboarding-step_u-ada')).toBe('login_success'), PATIENCE);
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     const full = new DOMException('The quota has been exceeded.', 'QuotaExceededError');
     vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {

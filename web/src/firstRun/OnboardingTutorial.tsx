@@ -14,6 +14,8 @@ import { LAYER } from '../foundation/layers';
 export interface TutorialFlags {
   isNoteOpen?: boolean;
   isVoiceActive?: boolean;
+  /** A dictation was tried but could not run (no microphone, no AI service): its error shows. */
+  isVoiceUnavailable?: boolean;
   isSmartCaptureOpen?: boolean;
   isDictionaryOpen?: boolean;
 }
@@ -40,6 +42,11 @@ type ShortcutSetting = 'dashboardShortcut' | 'newNoteShortcut' | 'voiceShortcut'
 /** A step that waits for a feature: the flag that says it was tried, and what Continue closes. */
 interface FeatureStep {
   flag: keyof TutorialFlags;
+  /**
+   * The flag that says the feature was tried but cannot run on this machine: the user did what the
+   * step asks, so Continue is offered too (without the success line), not only Skip.
+   */
+  triedFlag?: keyof TutorialFlags;
   closer: keyof TutorialClosers;
   heading: string;
   text: string;
@@ -58,6 +65,7 @@ const FEATURE_STEPS: Partial<Record<OnboardingStep, FeatureStep>> = {
   },
   voice: {
     flag: 'isVoiceActive',
+    triedFlag: 'isVoiceUnavailable',
     closer: 'onCloseVoice',
     heading: 'Speak your mind',
     text: 'Activate the Voice shortcut to transcribe your speech into any text field or dictate notes. Try it now:',
@@ -105,7 +113,8 @@ export function ShortcutBadge({ shortcut }: { shortcut: string }) {
     <span
       data-testid="shortcut-badge"
       className="inline-flex items-center gap-1 rounded-full px-3 py-1 text-xs font-medium text-white"
-      style={{ backgroundColor: 'rgb(30 136 229)' }}
+      // A deeper blue than the lighter one first drawn: white 12 px text needs 4.5:1 on it.
+      style={{ backgroundColor: 'rgb(21 101 192)' }}
     >
       {display.split('+').map((part, index) => (
         <Fragment key={index}>
@@ -168,10 +177,11 @@ export function OnboardingTutorial(props: OnboardingTutorialProps) {
   const [seen, setSeen] = useState<ReadonlySet<OnboardingStep>>(() => new Set());
   const feature = FEATURE_STEPS[step];
   const flagNow = feature ? props[feature.flag] === true : false;
+  const triedNow = feature?.triedFlag ? props[feature.triedFlag] === true : false;
 
   useEffect(() => {
-    if (flagNow) setSeen((before) => (before.has(step) ? before : new Set(before).add(step)));
-  }, [flagNow, step]);
+    if (flagNow || triedNow) setSeen((before) => (before.has(step) ? before : new Set(before).add(step)));
+  }, [flagNow, triedNow, step]);
 
   // A step stored by an earlier build whose feature this overlay lacks moves on at once.
   const passOver = feature !== undefined && props[feature.flag] === undefined;
@@ -310,7 +320,8 @@ export function OnboardingTutorial(props: OnboardingTutorialProps) {
                   whileHover={{ x: 2 }}
                   className="flex items-center gap-1 text-sm font-semibold text-pv-accent"
                 >
-                  <span className="flex animate-attention items-center gap-1">
+                  {/* The pulse stays above 85 %: lower, the caption falls under 4.5:1 on the card. */}
+                  <span className="flex animate-attention-caption items-center gap-1">
                     {step === 'guide_orb' ? 'Finish setup' : 'Continue'}
                     <span className="animate-attention-nudge">
                       <ArrowRight size={14} aria-hidden="true" />

@@ -1,15 +1,19 @@
-import { firebaseAuthBackend, type AuthBackend } from './auth/authBackend';
+import type { AuthBackend } from './auth/authBackend';
 import { createDeviceAccounts } from './device/deviceAccounts';
 import { createDeviceCloudStore } from './device/deviceCloudStore';
 import { hostDeviceFiles } from './device/deviceFiles';
-import { auth, db, dbLite, googleProvider, isConfigured } from './firebase';
+import { isConfigured } from './firebaseConfig';
 import type { IdentitySource } from './identity';
+import { lazyAuthBackend, lazyCloudStore } from './lazyCloud';
 import type { CloudStore } from './sync/cloudStore';
-import { createFirestoreCloudStore } from './sync/firestoreCloudStore';
 
 // The one place that decides where accounts and their copies live. A build with the cloud web
 // configuration uses the cloud service and never the device; a build without it keeps accounts
 // and copies in the data folder behind the same seams, so that the program is whole out of the box.
+//
+// The cloud service's code (its SDK is the largest part of the page) is imported only here and
+// only dynamically: a build in device mode never fetches it, and a cloud build fetches it while
+// the sign-in state is first asked for, not before the page can start.
 
 export type CloudMode = 'firebase' | 'device';
 
@@ -18,26 +22,33 @@ export const CLOUD_MODE: CloudMode = isConfigured ? 'firebase' : 'device';
 /** The boot log's line for the choice. */
 export const CLOUD_MODE_LINE = `[boot] cloud: ${CLOUD_MODE}`;
 
+type CloudClients = typeof import('./cloudClients');
+let cloud: CloudClients | null = null;
+let loadingCloud: Promise<CloudClients> | null = null;
+function loadCloud(): Promise<CloudClients> {
+  loadingCloud ??= import('./cloudClients').then((clients) => (cloud = clients));
+  return loadingCloud;
+}
+
 const device =
   CLOUD_MODE === 'device'
     ? { accounts: createDeviceAccounts(hostDeviceFiles), copies: createDeviceCloudStore(hostDeviceFiles) }
     : null;
 
-/** The sign-in service of the page; null only when neither can exist. */
-export const configuredAuthBackend: AuthBackend | null = device
+/** The sign-in service of the page. */
+export const configuredAuthBackend: AuthBackend = device
   ? device.accounts
-  : auth && googleProvider
-    ? firebaseAuthBackend(auth, googleProvider)
-    : null;
+  : lazyAuthBackend(async () => (await loadCloud()).cloudAuthBackend);
 
 /** The store of the accounts' copies. */
-export const configuredCloudStore: CloudStore | null = device
+export const configuredCloudStore: CloudStore = device
   ? device.copies
-  : db && dbLite
-    ? createFirestoreCloudStore(db, dbLite)
-    : null;
+  : lazyCloudStore(async () => (await loadCloud()).cloudStore);
 
-/** Who is signed in, asked afresh on every request. */
+/**
+ * Who is signed in, asked afresh on every request. Before the cloud service's code has arrived
+ * nobody is known to be signed in, as before the service has restored its session.
+ */
 export const configuredIdentity: IdentitySource = device
   ? () => {
       const user = device.accounts.currentUser();
@@ -46,6 +57,6 @@ export const configuredIdentity: IdentitySource = device
         : null;
     }
   : () => {
-      const user = auth?.currentUser;
+      const user = cloud?.cloudAuth?.currentUser;
       return user ? { uid: user.uid, getIdToken: () => user.getIdToken() } : null;
     };

@@ -6,26 +6,13 @@ import {
   getFirestore as getLiteFirestore,
   type Firestore as LiteFirestore,
 } from 'firebase/firestore/lite';
+import { firebaseConfig, readEmulators, type FirebaseEmulators, type FirebaseWebConfig } from './firebaseConfig';
 
-// The cloud clients, created once when the entry loads and shared by the whole page. Without an
-// API key there is no app and no client, and every part that uses them takes its
-// not-configured path.
+// The cloud clients, created once when this module loads and shared by the whole page. The page
+// loads it only in a build with the cloud web configuration (cloudMode.ts), so a build without one
+// never fetches the SDK. Without an API key there is no app and no client.
 
-export interface FirebaseWebConfig {
-  apiKey: string;
-  authDomain: string;
-  projectId: string;
-  storageBucket: string;
-  messagingSenderId: string;
-  appId: string;
-}
-
-/** Local stand-ins for the cloud services, for test builds. */
-export interface FirebaseEmulators {
-  authUrl?: string;
-  /** "host:port" */
-  firestoreHost?: string;
-}
+export { isConfigured, readEmulators, readFirebaseConfig, type FirebaseEmulators, type FirebaseWebConfig } from './firebaseConfig';
 
 export interface FirebaseClients {
   app: FirebaseApp | null;
@@ -39,28 +26,6 @@ export interface FirebaseClients {
 
 /** The project's database is the one named "default", not the unnamed "(default)". */
 export const DATABASE_ID = 'default';
-
-export function readFirebaseConfig(env: ImportMetaEnv): FirebaseWebConfig {
-  return {
-    apiKey: env.VITE_FIREBASE_API_KEY ?? '',
-    authDomain: env.VITE_FIREBASE_AUTH_DOMAIN ?? '',
-    projectId: env.VITE_FIREBASE_PROJECT_ID ?? '',
-    storageBucket: env.VITE_FIREBASE_STORAGE_BUCKET ?? '',
-    messagingSenderId: env.VITE_FIREBASE_MESSAGING_SENDER_ID ?? '',
-    appId: env.VITE_FIREBASE_APP_ID ?? '',
-  };
-}
-
-/**
- * The stand-in addresses of a test or local build. A production build ignores both stand-ins
- * even when their settings are present: a shipped program must never hand passwords, tokens or
- * the user's data to a local server.
- */
-export function readEmulators(env: ImportMetaEnv): FirebaseEmulators {
-  const authUrl = env.MODE === 'production' ? undefined : env.VITE_FIREBASE_AUTH_EMULATOR_URL || undefined;
-  const firestoreHost = env.MODE === 'production' ? undefined : env.VITE_FIRESTORE_EMULATOR_HOST || undefined;
-  return { authUrl, firestoreHost };
-}
 
 function splitHost(hostAndPort: string): [string, number] {
   const separator = hostAndPort.lastIndexOf(':');
@@ -87,7 +52,4 @@ export function createFirebaseClients(config: FirebaseWebConfig, emulators: Fire
   return { app, auth, db, dbLite, googleProvider };
 }
 
-const config = readFirebaseConfig(import.meta.env);
-
-export const isConfigured = config.apiKey !== '';
-export const { app, auth, db, dbLite, googleProvider } = createFirebaseClients(config, readEmulators(import.meta.env));
+export const { app, auth, db, dbLite, googleProvider } = createFirebaseClients(firebaseConfig, readEmulators(import.meta.env));

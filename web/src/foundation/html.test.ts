@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import corpus from '../../tests/fixtures/xss-payloads.json';
-import { escapeHtml, markdownToNoteHtml, noteHtmlToText, sanitizeNoteHtml } from './html';
+import { escapeHtml, LOST_PICTURE_SRC, LOST_PICTURE_TEXT, markdownToNoteHtml, noteHtmlToText, sanitizeNoteHtml } from './html';
 
 const FORBIDDEN_ELEMENTS = 'script, iframe, object, embed, style, link, meta, base, form, button, select, textarea, math, foreignObject, template, noscript, video, audio, source, animate, set, use';
 
@@ -43,6 +43,52 @@ describe('sanitizeNoteHtml', () => {
     template.innerHTML = sanitizeNoteHtml(html);
     for (const selector of keeps) expect(template.content.querySelector(selector), selector).not.toBeNull();
     expect(template.content.textContent).toBe(new DOMParser().parseFromString(html, 'text/html').body.textContent);
+  });
+
+  // A shown note lives inside the overlay's own page: a class of the page's styles would let it
+  // cover the whole overlay (and take every click as a zone), a name would become a property of
+  // the window. Only the classes the editors write stay.
+  it.each([
+    ['<div class="fixed inset-0 z-50 pointer-events-auto">x</div>', 'div', null],
+    ['<p class="interaction-zone">x</p>', 'p', null],
+    ['<span class="  absolute\ttop-0 lucide-star ">x</span>', 'span', 'lucide-star'],
+    ['<pre><code class="language-ts">let a</code></pre>', 'code', 'language-ts'],
+    ['<pre><code class="language-c++ hljs">let a</code></pre>', 'code', null],
+    ['<pre><code class="language-objective-c fixed">x</code></pre>', 'code', 'language-objective-c'],
+    ['<svg class="lucide lucide-circle-check lucide-check-circle-2"><path d="M1 1"></path></svg>', 'svg', 'lucide lucide-circle-check lucide-check-circle-2'],
+    ['<svg class="lucide h-screen w-screen"><path d="M1 1"></path></svg>', 'svg', 'lucide'],
+    ['<img src="https://example.com/p.png" class="fixed inset-0">', 'img', null],
+  ])('keeps only the editors classes: %s', (input, selector, classes) => {
+    const template = document.createElement('template');
+    template.innerHTML = sanitizeNoteHtml(input);
+    const element = template.content.querySelector(selector);
+    expect(element).not.toBeNull();
+    expect(element!.getAttribute('class')).toBe(classes);
+  });
+
+  it.each([
+    '<img name="config" src="https://example.com/p.png">',
+    '<form name="config"><input name="x" type="checkbox"></form>',
+    '<span name="Rocket" data-icon-name="Rocket"></span>',
+    '<a name="location" href="https://example.com">x</a>',
+    '<img id="config" src="https://example.com/p.png">',
+  ])('leaves no name and no id: %s', (input) => {
+    const template = document.createElement('template');
+    template.innerHTML = sanitizeNoteHtml(input);
+    expect(template.content.querySelector('[name], [id]')).toBeNull();
+  });
+
+  it('shows a placeholder for a picture saved with the address of a page that is gone', () => {
+    const template = document.createElement('template');
+    template.innerHTML = sanitizeNoteHtml(
+      '<p>before</p><img src="blob:pivra-app://localhost/1b4e28ba-2fa1-11d2-883f-0016d3cca427" alt="mine"><img src="data:image/png;base64,AAAA">',
+    );
+    const [lost, kept] = template.content.querySelectorAll('img');
+    expect(lost.getAttribute('src')).toBe(LOST_PICTURE_SRC);
+    expect(lost.getAttribute('alt')).toBe(LOST_PICTURE_TEXT);
+    expect(lost.getAttribute('title')).toBe(LOST_PICTURE_TEXT);
+    expect(kept.getAttribute('src')).toBe('data:image/png;base64,AAAA');
+    expect(template.content.querySelector('p')?.textContent).toBe('before');
   });
 
   it('answers the empty text for nothing', () => {

@@ -14,10 +14,13 @@ const ALLOWED_TAGS = [
   'svg', 'path', 'circle', 'line', 'polyline', 'polygon', 'rect', 'ellipse', 'g',
 ];
 
+// No `name` and no `id`: a named picture or form becomes a property of the page's window and
+// document ("<img name=config>" is `window.config`), and the icons keep their name in
+// `data-icon-name` as well.
 const ALLOWED_ATTR = [
   'href', 'target', 'rel', 'src', 'alt', 'title', 'class',
   // Task lists and items, and the icon elements.
-  'data-type', 'data-checked', 'data-icon-name', 'name', 'type', 'checked', 'start',
+  'data-type', 'data-checked', 'data-icon-name', 'type', 'checked', 'start',
   // The icons' drawing.
   'xmlns', 'width', 'height', 'viewBox', 'fill', 'stroke', 'stroke-width', 'stroke-linecap', 'stroke-linejoin',
   'd', 'cx', 'cy', 'r', 'rx', 'ry', 'x', 'y', 'x1', 'y1', 'x2', 'y2', 'points',
@@ -26,6 +29,29 @@ const ALLOWED_ATTR = [
 const LINK_ADDRESS = /^(?:https?:|mailto:|tel:)/i;
 const PICTURE_ADDRESS = /^(?:data:image\/|https?:)/i;
 const LINK_REL = 'noopener noreferrer nofollow';
+
+/**
+ * The only classes a shown note keeps: the ones the editors write themselves, a code block's
+ * language and the drawing of an icon. Any other class is one of the page's own styles, and
+ * "fixed inset-0 z-50 pointer-events-auto" in a note would lay it over the whole overlay.
+ */
+const EDITOR_CLASS = /^(?:language-[\w-]+|lucide(?:-[a-z0-9-]+)?)$/;
+
+/** A picture saved with an address of the page that showed it (`blob:`), which died with that page. */
+export function isLostPictureAddress(address: string): boolean {
+  return /^blob:/i.test(address.trim());
+}
+
+/** What a note shows in place of a picture that was not saved with it. */
+export const LOST_PICTURE_TEXT = 'Picture not saved with this note';
+
+/** The placeholder picture for `LOST_PICTURE_TEXT`, drawn from our own markup. */
+export const LOST_PICTURE_SRC = `data:image/svg+xml;charset=utf-8,${encodeURIComponent(
+  '<svg xmlns="http://www.w3.org/2000/svg" width="240" height="72" viewBox="0 0 240 72">' +
+    '<rect x="1" y="1" width="238" height="70" rx="8" fill="#f4f4f5" stroke="#a1a1aa" stroke-width="2" stroke-dasharray="6 4"/>' +
+    `<text x="120" y="41" font-family="sans-serif" font-size="13" fill="#52525b" text-anchor="middle">${LOST_PICTURE_TEXT}</text>` +
+    '</svg>',
+)}`;
 
 // Links and pictures are held to their own schemes by the hook below, on top of the library's own
 // check of every address.
@@ -42,13 +68,30 @@ function notePurifier(): DOMPurify {
   if (purifier) return purifier;
   // An instance of our own, so these rules never leak into another user of the library.
   const instance = createDOMPurify(window);
+  // Pictures whose address was swapped for the placeholder; they get its text once their
+  // attributes are done.
+  const lostPictures = new WeakSet<Element>();
   instance.addHook('uponSanitizeAttribute', (node, data) => {
     const value = data.attrValue.trim();
     if (data.attrName === 'href') data.keepAttr = node.nodeName === 'A' && LINK_ADDRESS.test(value);
-    else if (data.attrName === 'src') data.keepAttr = node.nodeName === 'IMG' && PICTURE_ADDRESS.test(value);
+    else if (data.attrName === 'src') {
+      if (node.nodeName === 'IMG' && isLostPictureAddress(value)) {
+        data.attrValue = LOST_PICTURE_SRC;
+        lostPictures.add(node);
+      }
+      data.keepAttr = node.nodeName === 'IMG' && PICTURE_ADDRESS.test(data.attrValue);
+    } else if (data.attrName === 'class') {
+      const kept = value.split(/\s+/).filter((name) => EDITOR_CLASS.test(name));
+      data.attrValue = kept.join(' ');
+      data.keepAttr = kept.length > 0;
+    }
   });
   instance.addHook('afterSanitizeAttributes', (node) => {
     if (node.nodeName === 'A' && node.hasAttribute('target')) node.setAttribute('rel', LINK_REL);
+    if (lostPictures.has(node)) {
+      node.setAttribute('alt', LOST_PICTURE_TEXT);
+      node.setAttribute('title', LOST_PICTURE_TEXT);
+    }
     // Only the task items' check boxes are inputs, and they are never a form a page could submit.
     if (node.nodeName === 'INPUT' && node.getAttribute('type') !== 'checkbox') node.remove();
   });
@@ -106,6 +149,9 @@ export function noteHtmlToText(html: string | null | undefined): string {
     .trim();
 }
 
+/** How Markdown is read: raw HTML stays text, addresses become links, a line break is kept. */
+export const MARKDOWN_OPTIONS = { html: false, linkify: true, breaks: true } as const;
+
 let markdown: InstanceType<typeof MarkdownIt> | undefined;
 
 /**
@@ -114,6 +160,6 @@ let markdown: InstanceType<typeof MarkdownIt> | undefined;
  */
 export function markdownToNoteHtml(text: string | null | undefined): string {
   if (!text) return '';
-  markdown ??= new MarkdownIt({ html: false, linkify: true, breaks: true });
+  markdown ??= new MarkdownIt(MARKDOWN_OPTIONS);
   return sanitizeNoteHtml(markdown.render(text));
 }

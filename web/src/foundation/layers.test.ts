@@ -29,6 +29,8 @@ describe('the order of layers', () => {
     ['the frozen screen under the text read from it', LAYER.captureOverlay, 'textViewer'],
     ['the text viewer under the toasts', LAYER.textViewer, 'toasts'],
     ['the toasts under the dialogs that wait for an answer', LAYER.toasts, 'dialogs'],
+    ['the newest note and the dashboard under the unsaved-notes notice', LAYER.dashboard, 'unsavedNotes'],
+    ['the unsaved-notes notice under the dialogs', LAYER.unsavedNotes, 'dialogs'],
   ])('%s', (_, below, above) => {
     expect(below).toBeLessThan(LAYER[above]);
   });

@@ -41,6 +41,8 @@ export const LAYER = {
   captureOverlay: NOTES_BASE + NOTE_ORDER_SPAN + 700,
   textViewer: NOTES_BASE + NOTE_ORDER_SPAN + 710,
   toasts: NOTES_BASE + NOTE_ORDER_SPAN + 800,
+  /** The notice that stays while notes are not saved: over what the user works in, under dialogs. */
+  unsavedNotes: NOTES_BASE + NOTE_ORDER_SPAN + 810,
   /** Dialogs that wait for an answer, and a picture at full size. */
   dialogs: NOTES_BASE + NOTE_ORDER_SPAN + 900,
 } as const;

@@ -25,7 +25,28 @@ it('preloadAll starts every chunk and ignores failures', async () => {
 });
 
 describe('schedulePreloadAll', () => {
-  it('uses the first idle moment with a 5 s deadline, and can be cancelled', () => {
+  // The page's frames, run by the test.
+  function stubFrames() {
+    const frames = new Map<number, () => void>();
+    let next = 1;
+    vi.stubGlobal('requestAnimationFrame', (run: () => void) => {
+      frames.set(next, run);
+      return next++;
+    });
+    vi.stubGlobal('cancelAnimationFrame', (handle: number) => frames.delete(handle));
+    return () => {
+      const due = [...frames.values()];
+      frames.clear();
+      due.forEach((run) => run());
+    };
+  }
+
+  afterEach(() => {
+    vi.unstubAllGlobals();
+  });
+
+  it('waits for the next frame, then uses the first idle moment with a 5 s deadline', () => {
+    const drawFrame = stubFrames();
     const requested: Array<{ run: () => void; options?: IdleRequestOptions }> = [];
     vi.stubGlobal('requestIdleCallback', (run: () => void, options?: IdleRequestOptions) => requested.push({ run, options }));
     const cancelIdle = vi.fn();
@@ -33,6 +54,9 @@ describe('schedulePreloadAll', () => {
     const preload = vi.fn(async () => {});
 
     const cancel = schedulePreloadAll(preload);
+    // A hidden page draws no frame: nothing is fetched before the window shows.
+    expect(requested).toHaveLength(0);
+    drawFrame();
     expect(requested).toHaveLength(1);
     expect(requested[0].options).toEqual({ timeout: 5_000 });
     expect(preload).not.toHaveBeenCalled();
@@ -43,18 +67,33 @@ describe('schedulePreloadAll', () => {
     expect(cancelIdle).toHaveBeenCalledWith(1);
   });
 
-  it('without idle callbacks waits 3.5 s; cancelling before stops it', () => {
-    vi.stubGlobal('requestIdleCallback', undefined);
+  it('cancelled before the frame, asks for no idle moment', () => {
+    const drawFrame = stubFrames();
+    const requestIdle = vi.fn();
+    vi.stubGlobal('requestIdleCallback', requestIdle);
+    const preload = vi.fn(async () => {});
+
+    schedulePreloadAll(preload)();
+    drawFrame();
+    expect(requestIdle).not.toHaveBeenCalled();
+    expect(preload).not.toHaveBeenCalled();
+  });
+
+  it('without idle callbacks waits 3.5 s after the frame; cancelling before stops it', () => {
     vi.useFakeTimers();
+    const drawFrame = stubFrames();
+    vi.stubGlobal('requestIdleCallback', undefined);
     const preload = vi.fn(async () => {});
 
     schedulePreloadAll(preload);
+    drawFrame();
     vi.advanceTimersByTime(3_499);
     expect(preload).not.toHaveBeenCalled();
     vi.advanceTimersByTime(1);
     expect(preload).toHaveBeenCalledTimes(1);
 
     const cancel = schedulePreloadAll(preload);
+    drawFrame();
     cancel();
     vi.advanceTimersByTime(10_000);
     expect(preload).toHaveBeenCalledTimes(1);

@@ -31,17 +31,32 @@ export async function preloadAll(loaders: ChunkLoader[] = Object.values(DESKTOP_
 export const PRELOAD_IDLE_TIMEOUT_MS = 5_000;
 export const PRELOAD_FALLBACK_DELAY_MS = 3_500;
 
-/** Runs the preload at the first idle moment (at most 5 s away); answers a cancel function. */
-export function schedulePreloadAll(preload: () => Promise<void> = preloadAll): () => void {
-  const run = () => {
-    void preload();
-  };
+/** Calls `run` at the first idle moment (at most 5 s away); answers a cancel function. */
+function whenIdle(run: () => void): () => void {
   if (typeof window.requestIdleCallback === 'function') {
     const handle = window.requestIdleCallback(run, { timeout: PRELOAD_IDLE_TIMEOUT_MS });
     return () => window.cancelIdleCallback(handle);
   }
   const timer = setTimeout(run, PRELOAD_FALLBACK_DELAY_MS);
   return () => clearTimeout(timer);
+}
+
+/**
+ * Runs the preload at the first idle moment after the page's next frame (at most 5 s after it);
+ * answers a cancel function. The desktop views' chunks (the note editor's among them) are half a
+ * megabyte of script to parse: fetched before the window first shows, they would hold back its
+ * first frame, which a hidden page does not draw. Once the frame is up they make the first note
+ * and the first dashboard open without a download.
+ */
+export function schedulePreloadAll(preload: () => Promise<void> = preloadAll): () => void {
+  let cancelIdle: (() => void) | null = null;
+  const frame = requestAnimationFrame(() => {
+    cancelIdle = whenIdle(() => void preload());
+  });
+  return () => {
+    cancelAnimationFrame(frame);
+    cancelIdle?.();
+  };
 }
 
 /** Preloads the desktop views once after the overlay mounts; unmounting first cancels it. */

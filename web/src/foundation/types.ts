@@ -56,3 +56,11 @@ export interface NoteRecord {
   suggestedBindings?: { domain?: string; url?: string };
   attachments?: NoteAttachment[];
 }
+
+/**
+ * A change of one note: the fields to lay over it, or a function that makes them from the note as
+ * it is when the change lands (null: nothing to change). Work that waits first (files being read,
+ * an answer from the host) passes a function, so it never writes back a copy taken before it
+ * waited over what changed meanwhile.
+ */
+export type NotePatch = Partial<NoteRecord> | ((note: NoteRecord) => Partial<NoteRecord> | null);

@@ -1,6 +1,7 @@
 // The note store: one per application shell, handed to every view that shows or makes notes.
 export { useNotes, type UseNotesResult } from './useNotes';
-export { NotesStore, type AddNoteExtra, type NotesState } from './notesStore';
+export { NotesStore, type AddNoteExtra, type NotesState, type UnsavedNotes } from './notesStore';
+export { UnsavedNotesNotice } from './UnsavedNotesNotice';
 export { matchesBinding, selectHiddenContext, selectSpaceNotes, selectVisible, type NotesContext } from './selectors';
 export { AppIcon, identifyApp, type AppInfo } from './apps';
 export { DockedNotesRail, HiddenNotesPanel, type NoteDictation, type NoteProps } from './floating';

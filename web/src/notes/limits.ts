@@ -1,4 +1,4 @@
-import type { NoteRecord } from '../foundation/types';
+import type { NotePatch, NoteRecord } from '../foundation/types';
 import { isLayoutPatch } from './records';
 
 // What `updateNote` does to the list, as a function of the list: the limits first, then the patch.
@@ -24,18 +24,22 @@ export const QUICK_ACCESS_LIMIT: LimitRefusal = {
 export type PatchOutcome =
   | { kind: 'updated'; list: NoteRecord[] }
   | { kind: 'missing' }
+  | { kind: 'unchanged' }
   | { kind: 'refused'; refusal: LimitRefusal };
 
 /**
- * The list with the patch laid over one note. The limits count every note of every space,
+ * The list with the patch laid over one note; a patch given as a function is made from the note
+ * in this list. The limits count every note of every space,
  * archived ones included, and refuse the whole patch. An edit stamps `updatedAt` (never backwards)
  * and clears `synced`; a change of place or size alone does neither, so a window-follow move on
  * one device never outweighs an edit on another.
  */
-export function applyPatch(list: readonly NoteRecord[], id: string, patch: Partial<NoteRecord>, now: number): PatchOutcome {
+export function applyPatch(list: readonly NoteRecord[], id: string, change: NotePatch, now: number): PatchOutcome {
   const index = list.findIndex((note) => note.id === id);
   if (index < 0) return { kind: 'missing' };
   const note = list[index];
+  const patch = typeof change === 'function' ? change(note) : change;
+  if (!patch) return { kind: 'unchanged' };
   if (patch.pinned === true && !note.pinned && list.filter((n) => n.pinned).length >= MAX_PINNED) {
     return { kind: 'refused', refusal: PIN_LIMIT };
   }

@@ -5,7 +5,8 @@ import { setCloudStore, type SyncDocument } from '../foundation/sync/cloudStore'
 import { pushSyncDoc, subscribeSyncDoc } from '../foundation/sync/cloudSync';
 import { createMemoryCloudStore, type MemoryCloudStore } from '../testing/memoryCloudStore';
 import type { NoteRecord } from '../foundation/types';
-import { NotesStore, type NoteFiles, type NotesChannel } from './notesStore';
+import { installFakeHost } from '../testing/fakeHost';
+import { defaultNotesDeps, NotesStore, type NoteFiles, type NotesChannel } from './notesStore';
 
 // Two devices of one account over the in-memory cloud store, each with its own files and local
 // storage. Every scenario ends with each expected note on both devices and in the cloud copy.
@@ -18,9 +19,10 @@ let stops: Array<() => void>;
 
 function memoryFiles(initial: Record<string, string> = {}) {
   const files = new Map(Object.entries(initial));
-  const api: NoteFiles & { map: Map<string, string>; writes: string[]; failReads?: boolean; failWrites?: boolean } = {
+  const api: NoteFiles & { map: Map<string, string>; writes: string[]; attempts: number; failReads?: boolean; failWrites?: boolean } = {
     map: files,
     writes: [],
+    attempts: 0,
     async exists(path) {
       return path === '' || files.has(path);
     },
@@ -32,6 +34,7 @@ function memoryFiles(initial: Record<string, string> = {}) {
       return text;
     },
     async writeTextFile(path, text) {
+      api.attempts++;
       if (api.failWrites) throw new Error('ENOSPC');
       api.writes.push(path);
       files.set(path, text);
@@ -46,6 +49,8 @@ interface Device {
   toasts: ToastDetail[];
   online: boolean;
   fire(type: 'online' | 'pagehide'): void;
+  /** The shell's flush before the program ends. */
+  quit(): Promise<unknown>;
   /** Snapshots are held back (not yet delivered) while this is set. */
   holdSnapshots: boolean;
   release(): void;
@@ -56,6 +61,7 @@ function device(options: { files?: Record<string, string>; uid?: string; channel
   const files = memoryFiles(options.files);
   const listeners = new Map<string, Set<() => void>>();
   const held: Array<() => void> = [];
+  let flushHook: (() => unknown) | undefined;
   const dev: Device = {
     files,
     toasts: [],
@@ -67,6 +73,7 @@ function device(options: { files?: Record<string, string>; uid?: string; channel
       for (const deliver of held.splice(0)) deliver();
     },
     notes: () => dev.store.getState().notes,
+    quit: async () => flushHook?.(),
     store: undefined as unknown as NotesStore,
   };
   const storage = new Map<string, string>();
@@ -82,7 +89,10 @@ function device(options: { files?: Record<string, string>; uid?: string; channel
       }),
     toast: (detail) => dev.toasts.push(detail),
     channel: options.channel ?? null,
-    registerFlushHook: () => () => {},
+    registerFlushHook: (hook) => {
+      flushHook = hook;
+      return () => {};
+    },
     listenWindow(type, listener) {
       if (!listeners.has(type)) listeners.set(type, new Set());
       listeners.get(type)!.add(listener);
@@ -316,12 +326,56 @@ describe('the notes file', () => {
     expect(a.files.map.get(copy)).toBe('[{"id": "a", "title": "trunc');
     expect(a.toasts).toContainEqual({
       title: 'Notes File Damaged',
-      message: `Your notes file could not be read. A copy was kept as ${copy}.`,
+      message: `Your notes file could not be read. A copy of the file was kept as ${copy}.`,
       type: 'error',
     });
     add(a, 'new');
     await settle();
     expect(titles(JSON.parse(a.files.map.get(FILE)!))).toEqual(['new']);
+  });
+
+  it.each([
+    { entries: ['"a note kept as text"'], left: 'One entry of your notes file is not a note and was left out.' },
+    { entries: ['7', '["list"]', 'null', 'true'], left: '4 entries of your notes file are not notes and were left out.' },
+  ])('entries that are no note are kept in a copy of the whole file: $left', async ({ entries, left }) => {
+    const original = `[{"id":"a","title":"kept"},${entries.join(',')}]`;
+    const a = device({ files: { [FILE]: original } });
+    await started(a);
+    const copy = `notes_${UID}.corrupt-1700000000000.json`;
+    expect(a.files.map.get(copy)).toBe(original);
+    expect(a.toasts).toContainEqual({ title: 'Notes File Damaged', message: `${left} A copy of the file was kept as ${copy}.`, type: 'error' });
+    expect(titles(a.notes())).toEqual(['kept']);
+    add(a, 'new');
+    await settle();
+    expect(titles(JSON.parse(a.files.map.get(FILE)!))).toEqual(['kept', 'new']);
+    expect(a.files.map.get(copy)).toBe(original);
+  });
+
+  it('entries that are no note are not dropped while no copy of them could be kept', async () => {
+    const original = '[{"id":"a","title":"kept"},"loose text"]';
+    const a = device({ files: { [FILE]: original } });
+    a.files.failWrites = true;
+    await started(a);
+    expect(a.store.getState()).toMatchObject({ readOnly: true });
+    add(a, 'new');
+    await settle();
+    expect(a.files.map.get(FILE)).toBe(original);
+    // Once the folder takes writes, the copy comes first, then the notes of both.
+    a.files.failWrites = false;
+    await settle(20_000);
+    const copies = [...a.files.map].filter(([path]) => path.startsWith(`notes_${UID}.corrupt-`));
+    expect(copies.map(([, text]) => text)).toEqual([original]);
+    expect(titles(JSON.parse(a.files.map.get(FILE)!))).toEqual(['kept', 'new']);
+  });
+
+  it('a note made while the file is still being read is kept with the ones read', async () => {
+    const a = device({ files: { [FILE]: JSON.stringify([{ id: 'old', title: 'from the file' }]) } });
+    const loading = a.store.start();
+    add(a, 'made at start');
+    await loading;
+    await settle();
+    expect(titles(a.notes())).toEqual(['from the file', 'made at start']);
+    expect(titles(JSON.parse(a.files.map.get(FILE)!))).toEqual(['from the file', 'made at start']);
   });
 
   it('a file that cannot be read leaves the store read-only: no write, no push', async () => {
@@ -331,7 +385,7 @@ describe('the notes file', () => {
     expect(a.store.getState()).toMatchObject({ isLoaded: true, readOnly: true, notes: [] });
     expect(a.toasts).toContainEqual({
       title: 'Notes Not Loaded',
-      message: 'Your notes could not be read; nothing will be saved over them until Pivra restarts.',
+      message: 'Your notes could not be read; nothing is saved over them until they can be.',
       type: 'error',
     });
     add(a, 'new');
@@ -340,6 +394,12 @@ describe('the notes file', () => {
     expect(a.files.writes).toEqual([]);
     expect(cloud.writes).toBe(0);
     expect(a.files.map.get(FILE)).toContain('precious');
+    expect(a.store.getState().unsaved).toEqual({ reason: 'your notes file could not be read (EIO)', quitHeld: false });
+    // Read again on the next try: what was made meanwhile joins what the file held.
+    a.files.failReads = false;
+    await settle(20_000);
+    expect(a.store.getState()).toMatchObject({ readOnly: false, unsaved: null });
+    expect(titles(JSON.parse(a.files.map.get(FILE)!))).toEqual(['new', 'precious']);
   });
 
   it('three edits within the delay make one write, one event and one push', async () => {
@@ -392,5 +452,100 @@ describe('the notes file', () => {
     add(newer, 'first edit of the new page');
     await settle();
     expect(titles(JSON.parse(shared.map.get(FILE)!))).toEqual(['first edit of the new page', 'last edit of the old page']);
+  });
+});
+
+describe('a save that fails', () => {
+  it('keeps the notes, says why until a save succeeds, and tries again on a schedule and on the next change', async () => {
+    const a = device();
+    await started(a);
+    const saved = vi.fn();
+    stops.push(listenWindowEvent('pivra-notes-saved', saved));
+    a.files.failWrites = true;
+    add(a, 'first');
+    await settle(1_000);
+    expect(a.store.getState().unsaved).toEqual({ reason: 'ENOSPC', quitHeld: false });
+    expect(saved).not.toHaveBeenCalled();
+    expect(cloud.writes).toBe(0);
+
+    // The save failed 500 ms after the change; tried again 2 s later, then 5 s after that.
+    const tries = () => a.files.attempts;
+    const before = tries();
+    await vi.advanceTimersByTimeAsync(1_400);
+    expect(tries()).toBe(before);
+    await vi.advanceTimersByTimeAsync(200);
+    expect(tries()).toBe(before + 1);
+    await vi.advanceTimersByTimeAsync(4_800);
+    expect(tries()).toBe(before + 1);
+    await vi.advanceTimersByTimeAsync(200);
+    expect(tries()).toBe(before + 2);
+
+    // A change is saved after the usual delay, without waiting for the schedule.
+    a.files.failWrites = false;
+    add(a, 'second');
+    await vi.advanceTimersByTimeAsync(600);
+    expect(titles(JSON.parse(a.files.map.get(FILE)!))).toEqual(['first', 'second']);
+    expect(a.store.getState().unsaved).toBeNull();
+    expect(saved).toHaveBeenCalledTimes(1);
+    await settle();
+    expect(titles(cloudNotes())).toEqual(['first', 'second']);
+    // Nothing is tried once everything is saved.
+    const after = tries();
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(tries()).toBe(after);
+  });
+
+  it('the try again button saves at once', async () => {
+    const a = device();
+    await started(a);
+    a.files.failWrites = true;
+    add(a, 'note');
+    await settle(1_000);
+    a.files.failWrites = false;
+    a.store.retrySave();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(titles(JSON.parse(a.files.map.get(FILE)!))).toEqual(['note']);
+    expect(a.store.getState().unsaved).toBeNull();
+  });
+
+  it('the flush before quitting says the notes are unsaved and marks the quit as held, and says nothing once they are saved', async () => {
+    const a = device();
+    await started(a);
+    a.files.failWrites = true;
+    add(a, 'note');
+    expect(await a.store.flush()).toBe('Your notes are not saved: ENOSPC.');
+    expect(await a.quit()).toBe('Your notes are not saved: ENOSPC.');
+    expect(a.store.getState().unsaved).toEqual({ reason: 'ENOSPC', quitHeld: true });
+    a.files.failWrites = false;
+    expect(await a.quit()).toBeUndefined();
+    expect(a.store.getState().unsaved).toBeNull();
+    expect(titles(JSON.parse(a.files.map.get(FILE)!))).toEqual(['note']);
+  });
+});
+
+describe('saving through the host', () => {
+  it('a save the host refuses for its size shows the host\'s reason and keeps the notes', async () => {
+    const reason = 'the message of 300 MiB is larger than the limit of 256 MiB';
+    const host = installFakeHost();
+    stops.push(() => host.uninstall());
+    const write = host.host.fs.writeTextFile;
+    let refuse = true;
+    host.host.fs.writeTextFile = async (path, text, options) => {
+      if (refuse && path === 'notes_anonymous.json') throw reason;
+      return write(path, text, options);
+    };
+    const toasts: ToastDetail[] = [];
+    const store = new NotesStore('anonymous', { ...defaultNotesDeps(), channel: null, toast: (detail) => void toasts.push(detail) });
+    stops.push(() => void store.stop());
+    await store.start();
+    const id = store.addNote('bg-white', undefined, { content: '<p>a large picture</p>' }, null);
+    await settle(1_000);
+    expect(store.getState().unsaved).toEqual({ reason, quitHeld: false });
+    expect(store.getState().notes.map((note) => note.id)).toEqual([id]);
+    expect(host.files.has('notes_anonymous.json')).toBe(false);
+    refuse = false;
+    await settle(3_000);
+    expect(store.getState().unsaved).toBeNull();
+    expect(JSON.parse(host.files.get('notes_anonymous.json')!)[0].id).toBe(id);
   });
 });

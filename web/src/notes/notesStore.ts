@@ -8,7 +8,7 @@ import {
   type SyncDocument,
   type SyncMerge,
 } from '../foundation/sync/cloudSync';
-import type { NoteRecord } from '../foundation/types';
+import type { NotePatch, NoteRecord } from '../foundation/types';
 import { createNewNote } from '../foundation/utils';
 import { applyPatch } from './limits';
 import {
@@ -27,6 +27,8 @@ import { parseNotesFile, repairRecords } from './records';
 // new store, and the old one first writes what it still had pending into its own file.
 
 export const SAVE_DELAY_MS = 500;
+/** After a failed save (a full disk, a folder that cannot be written), the next tries. */
+export const SAVE_RETRY_DELAYS_MS = [2_000, 5_000, 15_000, 30_000, 60_000];
 /** The database refuses documents over 1 MiB; the notes stay on this device above this size. */
 export const CLOUD_LIMIT_BYTES = 1_000_000;
 const NOTES_CHANNEL = 'pivra-notes';
@@ -70,8 +72,22 @@ export interface NotesStoreDeps {
 export interface NotesState {
   notes: NoteRecord[];
   isLoaded: boolean;
-  /** The file could not be read: nothing is written or pushed until the next load. */
+  /** The file could not be read: nothing is written or pushed until a later load reads it. */
   readOnly: boolean;
+  /** Changes the notes file does not hold, because writing (or reading) it failed; else null. */
+  unsaved: UnsavedNotes | null;
+}
+
+export interface UnsavedNotes {
+  /** Why the last try failed, as the file service said it. */
+  reason: string;
+  /** The program was asked to end while these changes were unsaved, and was held back once. */
+  quitHeld: boolean;
+}
+
+function errorText(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  return typeof error === 'string' ? error : String(error);
 }
 
 export type AddNoteExtra = Partial<Pick<NoteRecord, 'content' | 'x' | 'y' | 'contextBinding' | 'suggestedBindings'>>;
@@ -159,12 +175,19 @@ export class NotesStore {
   private readonly deletedFileName: string;
   private readonly deletedKey: string;
 
-  private state: NotesState = { notes: [], isLoaded: false, readOnly: false };
+  private state: NotesState = { notes: [], isLoaded: false, readOnly: false, unsaved: null };
   private deleted: DeletedIds = {};
   private listeners = new Set<() => void>();
   private generation = 0;
   private active = false;
   private timer: ReturnType<typeof setTimeout> | null = null;
+  private retryTimer: ReturnType<typeof setTimeout> | null = null;
+  private failedSaves = 0;
+  /** Changes made to the list, and how many of them the notes file holds. */
+  private changes = 0;
+  private savedChanges = 0;
+  /** Why the file could not be read, while `readOnly`. */
+  private loadError = '';
   /** File writes in the order they were asked for. */
   private writes: Promise<void> = Promise.resolve();
   /** Another page of ours wrote the notes file since this one last did. */
@@ -205,7 +228,7 @@ export class NotesStore {
     this.active = true;
     const { deps } = this;
     this.cleanups = [
-      deps.registerFlushHook(() => this.flush()),
+      deps.registerFlushHook(() => this.flushBeforeQuit()),
       deps.listenWindow('pagehide', () => void this.flush()),
       deps.listenWindow('online', () => this.pushUnconfirmed()),
     ];
@@ -221,59 +244,85 @@ export class NotesStore {
   }
 
   /** Writes a pending save at once, into this user's file, and stops listening. */
-  stop(): Promise<void> {
-    if (!this.active) return this.writes;
+  stop(): Promise<string | undefined> {
+    if (!this.active) return this.writes.then(() => this.unsavedReason());
     this.active = false;
     this.generation++;
     this.stopSubscription?.();
     this.stopSubscription = null;
     for (const cleanup of this.cleanups) cleanup();
     this.cleanups = [];
+    if (this.retryTimer !== null) clearTimeout(this.retryTimer);
+    this.retryTimer = null;
     return this.flush();
   }
 
+  /**
+   * Reads the user's file. A load tried again while the file could not be read keeps the notes
+   * made meanwhile, and so does the first load for notes made before it ends (a capture at start).
+   */
   private async load(): Promise<void> {
     const generation = ++this.generation;
-    this.setState({ notes: [], isLoaded: false, readOnly: false });
+    const retry = this.state.readOnly;
+    if (!retry) this.setState({ notes: [], isLoaded: false, readOnly: false });
     const { files } = this.deps;
     let deleted = this.readStoredDeleted();
     try {
       if (!(await files.exists(''))) await files.mkdir('');
-      let notes: NoteRecord[] = [];
+      let stored: NoteRecord[] = [];
       if (await files.exists(this.fileName)) {
         const text = await files.readTextFile(this.fileName);
         const parsed = parseNotesFile(text);
-        if (parsed.ok) notes = parsed.notes;
-        else await this.keepDamagedFile(text);
+        if (!parsed.ok) await this.keepDamagedFile(text, null);
+        else {
+          stored = parsed.notes;
+          if (parsed.unreadable > 0) await this.keepDamagedFile(text, parsed.unreadable);
+        }
       }
       deleted = unionDeleted(deleted, await this.readDeletedFile());
       if (generation !== this.generation) return;
       this.deleted = deleted;
+      const known = new Set(stored.map((note) => note.id));
+      const madeMeanwhile = this.state.notes.filter((note) => !known.has(note.id));
       // A deletion whose save never happened (the program ended first) still counts.
-      notes = notes.filter((note) => deleted[note.id] === undefined);
+      const notes = [...stored, ...madeMeanwhile].filter((note) => deleted[note.id] === undefined);
       this.setState({ notes, isLoaded: true, readOnly: false });
       this.openSubscription();
+      if (this.hasUnsaved()) this.scheduleSave();
     } catch (error) {
       if (generation !== this.generation) return;
       console.error('Failed to load notes:', error);
       this.deleted = deleted;
-      this.setState({ notes: [], isLoaded: true, readOnly: true });
-      this.deps.toast({
-        title: 'Notes Not Loaded',
-        message: 'Your notes could not be read; nothing will be saved over them until Pivra restarts.',
-        type: 'error',
-      });
+      this.loadError = `your notes file could not be read (${errorText(error)})`;
+      this.setState({ isLoaded: true, readOnly: true });
+      if (!retry) {
+        this.deps.toast({
+          title: 'Notes Not Loaded',
+          message: 'Your notes could not be read; nothing is saved over them until they can be.',
+          type: 'error',
+        });
+      }
+      if (this.hasUnsaved()) this.saveFailed(this.loadError);
     }
   }
 
-  /** A file that does not parse would be overwritten by the next save: a copy of it is kept first. */
-  private async keepDamagedFile(text: string): Promise<void> {
+  /**
+   * What the next save would change (a file that does not parse, entries that are no note) is
+   * copied aside first. Failing to keep the copy fails the load: then nothing may be written over
+   * the file.
+   */
+  private async keepDamagedFile(text: string, unreadable: number | null): Promise<void> {
     const name = `notes_${fileSafe(this.uid)}.corrupt-${Date.now()}.json`;
-    // Failing to keep the copy fails the load: then nothing may be written over the file.
     await this.deps.files.writeTextFile(name, text);
+    const what =
+      unreadable === null
+        ? 'Your notes file could not be read.'
+        : unreadable === 1
+          ? 'One entry of your notes file is not a note and was left out.'
+          : `${unreadable} entries of your notes file are not notes and were left out.`;
     this.deps.toast({
       title: 'Notes File Damaged',
-      message: `Your notes file could not be read. A copy was kept as ${name}.`,
+      message: `${what} A copy of the file was kept as ${name}.`,
       type: 'error',
     });
   }
@@ -312,6 +361,7 @@ export class NotesStore {
   // ---- Operations -------------------------------------------------------------------------------
 
   private change(notes: NoteRecord[]): void {
+    this.changes++;
     this.setState({ notes });
     this.scheduleSave();
   }
@@ -324,9 +374,9 @@ export class NotesStore {
     return note.id;
   }
 
-  updateNote(id: string, patch: Partial<NoteRecord>): void {
+  updateNote(id: string, patch: NotePatch): void {
     const outcome = applyPatch(this.state.notes, id, patch, Date.now());
-    if (outcome.kind === 'missing') return;
+    if (outcome.kind === 'missing' || outcome.kind === 'unchanged') return;
     if (outcome.kind === 'refused') {
       console.warn(outcome.refusal.warning);
       this.deps.toast({ title: 'Limit Reached', message: outcome.refusal.message, type: 'warning' });
@@ -374,23 +424,96 @@ export class NotesStore {
   // ---- Saving -----------------------------------------------------------------------------------
 
   private scheduleSave(): void {
-    if (!this.state.isLoaded || this.state.readOnly) return;
+    if (!this.state.isLoaded) return;
+    if (this.state.readOnly) {
+      // Nothing may be written over a file that was not read: the change waits for a load that reads it.
+      if (this.hasUnsaved()) this.saveFailed(this.loadError);
+      return;
+    }
     if (this.timer !== null) clearTimeout(this.timer);
     this.timer = setTimeout(() => void this.save(), SAVE_DELAY_MS);
   }
 
-  /** A pending save written at once; answers when every write asked for so far is done. */
-  flush(): Promise<void> {
-    if (this.timer !== null) return this.save();
-    if (this.confirmationsUnwritten && this.state.isLoaded && !this.state.readOnly) this.writeMerged();
-    return this.writes;
+  private hasUnsaved(): boolean {
+    return this.changes > this.savedChanges;
+  }
+
+  private unsavedReason(): string | undefined {
+    if (!this.hasUnsaved()) return undefined;
+    return `Your notes are not saved: ${this.state.unsaved?.reason ?? 'they are still being written'}.`;
+  }
+
+  /** Saves now what a failed save left unsaved, instead of waiting for the next try. */
+  retrySave(): void {
+    if (!this.state.isLoaded || !this.hasUnsaved()) return;
+    if (this.retryTimer !== null) clearTimeout(this.retryTimer);
+    this.retryTimer = null;
+    void this.save();
+  }
+
+  /**
+   * A pending save written at once; answers when every write asked for so far is done, with why
+   * changes are still not in the file, or nothing when they all are.
+   */
+  async flush(): Promise<string | undefined> {
+    if (this.timer !== null || (this.state.isLoaded && this.hasUnsaved())) await this.save();
+    else if (this.confirmationsUnwritten && this.state.isLoaded && !this.state.readOnly) this.writeMerged();
+    await this.writes;
+    return this.unsavedReason();
+  }
+
+  /** The shell's last call before the program ends: it holds the quit back once while changes are unsaved. */
+  private async flushBeforeQuit(): Promise<string | undefined> {
+    const reason = await this.flush();
+    if (reason && this.state.unsaved) this.setState({ unsaved: { ...this.state.unsaved, quitHeld: true } });
+    return reason;
   }
 
   private writeMerged(): void {
     this.confirmationsUnwritten = false;
-    this.queueWrite(this.fileName, () => notesFileText(this.state.notes).text).catch((error) =>
-      console.error('Failed to save merged notes to local file', error),
-    );
+    void this.writeNotesFile().then((outcome) => {
+      if (outcome.ok) return;
+      // The merged notes are in the cloud copy; the next write takes them into the file.
+      console.error('Failed to save merged notes to local file', outcome.error);
+      this.confirmationsUnwritten = true;
+    });
+  }
+
+  /** Writes the list as it is when its turn comes; answers whether the file now holds it. */
+  private async writeNotesFile(): Promise<{ ok: true; bytes: number } | { ok: false; error: unknown }> {
+    let written = { text: '', bytes: 0 };
+    let upTo = 0;
+    try {
+      await this.queueWrite(this.fileName, () => {
+        upTo = this.changes;
+        written = notesFileText(this.state.notes);
+        return written.text;
+      });
+    } catch (error) {
+      return { ok: false, error };
+    }
+    this.savedChanges = Math.max(this.savedChanges, upTo);
+    if (!this.hasUnsaved()) {
+      this.failedSaves = 0;
+      if (this.retryTimer !== null) clearTimeout(this.retryTimer);
+      this.retryTimer = null;
+      if (this.state.unsaved) this.setState({ unsaved: null });
+    }
+    return { ok: true, bytes: written.bytes };
+  }
+
+  /** The changes stay in memory, the user is told why they are not saved, and saving is tried again. */
+  private saveFailed(reason: string): void {
+    this.failedSaves++;
+    if (this.state.unsaved?.reason !== reason) {
+      this.setState({ unsaved: { reason, quitHeld: this.state.unsaved?.quitHeld ?? false } });
+    }
+    if (this.retryTimer !== null) clearTimeout(this.retryTimer);
+    const delay = SAVE_RETRY_DELAYS_MS[Math.min(this.failedSaves, SAVE_RETRY_DELAYS_MS.length) - 1];
+    this.retryTimer = setTimeout(() => {
+      this.retryTimer = null;
+      void this.save();
+    }, delay);
   }
 
   /** Runs after the writes before it; a failed write does not stop the ones after it. */
@@ -403,24 +526,22 @@ export class NotesStore {
   private async save(): Promise<void> {
     if (this.timer !== null) clearTimeout(this.timer);
     this.timer = null;
-    if (this.state.readOnly || !this.state.isLoaded) return;
+    if (!this.state.isLoaded) return;
+    // The file could not be read: read it again, keeping what was made meanwhile; a load that
+    // succeeds saves those changes in turn.
+    if (this.state.readOnly) return this.active ? this.load() : undefined;
     // Another page of ours saved meanwhile (a reload overlapping a save): take its notes in first.
     if (this.peerWrote) await this.takePeerFile();
-    let written = { text: '', bytes: 0 };
     this.confirmationsUnwritten = false;
-    const write = this.queueWrite(this.fileName, () => {
-      written = notesFileText(this.state.notes);
-      return written.text;
-    });
-    try {
-      await write;
-    } catch (error) {
-      console.error('Failed to save notes:', error);
+    const outcome = await this.writeNotesFile();
+    if (!outcome.ok) {
+      console.error('Failed to save notes:', outcome.error);
+      this.saveFailed(errorText(outcome.error));
       return;
     }
     this.deps.channel?.postMessage({ uid: this.uid });
     sendWindowEvent('pivra-notes-saved');
-    await this.pushList(written.bytes);
+    await this.pushList(outcome.bytes);
   }
 
   private async takePeerFile(): Promise<void> {

@@ -31,11 +31,20 @@ describe('repairRecord', () => {
 
 describe('parseNotesFile', () => {
   it('tells an empty file from a damaged one', () => {
-    expect(parseNotesFile('')).toEqual({ ok: true, notes: [] });
-    expect(parseNotesFile('[]')).toEqual({ ok: true, notes: [] });
+    expect(parseNotesFile('')).toEqual({ ok: true, notes: [], unreadable: 0 });
+    expect(parseNotesFile('[]')).toEqual({ ok: true, notes: [], unreadable: 0 });
     expect(parseNotesFile('[{"id":"a"}')).toEqual({ ok: false });
     expect(parseNotesFile('{"id":"a"}')).toEqual({ ok: false });
-    expect(parseNotesFile('[{"id":"a"},7]')).toMatchObject({ ok: true, notes: [{ id: 'a' }] });
+  });
+
+  it.each([
+    ['[{"id":"a"},7]', ['a'], 1],
+    ['[{"id":"a"},"a note as text",["b"],null,true,{"id":"c"}]', ['a', 'c'], 4],
+    ['[{}, {"id":"d","contextBinding":"gedit"}]', [expect.any(String), 'd'], 0],
+  ])('%s gives the notes %j and counts %d entries that are no note', (text, ids, unreadable) => {
+    const parsed = parseNotesFile(text);
+    expect(parsed.ok && parsed.notes.map((note) => note.id)).toEqual(ids);
+    expect(parsed.ok && parsed.unreadable).toBe(unreadable);
   });
 });
 

@@ -59,11 +59,14 @@ export function repairRecords(values: unknown): NoteRecord[] {
   return records;
 }
 
-export type ParsedNotesFile = { ok: true; notes: NoteRecord[] } | { ok: false };
+/**
+ * The notes file's text: the repaired list and how many of its entries were no note at all (a
+ * string, a number, a list), or not ok when it does not parse or is not a list.
+ */
+export type ParsedNotesFile = { ok: true; notes: NoteRecord[]; unreadable: number } | { ok: false };
 
-/** The notes file's text: the repaired list, or not ok when it does not parse or is not a list. */
 export function parseNotesFile(text: string): ParsedNotesFile {
-  if (text.trim() === '') return { ok: true, notes: [] };
+  if (text.trim() === '') return { ok: true, notes: [], unreadable: 0 };
   let parsed: unknown;
   try {
     parsed = JSON.parse(text);
@@ -71,7 +74,8 @@ export function parseNotesFile(text: string): ParsedNotesFile {
     return { ok: false };
   }
   if (!Array.isArray(parsed)) return { ok: false };
-  return { ok: true, notes: repairRecords(parsed) };
+  const notes = repairRecords(parsed);
+  return { ok: true, notes, unreadable: parsed.length - notes.length };
 }
 
 function sameValue(a: unknown, b: unknown): boolean {

@@ -78,6 +78,8 @@ const commands = (): Record<string, FakeCommand> => ({
 });
 
 beforeEach(() => {
+  // A build with an AI service: dictation records and transcribes.
+  vi.stubEnv('VITE_API_BASE', 'https://ai.example/api');
   // The first-run views have tests of their own: here the device has been through the tutorial
   // and the greeting is switched off, so neither keeps the overlay taking input.
   localStorage.setItem('pivra-software-initial-onboarding-completed', 'true');
@@ -93,6 +95,7 @@ beforeEach(() => {
 afterEach(() => {
   host.uninstall();
   localStorage.clear();
+  vi.unstubAllEnvs();
 });
 
 it('with the guide orb off and nothing open the overlay takes no input; with the orb on only its zones do', async () => {
@@ -170,6 +173,40 @@ it('the new-note shortcut makes a note that floats at once', async () => {
 
   act(() => void window.dispatchEvent(new KeyboardEvent('keydown', { key: ' ', code: 'Space', ctrlKey: true, bubbles: true })));
   await sentMode('floating');
+});
+
+it('the note made at the tutorial\'s note step is held back for the rest of it, and floats again once it ends', async () => {
+  localStorage.removeItem('pivra-software-initial-onboarding-completed');
+  localStorage.setItem('pivra-onboarding-step_u-ada', 'new_note');
+  renderPage();
+  await screen.findByText('Instant Notes', undefined, { timeout: 15_000 });
+  await waitFor(() => expect(host.calls.some((call) => call.cmd === 'plugin:global-shortcut|register')).toBe(true));
+  act(() => void window.dispatchEvent(new KeyboardEvent('keydown', { key: ' ', code: 'Space', ctrlKey: true, bubbles: true })));
+  await screen.findByTestId('floating-note');
+
+  fireEvent.click(await screen.findByRole('button', { name: /Continue/ }));
+  await screen.findByText('Speak your mind');
+  await waitFor(() => expect(screen.queryByTestId('floating-note')).toBeNull());
+  fireEvent.click(screen.getAllByRole('button', { name: 'Skip tutorial' })[0]);
+  // Shown again: the tutorial hid nothing of its own accord.
+  await screen.findByTestId('floating-note');
+});
+
+it('the tutorial\'s voice step in a build without an AI service: the shortcut tells why, and Continue is offered', async () => {
+  vi.stubEnv('VITE_API_BASE', '');
+  vi.stubEnv('VITE_HOSTED_API_BASE', '');
+  localStorage.removeItem('pivra-software-initial-onboarding-completed');
+  localStorage.setItem('pivra-onboarding-step_u-ada', 'voice');
+  renderPage();
+  await screen.findByText('Speak your mind', undefined, { timeout: 15_000 });
+  expect(screen.queryByRole('button', { name: /Continue/ })).toBeNull();
+  act(() => void window.dispatchEvent(new KeyboardEvent('keydown', { key: 'v', code: 'KeyV', altKey: true, bubbles: true })));
+  await waitFor(() =>
+    expect(document.getElementById('voice-orb-transcript')?.textContent).toBe('No AI service is configured for this program.'),
+  );
+  fireEvent.click(await screen.findByRole('button', { name: /Continue/ }));
+  await screen.findByText('Smart Capture');
+  expect(host.calls.some((call) => call.cmd === 'start_voice_recording')).toBe(false);
 });
 
 it('a dictation keeps the zones on while it records, until its display has gone', async () => {

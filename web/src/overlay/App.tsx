@@ -18,7 +18,12 @@ import { useGlobalShortcuts } from '../foundation/useGlobalShortcuts';
 import { useOnboarding } from '../foundation/onboarding/OnboardingProvider';
 import { GuideOrb } from '../firstRun/GuideOrb';
 import { WelcomePopup } from '../firstRun/WelcomePopup';
-import { DockedNotesRail, HiddenNotesPanel, useNoteConnections, useNotes, type NoteProps } from '../notes';
+// The notes feature's start-time parts come from their own modules: its index also offers the
+// dashboard's notes tab, and importing that here would put the note editor into the page's first load.
+import { DockedNotesRail, HiddenNotesPanel, type NoteProps } from '../notes/floating';
+import { useNoteConnections } from '../notes/topics/useNoteConnections';
+import { useNotes } from '../notes/useNotes';
+import { UnsavedNotesNotice } from '../notes/UnsavedNotesNotice';
 import { useInteractionModeRule } from './modeRule';
 import { OverlayNotesContext, useNoteActions } from './noteActions';
 import { useWordLookup } from './wordLookup';
@@ -74,7 +79,7 @@ export function useDashboardControl() {
  *
  * The views mount in this order, lowest first: guide orb, welcome popup, capture overlay,
  * extracted-text viewer, AI status bubble, then inside the layout group the notifications, the
- * docked-notes rail, the hidden-notes panel, the dashboard (always mounted, shown through
+ * notice of unsaved notes, the docked-notes rail, the hidden-notes panel, the dashboard (always mounted, shown through
  * `isOpen`), the floating notes, the capture menu, the reply assistant, the crop-and-ask dialog,
  * the voice display, the floating dictionary and the start-up update check. Each joins the tree in
  * its place when it exists; views loaded on demand sit in a boundary of their own that shows
@@ -195,12 +200,15 @@ export function App() {
             onQuickAccessPanelChange={setQuickAccessOpen}
             {...voice.guideOrb}
             isVoiceActive={voice.dictation.isVoiceRecording}
+            isVoiceUnavailable={voice.dictation.voiceProcessingState === 'error' && !voice.dictation.isVoiceRecording}
             onNewNote={noteActions.openNewNote}
             onTriggerSmartCapture={() => void capture.triggerManualSmartCapture()}
             onTriggerZelvo={() => void openWordLookup()}
             onOpenDashboard={dashboard.openDashboard}
             isNoteOpen={floatingNotes.length > 0}
-            onCloseVisibleNotes={noteActions.closeVisibleNotes}
+            // Continue at the note step hides nothing: the tutorial holds every note back from its
+            // next step on, and the note the user just made floats again once it ends, instead of
+            // staying hidden with no way back that a new user would find.
             isSmartCaptureOpen={capture.smartCaptureState.isOpen}
             onCloseSmartCapture={closeCaptureMenu}
             isDictionaryOpen={lookup.dictionaryOpen}
@@ -239,6 +247,7 @@ export function App() {
           />
           <LayoutGroup>
             <ToastStack />
+            <UnsavedNotesNotice unsaved={notes.unsaved} onRetry={notes.retrySave} />
             <DockedNotesRail dockedNotes={dockedNotes} onRestoreNote={restoreNote} />
             <HiddenNotesPanel hiddenNotes={notes.hiddenContextNotes} onUnhide={unhideNote} />
             <Suspense fallback={null}>

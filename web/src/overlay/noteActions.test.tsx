@@ -1,6 +1,5 @@
 import { renderHook } from '@testing-library/react';
 import { afterEach, expect, it, vi } from 'vitest';
-import type { NoteRecord } from '../foundation/types';
 import { installFakeHost, type FakeHost } from '../testing/fakeHost';
 import { useNoteActions } from './noteActions';
 
@@ -9,10 +8,8 @@ afterEach(() => host?.uninstall());
 
 function actions() {
   const addNote = vi.fn((_color: string, _size?: object, _extra?: object) => 'new-id');
-  const updateNote = vi.fn();
-  const visibleNotes = [{ id: 'a' }, { id: 'b' }] as NoteRecord[];
-  const { result } = renderHook(() => useNoteActions({ addNote, updateNote, visibleNotes }, 'bg-blue-100', { width: 500, height: 200 }));
-  return { actions: result.current, addNote, updateNote };
+  const { result } = renderHook(() => useNoteActions({ addNote }, 'bg-blue-100', { width: 500, height: 200 }));
+  return { actions: result.current, addNote };
 }
 
 it('a new note is unbound with the default colour and size; inside the host the overlay comes forward in order', async () => {
@@ -38,13 +35,8 @@ it('a failed restore is logged and the note is still made', async () => {
   await vi.waitFor(() => expect(error).toHaveBeenCalledWith('Failed to restore window on new note:', 'no window'));
 });
 
-it('a note with content skips the window; closing the visible notes hides each', () => {
-  const { actions: made, addNote, updateNote } = actions();
+it('a note with content skips the window', () => {
+  const { actions: made, addNote } = actions();
   made.onCreateNote('<p>topic</p>');
   expect(addNote).toHaveBeenCalledWith('bg-blue-100', { width: 500, height: 200 }, { content: '<p>topic</p>' });
-  made.closeVisibleNotes();
-  expect(updateNote.mock.calls).toEqual([
-    ['a', { isHidden: true }],
-    ['b', { isHidden: true }],
-  ]);
 });

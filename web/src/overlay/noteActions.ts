@@ -4,22 +4,20 @@ import type { UseNotesResult } from '../notes';
 import { isInsideHost } from '../bridge';
 import { restoreOverlayWindow } from './modeRule';
 
-/** The shell's note actions, for the views that make or close notes. */
+/** The shell's note actions, for the views that make notes. */
 export interface NoteActions {
   /** A new unbound note, centred and in the active space; inside the host the overlay comes forward. */
   openNewNote: () => string;
   /** A new note holding the content, without bringing the overlay forward. */
   onCreateNote: (content: string) => string;
-  /** Hides every note that floats now. */
-  closeVisibleNotes: () => void;
 }
 
 export function useNoteActions(
-  notes: Pick<UseNotesResult, 'addNote' | 'updateNote' | 'visibleNotes'>,
+  notes: Pick<UseNotesResult, 'addNote'>,
   defaultNoteColor: string,
   defaultNoteSize: NoteSize,
 ): NoteActions {
-  const { addNote, updateNote, visibleNotes } = notes;
+  const { addNote } = notes;
 
   const openNewNote = useCallback(() => {
     const id = addNote(defaultNoteColor, defaultNoteSize);
@@ -34,11 +32,7 @@ export function useNoteActions(
     [addNote, defaultNoteColor, defaultNoteSize],
   );
 
-  const closeVisibleNotes = useCallback(() => {
-    for (const note of visibleNotes) updateNote(note.id, { isHidden: true });
-  }, [updateNote, visibleNotes]);
-
-  return useMemo(() => ({ openNewNote, onCreateNote, closeVisibleNotes }), [openNewNote, onCreateNote, closeVisibleNotes]);
+  return useMemo(() => ({ openNewNote, onCreateNote }), [openNewNote, onCreateNote]);
 }
 
 /** The overlay's one note store with the shell's note actions, for the views inside the overlay. */

@@ -25,6 +25,8 @@ let fieldFocused: boolean;
 let transcript: () => Promise<string>;
 
 beforeEach(() => {
+  // A build with an AI service: dictation records and transcribes.
+  vi.stubEnv('VITE_API_BASE', 'https://ai.example/api');
   vi.useFakeTimers({ now: 1_000_000 });
   fieldFocused = true;
   transcript = async () => 'hello world';
@@ -50,6 +52,7 @@ afterEach(() => {
   host.uninstall();
   vi.useRealTimers();
   vi.restoreAllMocks();
+  vi.unstubAllEnvs();
 });
 
 const calls = (cmd: string) => host.calls.filter((c) => c.cmd === cmd);

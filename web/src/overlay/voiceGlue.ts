@@ -5,6 +5,7 @@ import { focusWindow } from '../foundation/utils';
 import type { NoteDictation } from '../notes';
 import {
   DictationDelivery,
+  offersVoiceRetry,
   offersVoiceSettings,
   useVoiceDictation,
   type DictationHandler,
@@ -170,6 +171,7 @@ export function useOverlayVoice(options: OverlayVoiceOptions): OverlayVoice {
 
   const { showGuideOrb } = options;
   const offersSettings = offersVoiceSettings(voiceErrorKind);
+  const offersRetry = offersVoiceRetry(voiceErrorKind);
   const hud = useMemo<VoiceHudProps>(
     () => ({
       isRecording: isVoiceRecording,
@@ -190,7 +192,7 @@ export function useOverlayVoice(options: OverlayVoiceOptions): OverlayVoice {
         );
       },
       onCancel: cancel,
-      onRetry: () => void handleVoiceRetry(),
+      onRetry: offersRetry ? () => void handleVoiceRetry() : undefined,
       onOpenSettings: offersSettings
         ? () => {
             latest.current.openDashboard();
@@ -210,6 +212,7 @@ export function useOverlayVoice(options: OverlayVoiceOptions): OverlayVoice {
       setIsVoicePaused,
       cancel,
       handleVoiceRetry,
+      offersRetry,
       offersSettings,
       showGuideOrb,
     ],

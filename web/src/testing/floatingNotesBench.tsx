@@ -9,7 +9,7 @@ import { ConfirmProvider } from '../foundation/confirm/ConfirmProvider';
 import { InteractionProvider } from '../foundation/interaction';
 import { SettingsProvider } from '../foundation/settings/SettingsProvider';
 import { ThemeProvider } from '../foundation/theme/ThemeProvider';
-import type { NoteRecord } from '../foundation/types';
+import type { NotePatch, NoteRecord } from '../foundation/types';
 import { UserScopeProvider } from '../foundation/userScope';
 import { selectHiddenContext, selectVisible } from '../notes/selectors';
 import { Note } from '../notes/floating/Note';
@@ -80,9 +80,15 @@ function mount(): Promise<Controls> {
       const visible = useMemo(() => selectVisible(notes, active, false), [notes, active]);
       useMemo(() => selectHiddenContext(notes, active), [notes, active]);
       const update = useMemo(
-        () => (id: string, patch: Partial<NoteRecord>) => {
-          writes.push({ id, patch });
-          setNotes((list) => list.map((note) => (note.id === id ? { ...note, ...patch } : note)));
+        () => (id: string, change: NotePatch) => {
+          setNotes((list) =>
+            list.map((note) => {
+              if (note.id !== id) return note;
+              const patch = typeof change === 'function' ? change(note) : change;
+              if (patch) writes.push({ id, patch });
+              return patch ? { ...note, ...patch } : note;
+            }),
+          );
         },
         [],
       );

@@ -136,16 +136,34 @@ export interface NotesBrowserFigures {
   scrollFramesWithinBudgetPct: number;
   scrollWorstFrameMs: number;
   scrollFrames: number;
+  /** How much of the grid the scroll went through within its time limit (%). */
+  scrolledPct: number;
   mostCardsMounted: number;
   cardsPerScreen: number;
   contextsGroupingMs: number;
   topicClustersMs: number;
   graphData150Ms: number;
+  /** The page as it was measured: its size and whether it was shown. */
+  page: { width: number; height: number; visible: boolean };
 }
+
+/** The longest the scroll goes on: a page that draws slowly still gets to its other figures. */
+const SCROLL_LIMIT_MS = 90_000;
+
+declare global {
+  interface Window {
+    /** Where the bench is, for a runner whose wait ran out. */
+    __benchProgress?: string;
+  }
+}
+const progress = (text: string) => {
+  window.__benchProgress = text;
+};
 
 const cardCount = () => document.querySelectorAll('[data-testid=note-card]').length;
 
 export async function runNotesBrowserBench(): Promise<NotesBrowserFigures> {
+  progress('opening');
   const notes = makeNotes();
   const holder = document.createElement('div');
   document.body.append(holder);
@@ -163,6 +181,7 @@ export async function runNotesBrowserBench(): Promise<NotesBrowserFigures> {
   const { setSearch, scroller } = handle;
 
   // Search keystrokes, each to the frame that shows its grid.
+  progress('search keystrokes');
   const keystrokes: number[] = [];
   for (const text of ['m', 'me', 'mee', 'meet', 'meeti', 'meetin', 'meeting', 'meetin', 'meeti', 'meet', 'mee', 'me', 'm', '']) {
     await nextFrame();
@@ -178,13 +197,17 @@ export async function runNotesBrowserBench(): Promise<NotesBrowserFigures> {
   let mostCardsMounted = 0;
   let last = await nextFrame();
   const step = 400;
-  while (scroller.scrollTop + scroller.clientHeight < scroller.scrollHeight - 1) {
+  const scrollStart = last;
+  while (scroller.scrollTop + scroller.clientHeight < scroller.scrollHeight - 1 && last - scrollStart < SCROLL_LIMIT_MS) {
     scroller.scrollTop += step;
     const now = await nextFrame();
     frames.push(now - last);
     last = now;
     mostCardsMounted = Math.max(mostCardsMounted, cardCount());
+    progress(`scrolling: frame ${frames.length}, ${Math.round(scroller.scrollTop)} of ${scroller.scrollHeight} px`);
   }
+  const scrolledPct = (100 * (scroller.scrollTop + scroller.clientHeight)) / scroller.scrollHeight;
+  progress('topics');
   const within = frames.filter((ms) => ms <= 16.7 + 0.5).length;
   const columns = Math.max(1, Math.floor((scroller.clientWidth - 80 + 24) / (300 + 24)));
   const cardsPerScreen = columns * Math.ceil(VIEW.height / (256 + 24));
@@ -201,10 +224,12 @@ export async function runNotesBrowserBench(): Promise<NotesBrowserFigures> {
     scrollFramesWithinBudgetPct: (within / Math.max(frames.length, 1)) * 100,
     scrollWorstFrameMs: Math.max(...frames),
     scrollFrames: frames.length,
+    scrolledPct,
     mostCardsMounted,
     cardsPerScreen,
     contextsGroupingMs: timeMedian(() => deriveNoteLists(notes, '', 'all', { start: '', end: '' })),
     topicClustersMs: timeMedian(() => buildTopicClusters(notes, connected)),
     graphData150Ms: timeMedian(() => buildBrainGraphData(notes, graphConnections), 50),
+    page: { width: innerWidth, height: innerHeight, visible: document.visibilityState === 'visible' },
   };
 }

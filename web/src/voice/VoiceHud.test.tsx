@@ -97,6 +97,13 @@ describe('content', () => {
     fireEvent.click(within(bubble).getByRole('button', { name: offer }));
     expect(offer === 'Retry' ? hud.onRetry : hud.onOpenSettings).toHaveBeenCalledTimes(1);
   });
+
+  it('an error that no attempt can mend offers only Dismiss, in the bubble and on the orb', () => {
+    const hud = props({ processingState: 'error', errorMessage: 'No AI service is configured for this program.', onRetry: undefined });
+    render(<VoiceHud {...hud} />);
+    expect(screen.queryAllByRole('button').map((button) => button.getAttribute('title'))).toEqual(['Dismiss', 'Dismiss']);
+    expect(bubbleText()).toBe('No AI service is configured for this program.');
+  });
 });
 
 describe('buttons', () => {

@@ -16,7 +16,8 @@ export interface VoiceHudProps {
   onPause: () => void;
   onResume: () => void;
   onCancel: () => void;
-  onRetry: () => void;
+  /** Absent for an error that no new attempt can mend. */
+  onRetry?: () => void;
   /** Only for the errors that the voice settings can mend. */
   onOpenSettings?: () => void;
   showGuideOrb: boolean;
@@ -116,18 +117,20 @@ function Bubble({ props, processing }: { props: VoiceHudProps; processing: boole
             <X size={14} aria-hidden="true" />
           </HudButton>
         </div>
-        <button
-          type="button"
-          {...KEEP_POINTER}
-          onClick={(event) => {
-            event.stopPropagation();
-            if (onOpenSettings) onOpenSettings();
-            else onRetry();
-          }}
-          className="self-start rounded-md bg-pv-accent/10 px-2.5 py-1 text-[11px] font-semibold text-pv-accent hover:bg-pv-accent/20"
-        >
-          {onOpenSettings ? 'Open Voice Settings' : 'Retry'}
-        </button>
+        {(onOpenSettings || onRetry) && (
+          <button
+            type="button"
+            {...KEEP_POINTER}
+            onClick={(event) => {
+              event.stopPropagation();
+              if (onOpenSettings) onOpenSettings();
+              else onRetry?.();
+            }}
+            className="self-start rounded-md bg-pv-accent/10 px-2.5 py-1 text-[11px] font-semibold text-pv-accent hover:bg-pv-accent/20"
+          >
+            {onOpenSettings ? 'Open Voice Settings' : 'Retry'}
+          </button>
+        )}
       </div>
     );
   } else if (transcript) {
@@ -259,9 +262,11 @@ function Orb({ props, expanded, processing }: { props: VoiceHudProps; expanded: 
       <span className="mx-1 h-8 w-px bg-pv-border" aria-hidden="true" />
       {error ? (
         <>
-          <HudButton label="Retry" onPress={onRetry}>
-            <RotateCcw size={16} aria-hidden="true" />
-          </HudButton>
+          {onRetry && (
+            <HudButton label="Retry" onPress={onRetry}>
+              <RotateCcw size={16} aria-hidden="true" />
+            </HudButton>
+          )}
           <HudButton label="Dismiss" onPress={onCancel}>
             <X size={16} aria-hidden="true" />
           </HudButton>

@@ -7,6 +7,7 @@ export {
   classifyStartError,
   classifyVoiceResult,
   MICROPHONE_STOPPED,
+  offersVoiceRetry,
   offersVoiceSettings,
   type VoiceErrorInfo,
   type VoiceErrorKind,

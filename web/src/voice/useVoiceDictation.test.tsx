@@ -5,6 +5,7 @@ import { SHORTCUT_EVENT } from '../foundation/globalShortcuts';
 import { installFakeHost, type FakeCommand, type FakeHost } from '../testing/fakeHost';
 import type { VoiceSegment } from './types';
 import { useVoiceDictation, type FinalTextHandler } from './useVoiceDictation';
+import { offersVoiceRetry, offersVoiceSettings } from './voiceErrors';
 
 // The back end's transcription is scripted per request: each call waits until the test answers it.
 vi.mock('../foundation/ai/aiService', () => ({ transcribeAudio: vi.fn() }));
@@ -52,6 +53,8 @@ function install(overrides: Record<string, FakeCommand> = {}) {
 
 beforeEach(() => {
   vi.useFakeTimers({ now: 1_000_000 });
+  // A build with a transcription service; the scripted transcriptions below stand for it.
+  vi.stubEnv('VITE_API_BASE', 'https://ai.example/api');
   transcriptions = [];
   vi.mocked(transcribeAudio).mockImplementation(
     (wav: string, signal?: AbortSignal) =>
@@ -76,6 +79,7 @@ afterEach(() => {
   host.uninstall();
   vi.useRealTimers();
   vi.restoreAllMocks();
+  vi.unstubAllEnvs();
 });
 
 const calls = (cmd: string) => host.calls.filter((c) => c.cmd === cmd);
@@ -160,7 +164,7 @@ describe('start', () => {
     await act(() => view.result.current.handleVoiceStart());
     expect(errorLog).toHaveBeenCalledWith('Failed to list audio devices:', 'Connection refused');
     expect(toasts[0].message).toBe(
-      "Pivra couldn't read your audio devices. Restart the app, or check that your sound server (PulseAudio or PipeWire) is running.",
+      "Pivra couldn't read your audio devices. Start your sound server (PulseAudio or PipeWire), then try again.",
     );
   });
 
@@ -182,6 +186,30 @@ describe('start', () => {
     expect(view.result.current.isVoiceRecording).toBe(false);
     expect(errorShown(view)).toEqual({ state: 'error', kind, title, message });
     expect(toasts).toEqual([{ title, message, type: 'error', actionLabel, actionEvent }]);
+  });
+
+  it('a build without a transcription service says so at once and records nothing, offering no retry', async () => {
+    vi.stubEnv('VITE_API_BASE', '');
+    vi.stubEnv('VITE_HOSTED_API_BASE', '');
+    const view = mount();
+    await act(() => view.result.current.handleVoiceStart());
+    expect(errorShown(view)).toEqual({
+      state: 'error',
+      kind: 'no-service',
+      title: '',
+      message: 'No AI service is configured for this program.',
+    });
+    expect(view.result.current.isVoiceRecording).toBe(false);
+    expect(host.calls.map((c) => c.cmd)).not.toContain('start_voice_recording');
+    expect(calls('get_audio_devices')).toHaveLength(0);
+    expect(toasts).toEqual([]);
+    expect(offersVoiceRetry(view.result.current.voiceErrorKind)).toBe(false);
+    expect(offersVoiceSettings(view.result.current.voiceErrorKind)).toBe(false);
+
+    // Retry with no recording kept would start again: the same answer, still nothing recorded.
+    await act(() => view.result.current.handleVoiceRetry());
+    expect(errorShown(view).kind).toBe('no-service');
+    expect(host.calls.map((c) => c.cmd)).not.toContain('start_voice_recording');
   });
 
   it('a second start while one is on its way is ignored', async () => {

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { invokeNative, isNativeShell } from '../bridge';
 import { transcribeAudio } from '../foundation/ai/aiService';
+import { isAiServiceConfigured } from '../foundation/api/apiBase';
 import { isAbortError } from '../foundation/api/latestRequest';
 import { isTextEntry, startShortcutRun } from '../foundation/globalShortcuts';
 import { sendWindowEvent, type ToastDetail } from '../foundation/storage';
@@ -13,6 +14,7 @@ import {
   classifyVoiceResult,
   errorText,
   MICROPHONE_STOPPED,
+  NO_TRANSCRIPTION_SERVICE,
   type VoiceErrorInfo,
   type VoiceErrorKind,
 } from './voiceErrors';
@@ -428,6 +430,11 @@ export function useVoiceDictation(
         return;
       }
       if (w.startInProgress) return;
+      if (!isAiServiceConfigured()) {
+        clearRecheck();
+        showError(NO_TRANSCRIPTION_SERVICE);
+        return;
+      }
       w.startInProgress = true;
       try {
         const device = latest.current.voiceInputDevice;

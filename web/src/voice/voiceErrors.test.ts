@@ -4,7 +4,7 @@ import { classifyDevicePrecheck, classifyStartError, classifyVoiceResult, errorT
 describe('classifyDevicePrecheck', () => {
   it.each([
     ['list unreadable', 'Mic A', ['Mic A'], true, 'cannot-check', 'Microphone list unavailable',
-      "Pivra couldn't read your audio devices. Restart the app, or check that your sound server (PulseAudio or PipeWire) is running."],
+      "Pivra couldn't read your audio devices. Start your sound server (PulseAudio or PipeWire), then try again."],
     ['empty list', 'default', [], false, 'no-device', 'No microphone found', 'Connect a microphone, then try again.'],
     ['not a list', 'default', null, false, 'no-device', 'No microphone found', 'Connect a microphone, then try again.'],
     ['chosen device absent', 'USB Mic', ['Built-in'], false, 'device-missing', 'Microphone disconnected',
@@ -66,6 +66,8 @@ describe('classifyVoiceResult', () => {
     [true, undefined, 'no-audio', 'No speech recognised',
       'Audio was captured but no words came through. Try again, a little closer to the mic.', 'retry'],
     [false, 'HTTP 500', 'no-audio', 'No voice detected', 'Nothing was captured. Check your mic and try again.', 'settings'],
+    // No service: nothing a retry or the settings could mend.
+    [true, 'No AI service is configured for this program.', 'no-service', '', 'No AI service is configured for this program.', undefined],
   ])('captured %s, API error %j', (capturedAudio, apiError, kind, title, message, action) => {
     expect(classifyVoiceResult({ capturedAudio, apiError })).toEqual({ kind, title, message, action });
   });

@@ -1,3 +1,5 @@
+import { isNoBackendFailure, NO_BACKEND_TEXT } from '../foundation/api/apiBase';
+
 // Every voice failure the user can see, described once: its kind, headline, explanation and the
 // action its notification offers.
 
@@ -8,7 +10,8 @@ export type VoiceErrorKind =
   | 'device-unavailable'
   | 'unknown'
   | 'transcription'
-  | 'no-audio';
+  | 'no-audio'
+  | 'no-service';
 
 export interface VoiceErrorInfo {
   kind: VoiceErrorKind;
@@ -39,11 +42,13 @@ export function classifyDevicePrecheck(
   unreadable: boolean,
 ): VoiceErrorInfo | null {
   if (unreadable) {
+    // The list is read over a new connection to the sound server each time: starting the server
+    // is enough, no restart of the program is needed.
     return {
       kind: 'cannot-check',
       title: 'Microphone list unavailable',
       message:
-        "Pivra couldn't read your audio devices. Restart the app, or check that your sound server (PulseAudio or PipeWire) is running.",
+        "Pivra couldn't read your audio devices. Start your sound server (PulseAudio or PipeWire), then try again.",
     };
   }
   const list = Array.isArray(devices) ? devices : [];
@@ -104,6 +109,12 @@ export const MICROPHONE_STOPPED: VoiceErrorInfo = {
   message: 'Your microphone stopped sending audio. Check it and try again.',
 };
 
+/**
+ * A build without a transcription service: dictation is refused before anything is recorded, as
+ * neither a retry nor the voice settings could give it a text.
+ */
+export const NO_TRANSCRIPTION_SERVICE: VoiceErrorInfo = { kind: 'no-service', title: '', message: NO_BACKEND_TEXT };
+
 /** A recording that gave no text. */
 export function classifyVoiceResult({
   capturedAudio,
@@ -112,6 +123,7 @@ export function classifyVoiceResult({
   capturedAudio: boolean;
   apiError?: string | null;
 }): VoiceErrorInfo {
+  if (isNoBackendFailure(apiError)) return NO_TRANSCRIPTION_SERVICE;
   if (capturedAudio && apiError) {
     return {
       kind: 'transcription',
@@ -138,5 +150,10 @@ export function classifyVoiceResult({
 
 /** The errors that the voice settings can mend; a failed transcription or start is retried instead. */
 export function offersVoiceSettings(kind: VoiceErrorKind | null): boolean {
-  return kind !== null && kind !== 'transcription' && kind !== 'unknown';
+  return kind !== null && kind !== 'transcription' && kind !== 'unknown' && kind !== 'no-service';
+}
+
+/** Whether a new attempt could end otherwise; without a service none can. */
+export function offersVoiceRetry(kind: VoiceErrorKind | null): boolean {
+  return kind !== 'no-service';
 }

@@ -296,7 +296,7 @@ describe('hostile AI answers', () => {
         holder.innerHTML = note.content;
         root.append(holder);
       }
-      for (const element of Array.from(document.querySelectorAll('[data-testid="crop-answer"] .note-content *, #saved-notes *'))) {
+      for (const element of Array.from(document.querySelectorAll('[data-testid="crop-answer"] .note-html *, #saved-notes *'))) {
         const types = ['mouseover', 'mouseenter', 'focus', 'change', 'toggle'];
         if (!element.closest('a')) types.push('click');
         for (const type of types) element.dispatchEvent(new Event(type, { bubbles: true }));

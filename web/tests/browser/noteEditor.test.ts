@@ -114,6 +114,50 @@ describe('pictures', () => {
     expect(picture).toEqual({ type: 'data:image/jpeg;base64,', width: 800, height: 400 });
   });
 
+  it('stores a picture pasted as the page\'s own address as a reduced JPEG, and shows a placeholder for one that died', async () => {
+    await open('<p>x</p>');
+    await page.click('.ProseMirror');
+    // The web view pastes a picture from the desktop's clipboard as markup naming an address of
+    // this page, which dies with it: what the note stores must be the picture itself.
+    await page.evaluate(async () => {
+      const canvas = document.createElement('canvas');
+      canvas.width = 1600;
+      canvas.height = 1200;
+      canvas.getContext('2d')!.fillRect(0, 0, 1600, 1200);
+      const blob = await new Promise<Blob>((resolve) => canvas.toBlob((b) => resolve(b!), 'image/png'));
+      const data = new DataTransfer();
+      data.setData('text/html', `<p>look</p><img src="${URL.createObjectURL(blob)}">`);
+      document.querySelector('.ProseMirror')!.dispatchEvent(
+        new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }),
+      );
+    });
+    await page.waitForFunction(() => {
+      const changes = (window as unknown as { __record: { changes: string[] } }).__record.changes;
+      return changes.some((html) => html.includes('data:image/jpeg;base64,'));
+    });
+    const changes = await page.evaluate(() => (window as unknown as { __record: { changes: string[] } }).__record.changes);
+    expect(changes.some((html) => html.includes('blob:'))).toBe(false);
+    const stored = changes.at(-1)!;
+    expect(stored).toContain('look');
+    const size = await page.evaluate(async (html) => {
+      const img = new DOMParser().parseFromString(html, 'text/html').querySelector('img')!;
+      const probe = new Image();
+      probe.src = img.getAttribute('src')!;
+      await probe.decode();
+      return [probe.naturalWidth, probe.naturalHeight];
+    }, stored);
+    expect(size).toEqual([800, 600]);
+
+    // The same note saved earlier with the address: after a restart the picture is gone, and the
+    // note shows the placeholder instead of a broken picture.
+    await open('<p>before</p><img src="blob:http://127.0.0.1/00000000-0000-4000-8000-000000000000"><p>after</p>');
+    const placeholder = await page.$eval('.ProseMirror img', async (img: HTMLImageElement) => {
+      await img.decode();
+      return { width: img.naturalWidth, alt: img.alt };
+    });
+    expect(placeholder).toEqual({ width: 240, alt: 'Picture not saved with this note' });
+  });
+
   it('moves a picture with its handle', async () => {
     const dot = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
     await open(`<p>first</p><img src="${dot}" style="width:80px;height:80px"><p>second</p><p>third</p>`);

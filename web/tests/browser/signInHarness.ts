@@ -66,6 +66,8 @@ export async function startStandInSite(): Promise<StandInSite> {
 export interface FakeHostOptions {
   /** What consume_pending_deep_links answers the first time: the links that started the program. */
   launchLinks?: string[];
+  /** Fixed answers of further commands, by name (JSON values: they cross into the page). */
+  answers?: Record<string, unknown>;
 }
 
 export interface RecordedCall {
@@ -89,6 +91,7 @@ function injectFakeHost(options: FakeHostOptions) {
     },
     'plugin:global-shortcut|is_registered': () => false,
   };
+  for (const [cmd, answer] of Object.entries(options.answers ?? {})) answers[cmd] = () => answer;
   const invoke = (cmd: string, args: Record<string, unknown> = {}) => {
     calls.push({ cmd, args });
     return Promise.resolve(answers[cmd] ? answers[cmd](args) : null);
@@ -132,6 +135,9 @@ function injectFakeHost(options: FakeHostOptions) {
       for (const handler of [...(listeners.get(event) ?? [])]) handler({ event, id: nextId++, payload });
     },
     listening: (event: string) => listeners.get(event)?.size ?? 0,
+    answer(cmd: string, value: unknown) {
+      answers[cmd] = () => value;
+    },
   };
 }
 
@@ -148,6 +154,14 @@ export async function openInsideHost(context: BrowserContext, url: string, optio
 
 export function hostCalls(page: Page): Promise<RecordedCall[]> {
   return page.evaluate(() => (window as unknown as { __fakeHost: { calls: RecordedCall[] } }).__fakeHost.calls);
+}
+
+/** From now on the fake host answers `cmd` with `value` (a JSON value). */
+export async function setHostAnswer(page: Page, cmd: string, value: unknown): Promise<void> {
+  await page.evaluate(
+    ([name, answer]) => (window as unknown as { __fakeHost: { answer(c: unknown, v: unknown): void } }).__fakeHost.answer(name, answer),
+    [cmd, value] as const,
+  );
 }
 
 export async function emitHostEvent(page: Page, event: string, payload: unknown): Promise<void> {

@@ -146,7 +146,7 @@ export function SettingsPanel({ isOpen, onClose, activeTab, setActiveTab, isExpa
                 className={cn(
                   'relative flex h-10 items-center gap-3 rounded-xl px-3 text-sm font-medium transition-colors',
                   collapsed && 'justify-center',
-                  active ? 'bg-pv-accent text-white' : 'text-pv-muted hover:bg-black/5 hover:text-pv-text dark:hover:bg-white/10',
+                  active ? 'bg-pv-accent text-pv-on-accent' : 'text-pv-muted hover:bg-black/5 hover:text-pv-text dark:hover:bg-white/10',
                 )}
               >
                 <span className="relative">

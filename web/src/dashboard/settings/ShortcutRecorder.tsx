@@ -107,7 +107,8 @@ export function ShortcutRecorder({ value, onChange }: ShortcutRecorderProps) {
       onContextMenu={(event) => event.preventDefault()}
       onBlur={stop}
       className={cn(
-        'flex min-h-10 min-w-44 items-center justify-center gap-1.5 rounded-xl border px-3 py-1.5 text-sm transition-colors',
+        // Its own width, wrapping inside itself: the row's text gives way first, the chip's never runs out.
+        'flex min-h-10 min-w-44 max-w-64 shrink-0 flex-wrap items-center justify-center gap-1.5 rounded-xl border px-3 py-1.5 text-center text-sm transition-colors',
         recording
           ? 'border-pv-accent bg-pv-accent/10 text-pv-accent'
           : 'border-pv-border bg-pv-panel text-pv-text hover:border-pv-accent/60',
@@ -116,7 +117,7 @@ export function ShortcutRecorder({ value, onChange }: ShortcutRecorderProps) {
       {recording ? (
         <>
           <span aria-hidden="true" className="size-2 animate-pulse rounded-full bg-red-500" />
-          <span>{previewText || 'Press shortcut keys... (Esc to cancel)'}</span>
+          <span className="min-w-0">{previewText || 'Press shortcut keys... (Esc to cancel)'}</span>
         </>
       ) : tokens.length === 0 ? (
         <span className="text-pv-muted">Click to record shortcut</span>

@@ -112,7 +112,7 @@ export function VoiceSection({ memory }: { memory?: PanelMemory }) {
                       type="button"
                       disabled={checking}
                       onClick={() => void checkAgain()}
-                      className="rounded-lg bg-amber-500 px-3 py-1.5 text-xs font-semibold text-white disabled:opacity-60"
+                      className="rounded-lg bg-amber-500 px-3 py-1.5 text-xs font-semibold text-amber-950 disabled:opacity-60"
                     >
                       {checking ? 'Checking…' : 'Check again'}
                     </button>
@@ -130,7 +130,7 @@ export function VoiceSection({ memory }: { memory?: PanelMemory }) {
                     <button
                       type="button"
                       onClick={() => setVoiceInputDevice('default')}
-                      className="rounded-lg bg-amber-500 px-3 py-1.5 text-xs font-semibold text-white"
+                      className="rounded-lg bg-amber-500 px-3 py-1.5 text-xs font-semibold text-amber-950"
                     >
                       Use system default microphone
                     </button>

@@ -79,7 +79,7 @@ export function ChoiceButton({
       className={cn(
         'rounded-xl border px-4 py-2 text-sm font-medium transition-colors',
         selected
-          ? 'border-pv-accent bg-pv-accent text-white'
+          ? 'border-pv-accent bg-pv-accent text-pv-on-accent'
           : 'border-pv-border bg-pv-bg text-pv-text hover:border-pv-accent/60',
       )}
     >

@@ -33,6 +33,8 @@ describe('lookupWordInfo against the stand-in', () => {
     name: string;
     rules: (word: string) => ScriptRule[];
     dictionaryBase?: string;
+    /** '' for a build that names no back end. */
+    apiBase?: string;
     outcome: (word: string) => { definition: string } | { error: string };
     requests: (word: string) => string[];
   }>([
@@ -105,6 +107,28 @@ describe('lookupWordInfo against the stand-in', () => {
       requests: (w) => [backendPath(w)],
     },
     {
+      name: 'neither a back end nor a public service: says so, and asks nobody',
+      rules: () => [],
+      apiBase: '',
+      dictionaryBase: '',
+      outcome: () => ({ error: 'No AI service is configured for this program.' }),
+      requests: () => [],
+    },
+    {
+      name: 'no back end but a public service: the public service answers',
+      rules: () => [],
+      apiBase: '',
+      outcome: (w) => ({ definition: `A public definition of "${w}".` }),
+      requests: (w) => [publicPath(w)],
+    },
+    {
+      name: 'no back end, and the public service fails: its own text',
+      rules: () => [{ path: '/api/v2/entries/en/', reply: { status: 500 } }],
+      apiBase: '',
+      outcome: () => ({ error: LOOKUP_TEXTS.fallbackFailed }),
+      requests: (w) => [publicPath(w)],
+    },
+    {
       name: 'an empty list has no entry',
       rules: () => [{ path: '/dictionary/', reply: { json: [] } }],
       outcome: (w) => ({ error: `Word "${w}" definition details unavailable.` }),
@@ -134,10 +158,14 @@ describe('lookupWordInfo against the stand-in', () => {
       outcome: () => ({ error: expect.stringContaining('JSON') as unknown as string }),
       requests: (w) => [backendPath(w), publicPath(w)],
     },
-  ])('$name', async ({ rules, dictionaryBase, outcome, requests }) => {
+  ])('$name', async ({ rules, dictionaryBase, apiBase, outcome, requests }) => {
     const word = freshWord();
     await backend.script(rules(word));
     if (dictionaryBase !== undefined) vi.stubEnv('VITE_DICTIONARY_API_BASE', dictionaryBase);
+    if (apiBase !== undefined) {
+      vi.stubEnv('VITE_API_BASE', apiBase);
+      vi.stubEnv('VITE_HOSTED_API_BASE', apiBase);
+    }
     const expected = outcome(word);
     if ('error' in expected) {
       await expect(lookupWordInfo(word)).rejects.toThrow(expect.objectContaining({ message: expected.error }));

@@ -1,4 +1,4 @@
-import { getApiBase } from '../api/apiBase';
+import { getApiBase, isAiServiceConfigured, NO_BACKEND_TEXT } from '../api/apiBase';
 import { describeAiError } from './aiText';
 
 // The dictionary look-up: the product's back end first, a public dictionary service when the back
@@ -255,6 +255,8 @@ export async function lookupWordInfo(rawWord: string, signal?: AbortSignal): Pro
     const key = word.toLowerCase();
     const cached = lookupCache.get(key);
     if (cached) return cached;
+    // With neither source configured there is nothing to ask, and no fall-back server failed.
+    if (!isAiServiceConfigured() && getDictionaryBase() === '') throw new LookupFailure(NO_BACKEND_TEXT);
     if (controller.signal.aborted) throw controller.signal.reason;
 
     let answer = await askBackend(word, controller.signal);

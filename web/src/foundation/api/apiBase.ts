@@ -87,6 +87,20 @@ export function getApiBase(): string {
 }
 
 /**
+ * Whether the build names a back end for the AI features. Without one every AI feature answers
+ * NO_BACKEND_TEXT and offers nothing that could not work either.
+ */
+export function isAiServiceConfigured(): boolean {
+  return getApiBase() !== '';
+}
+
+/** Whether a failure is the one of a build without a back end, which no retry can mend. */
+export function isNoBackendFailure(error: unknown): boolean {
+  const message = error instanceof Error ? error.message : typeof error === 'string' ? error : '';
+  return message === NO_BACKEND_TEXT;
+}
+
+/**
  * The base address for a request; without one the request fails at once with words for the user,
  * rather than waiting on an address that nothing answers.
  */

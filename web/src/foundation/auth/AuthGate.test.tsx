@@ -1,12 +1,14 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeHost, type FakeHost } from '../../testing/fakeHost';
+import { deferred } from '../../testing/deferred';
 import { createFakeAuthBackend, type FakeAuthBackend } from '../../testing/fakeAuthBackend';
 import { FakeAudioContext } from '../../testing/fakeAudioContext';
 import { SHORTCUT_EVENT } from '../globalShortcuts';
 import { AppProviders } from '../providers/AppProviders';
 import { useSettings } from '../settings/SettingsProvider';
 import { sendWindowEvent } from '../storage';
+import type { BackendUser } from './authBackend';
 import { AuthGate } from './AuthGate';
 import { AUTH_TEXTS, useAuth } from './AuthProvider';
 
@@ -78,37 +80,35 @@ afterEach(() => {
 });
 
 describe('the reveal', () => {
-  it('shows the window 100 ms after the sign-in state is known, and logs when', async () => {
-    vi.useFakeTimers();
+  it('shows the window once the sign-in state is known and its view is in the page, and logs when', async () => {
     const info = vi.spyOn(console, 'info').mockImplementation(() => {});
     window.__PIVRA_BOOT_T0__ = performance.now();
+    const answer = deferred<BackendUser | null>();
+    backend.onStateChanged = (listener) => {
+      void answer.promise.then(listener);
+      return () => {};
+    };
     renderGate();
     expect(screen.getByRole('progressbar')).toBeTruthy();
     await settle();
-    expect(dialogShown()).toBe(true);
-
-    act(() => void vi.advanceTimersByTime(99));
+    // Not while the state is unknown: the window would show the loading screen.
     expect(commands('show_main_window')).toEqual([]);
-    act(() => void vi.advanceTimersByTime(1));
+
+    answer.resolve(null);
+    await settle();
+    expect(dialogShown()).toBe(true);
     expect(commands('show_main_window')).toHaveLength(1);
     expect(info).toHaveBeenCalledWith(expect.stringMatching(/^\[boot\] auth resolved, revealing UI at \d+ms$/));
     delete window.__PIVRA_BOOT_T0__;
   });
 
-  it('runs again for the new account after a sign-in, and not at all while unmounted early', async () => {
-    vi.useFakeTimers();
+  it('runs again for the new account after a sign-in', async () => {
     vi.spyOn(console, 'info').mockImplementation(() => {});
-    const early = renderGate();
-    await settle();
-    early.unmount();
-    act(() => void vi.advanceTimersByTime(500));
-    expect(commands('show_main_window')).toEqual([]);
-
     renderGate();
     await settle();
-    act(() => void vi.advanceTimersByTime(100));
+    expect(commands('show_main_window')).toHaveLength(1);
     act(() => backend.announce({ uid: 'u-ada', displayName: 'Ada', email: 'ada@example.com', photoURL: null }));
-    act(() => void vi.advanceTimersByTime(100));
+    await settle();
     expect(commands('show_main_window')).toHaveLength(2);
   });
 });

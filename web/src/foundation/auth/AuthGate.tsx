@@ -8,9 +8,6 @@ import { LoadingScreen } from './LoadingScreen';
 import { SignInModal } from './SignInModal';
 import { useSignedOutWake } from './useSignedOutWake';
 
-/** The pause between knowing the sign-in state and showing the window, for the first paint. */
-export const REVEAL_DELAY_MS = 100;
-
 /**
  * Shows its children only to a signed-in user; otherwise the sign-in dialog, which the user may
  * dismiss and a shortcut brings back. Reveals the overlay window once the sign-in state is known.
@@ -21,15 +18,15 @@ export function AuthGate({ children }: { children: ReactNode }) {
   const [dismissed, setDismissed] = useState(false);
   const signedOut = !user && !loading;
 
+  // The window shows as soon as the view for the known sign-in state is in the page. A hidden page
+  // draws nothing, so a pause here would not buy a painted first frame, only a later one: the
+  // frame follows the map at once.
   useEffect(() => {
     if (loading || !isInsideHost()) return;
-    const timer = setTimeout(() => {
-      console.info(`[boot] auth resolved, revealing UI at ${bootElapsedMs()}ms`);
-      invokeCommand('show_main_window').catch(() => {
-        // The host's safety net shows the window if this never arrives.
-      });
-    }, REVEAL_DELAY_MS);
-    return () => clearTimeout(timer);
+    console.info(`[boot] auth resolved, revealing UI at ${bootElapsedMs()}ms`);
+    invokeCommand('show_main_window').catch(() => {
+      // The host's safety net shows the window if this never arrives.
+    });
   }, [loading]);
 
   const { setInteractionMode } = useInteraction();

@@ -192,6 +192,8 @@ describe('with accounts on this device', () => {
     await accounts.signOut();
     await renderModal({}, accounts);
     await waitFor(() => expect(screen.getAllByText('Accounts and copies stay on this device.')).toHaveLength(1));
+    // Only this device is spoken of: nothing is synced to other devices without the cloud service.
+    expect(screen.getByRole('dialog').textContent).not.toMatch(/sync|all your devices/i);
     expect((screen.getByRole('button', { name: 'Continue with Google' }) as HTMLButtonElement).disabled).toBe(true);
     expect(screen.getByText('Google sign-in needs the cloud service.')).toBeTruthy();
     expect(alert()).toBeNull();

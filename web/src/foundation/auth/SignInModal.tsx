@@ -260,7 +260,7 @@ export function SignInModal({ onClose }: { onClose?: () => void }) {
               value={password}
               onChange={(event) => setPassword(event.target.value)}
             />
-            <button type="submit" className={cn(PRIMARY, 'bg-pv-accent text-white hover:bg-pv-accent/90')}>
+            <button type="submit" className={cn(PRIMARY, 'bg-pv-accent text-pv-on-accent hover:bg-pv-accent/90')}>
               {isSignUp ? 'Sign Up' : 'Sign In'}
             </button>
             <button
@@ -284,10 +284,10 @@ export function SignInModal({ onClose }: { onClose?: () => void }) {
               <h2 id="sign-in-title" className="text-xl font-semibold">
                 Sign in to Pivra
               </h2>
+              {/* Without the cloud service nothing is synced anywhere: only this device is spoken of. */}
               <p className="mt-1 text-sm text-pv-muted">
-                Sign in to sync your notes, tasks, and settings across all your devices.
+                {onThisDevice ? DEVICE_MODE_LINE : 'Sign in to sync your notes, tasks, and settings across all your devices.'}
               </p>
-              {onThisDevice && <p className="mt-1 text-sm text-pv-muted">{DEVICE_MODE_LINE}</p>}
             </div>
             <ErrorBox error={error} />
             <button
@@ -303,7 +303,7 @@ export function SignInModal({ onClose }: { onClose?: () => void }) {
             <button
               type="button"
               disabled={!isConfigured}
-              className={cn(PRIMARY, 'bg-pv-accent text-white hover:bg-pv-accent/90')}
+              className={cn(PRIMARY, 'bg-pv-accent text-pv-on-accent hover:bg-pv-accent/90')}
               onClick={() => {
                 setEmailView(true);
                 setError(null);

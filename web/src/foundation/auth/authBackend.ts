@@ -1,17 +1,3 @@
-import {
-  createUserWithEmailAndPassword,
-  getRedirectResult,
-  GoogleAuthProvider,
-  onAuthStateChanged,
-  signInWithCredential,
-  signInWithEmailAndPassword,
-  signInWithRedirect,
-  signOut,
-  updateProfile,
-  type Auth,
-  type User,
-} from 'firebase/auth';
-
 // What the account provider needs from the sign-in service, in one small seam: the Firebase
 // client in the program, an in-memory fake in unit tests.
 
@@ -40,31 +26,4 @@ export interface AuthBackend {
   /** Starts a Google sign-in by redirect inside the web view. */
   startGoogleRedirect(): Promise<void>;
   signOut(): Promise<void>;
-}
-
-function toBackendUser(user: User): BackendUser {
-  return { uid: user.uid, displayName: user.displayName, email: user.email, photoURL: user.photoURL };
-}
-
-export function firebaseAuthBackend(auth: Auth, googleProvider: GoogleAuthProvider): AuthBackend {
-  return {
-    onStateChanged: (listener) => onAuthStateChanged(auth, (user) => listener(user ? toBackendUser(user) : null)),
-    async redirectResult() {
-      const result = await getRedirectResult(auth);
-      return result?.user ? toBackendUser(result.user) : null;
-    },
-    async signInWithEmail(email, password) {
-      await signInWithEmailAndPassword(auth, email, password);
-    },
-    async signUpWithEmail(email, password, displayName) {
-      const { user } = await createUserWithEmailAndPassword(auth, email, password);
-      await updateProfile(user, { displayName });
-      return { ...toBackendUser(user), displayName };
-    },
-    async signInWithGoogleIdToken(idToken) {
-      await signInWithCredential(auth, GoogleAuthProvider.credential(idToken));
-    },
-    startGoogleRedirect: () => signInWithRedirect(auth, googleProvider),
-    signOut: () => signOut(auth),
-  };
 }

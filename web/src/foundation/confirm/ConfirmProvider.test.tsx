@@ -28,7 +28,7 @@ it('is closed at first and shows a red "Delete" when the request names no button
   act(() => current.confirm({ title: 'Delete note?', message: 'This cannot be undone.', onConfirm: () => {} }));
   expect(screen.getByRole('dialog', { name: 'Delete note?' }).textContent).toContain('This cannot be undone.');
   const button = screen.getByRole('button', { name: 'Delete' });
-  expect(button.className).toContain('text-[rgb(239_68_68)]');
+  expect(button.className).toContain('text-red-700');
 
   const layer = screen.getByRole('dialog').parentElement!;
   expect(layer.className).toContain('interaction-zone');

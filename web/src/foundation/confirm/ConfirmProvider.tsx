@@ -117,7 +117,8 @@ export function ConfirmDialog({ isOpen, request, onCancel, onConfirm }: ConfirmD
                 className={cn(
                   'rounded-lg px-4 py-2 text-sm font-medium',
                   danger
-                    ? 'bg-[rgb(239_68_68/0.1)] text-[rgb(239_68_68)] hover:bg-[rgb(239_68_68/0.2)]'
+                    ? // The red of the tint is too light for text on it (3.2:1): the caption is a deeper red.
+                      'bg-[rgb(239_68_68/0.1)] text-red-700 hover:bg-[rgb(239_68_68/0.2)] dark:text-red-300'
                     : 'bg-pv-accent/10 text-pv-accent hover:bg-pv-accent/20',
                 )}
                 onClick={onConfirm}

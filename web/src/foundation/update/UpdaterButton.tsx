@@ -127,7 +127,7 @@ export function UpdaterButton({ checkOnMount = true }: { checkOnMount?: boolean 
 
   const button =
     'rounded-lg px-3 py-1.5 text-sm font-semibold transition-colors disabled:cursor-not-allowed disabled:opacity-60';
-  const primary = `${button} bg-pv-accent text-white hover:opacity-90`;
+  const primary = `${button} bg-pv-accent text-pv-on-accent hover:opacity-90`;
   const secondary = `${button} border border-pv-border bg-pv-bg text-pv-text hover:border-pv-accent/60`;
 
   let control;

@@ -197,6 +197,21 @@ describe('ContextBindingMenu', () => {
     expect(onSelect.mock.calls[2][0]).toEqual({ type: 'window', identifier: 'todo.txt', icon: 'data:image/png;base64,QQ' });
   });
 
+  it('the last choice wins when an earlier one is still waiting for its icon', async () => {
+    const app = fresh('slowapp');
+    windows = async () => [{ process: app, title: 'a window', pid: 1, path: `/usr/bin/${app}` }];
+    let answer: (icon: string) => void = () => {};
+    icon = () => new Promise((resolve) => (answer = resolve));
+    const { onSelect } = mount();
+    open();
+    fireEvent.click(await screen.findByRole('button', { name: new RegExp(app, 'i') }));
+    open();
+    fireEvent.click(entry(/^Global/));
+    await waitFor(() => expect(onSelect).toHaveBeenCalledTimes(1));
+    await act(async () => answer('data:image/png;base64,QQ'));
+    expect(onSelect.mock.calls).toEqual([[{ type: 'none', identifier: '' }]]);
+  });
+
   it('a suggestion shows the dot until it is the binding, which is then highlighted', () => {
     const suggested = { domain: 'docs.example.org' };
     const { rerender } = mount({ suggestedBindings: suggested });

@@ -84,6 +84,7 @@ export const ContextBindingMenu = memo(function ContextBindingMenu({
     return placeNear(anchor, size, view, { side: direction === 'up' ? 'above' : 'below', align: 'start', gap: 4 });
   }, panel);
   const mounted = useRef(true);
+  const lastChoice = useRef(0);
   useEffect(
     () => () => {
       mounted.current = false;
@@ -122,7 +123,10 @@ export const ContextBindingMenu = memo(function ContextBindingMenu({
 
   const choose = async (binding: ContextBinding, path?: string) => {
     setOpen(false);
+    const choice = ++lastChoice.current;
     const icon = await resolveBindingIcon(binding, path);
+    // A later choice made while this icon was looked up is the binding the user wants.
+    if (choice !== lastChoice.current) return;
     onSelect(icon ? { ...binding, icon } : binding);
   };
 
@@ -361,7 +365,7 @@ function CustomField({
           <button
             type="submit"
             disabled={!trimmed}
-            className="rounded-md bg-pv-accent px-3 py-1 text-sm font-medium text-white disabled:opacity-40"
+            className="rounded-md bg-pv-accent px-3 py-1 text-sm font-medium text-pv-on-accent disabled:opacity-40"
           >
             Bind
           </button>

@@ -3,10 +3,11 @@ import { motion } from 'motion/react';
 import { memo, useState, type MouseEvent, type ReactNode } from 'react';
 import { useConfirm } from '../../foundation/confirm/ConfirmProvider';
 import { useTheme } from '../../foundation/theme/ThemeProvider';
-import type { NoteRecord } from '../../foundation/types';
+import type { NotePatch, NoteRecord } from '../../foundation/types';
 import { cn } from '../../foundation/utils';
 import type { NoteConnection } from '../topics/connections';
 import { cardHtml, entranceDelay, relatedNotesOf, showsSomething } from './cardModel';
+import { StaticNoteHtml } from '../StaticNoteHtml';
 
 export interface NoteCardProps {
   note: NoteRecord;
@@ -15,7 +16,7 @@ export interface NoteCardProps {
   fontSize: string;
   notes: NoteRecord[];
   noteConnections: NoteConnection[];
-  onUpdateNote?: (id: string, patch: Partial<NoteRecord>) => void;
+  onUpdateNote?: (id: string, patch: NotePatch) => void;
   onDeleteNote?: (id: string) => void;
   setEditingNoteId: (id: string | null) => void;
   onOpenInDashboard?: (id: string) => void;
@@ -135,9 +136,9 @@ export const NoteCard = memo(function NoteCard({
         }}
       >
         {html.content && showsSomething(html.content) ? (
-          <div className={cn('note-card-content prose-sm break-words', fontSize)} dangerouslySetInnerHTML={{ __html: html.content }} />
+          <StaticNoteHtml className={cn('note-card-content break-words', fontSize)} html={html.content} />
         ) : (
-          <div className={cn('italic opacity-50', fontSize)}>No content</div>
+          <div className={cn('italic text-pv-muted', fontSize)}>No content</div>
         )}
       </div>
       <div className="mt-2 flex min-h-8 items-center gap-2 text-xs" onClick={stop}>

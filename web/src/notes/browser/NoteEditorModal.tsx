@@ -2,7 +2,7 @@ import { ExternalLink, X } from 'lucide-react';
 import { motion } from 'motion/react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { escapeHtml, noteHtmlToText } from '../../foundation/html';
-import type { NoteAttachment, NoteRecord } from '../../foundation/types';
+import type { NoteAttachment, NotePatch, NoteRecord } from '../../foundation/types';
 import { cn, NOTE_COLORS } from '../../foundation/utils';
 import { RichNoteEditor } from '../editor';
 import { swatchName } from '../floating/noteColors';
@@ -13,7 +13,7 @@ import { relatedNotesOf, type RelatedNote } from './cardModel';
 export interface NoteEditorModalProps {
   editingNote: NoteRecord | null;
   setEditingNoteId: (id: string | null) => void;
-  onUpdateNote?: (id: string, patch: Partial<NoteRecord>) => void;
+  onUpdateNote?: (id: string, patch: NotePatch) => void;
   onClose: () => void;
   fontSize: string;
   noteConnections?: NoteConnection[];
@@ -68,7 +68,7 @@ export function NoteEditorModal({
   allNotes = NO_NOTES,
 }: NoteEditorModalProps) {
   const id = editingNote?.id;
-  const update = useCallback((patch: Partial<NoteRecord>) => id && onUpdateNote?.(id, patch), [id, onUpdateNote]);
+  const update = useCallback((patch: NotePatch) => id && onUpdateNote?.(id, patch), [id, onUpdateNote]);
   const setContent = useCallback((content: string) => update({ content }), [update]);
   const related = useMemo(() => (id ? relatedNotesOf(id, allNotes, noteConnections) : []), [id, allNotes, noteConnections]);
   if (!editingNote) return null;
@@ -121,8 +121,12 @@ export function NoteEditorModal({
           <RichNoteEditor key={editingNote.id} content={editingNote.content ?? ''} fontSize={fontSize} onChange={setContent} />
           <AttachmentsPanel
             attachments={attachments}
-            onAdd={(added) => update({ attachments: [...attachments, ...added] })}
-            onRemove={(attachmentId) => update({ attachments: attachments.filter((entry) => entry.id !== attachmentId) })}
+            // A batch lands when its files are read, maybe after another batch or a removal: the
+            // list is the note's own at that moment, never the one shown when the batch began.
+            onAdd={(added) => update((note) => ({ attachments: [...(note.attachments ?? []), ...added] }))}
+            onRemove={(attachmentId) =>
+              update((note) => ({ attachments: (note.attachments ?? []).filter((entry) => entry.id !== attachmentId) }))
+            }
           />
           {related.length > 0 && (
             <section className="mt-6">
@@ -148,11 +152,13 @@ export function NoteEditorModal({
             type="button"
             title="Open"
             onClick={() => {
-              update({ minimized: false, docked: false });
+              // A note hidden by the user (the first-run tutorial hides the one it made) floats
+              // again too: "Open" is the one way to it from the dashboard. The archive keeps its own.
+              update({ minimized: false, docked: false, isHidden: false });
               setEditingNoteId(null);
               onClose();
             }}
-            className="flex items-center gap-2 rounded-lg bg-pv-accent px-3 py-1.5 text-sm text-white"
+            className="flex items-center gap-2 rounded-lg bg-pv-accent px-3 py-1.5 text-sm text-pv-on-accent"
           >
             <ExternalLink size={14} aria-hidden="true" /> Open
           </button>

@@ -5,13 +5,17 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import corpus from '../../../tests/fixtures/xss-payloads.json';
 import { Dashboard } from '../../dashboard/Dashboard';
 import { AppProviders } from '../../foundation/providers/AppProviders';
-import type { NoteRecord } from '../../foundation/types';
+import type { NotePatch, NoteRecord } from '../../foundation/types';
 import { createFakeAuthBackend } from '../../testing/fakeAuthBackend';
 import { installFakeHost, type FakeHost } from '../../testing/fakeHost';
+import { deferred } from '../../testing/deferred';
 import { testNote } from '../../testing/notes';
+import { escapesLeft, escapeTextsShown, NOTE_ESCAPES_HTML } from '../../testing/noteEscapes';
 import { stubTextLayout } from '../../testing/textLayout';
 import { NoteTitleEditor } from '../floating/NoteTitleEditor';
+import { applyPatch } from '../limits';
 import type { NoteConnection } from '../topics/connections';
+import { PAGE_READERS } from './attachments';
 import { AttachmentsPanel } from './AttachmentsPanel';
 
 vi.mock('../../foundation/sync/cloudSync', () => ({
@@ -55,8 +59,11 @@ function Harness({ initial, connections = [] }: { initial: NoteRecord[]; connect
   const [notes, setNotes] = useState(initial);
   current = notes;
   const [editing, setEditing] = useState<string | null>(null);
-  const update = useCallback((id: string, patch: Partial<NoteRecord>) => {
-    setNotes((list) => list.map((note) => (note.id === id ? { ...note, ...patch } : note)));
+  const update = useCallback((id: string, patch: NotePatch) => {
+    setNotes((list) => {
+      const outcome = applyPatch(list, id, patch, Date.now());
+      return outcome.kind === 'updated' ? outcome.list : list;
+    });
   }, []);
   return (
     <Dashboard
@@ -129,8 +136,11 @@ describe('notes tab', () => {
   it('a card runs none of the hostile HTML it holds, nor does the editor over it', async () => {
     const ran = vi.fn();
     vi.stubGlobal('alert', ran);
-    const hostile = `<p><b>bold</b>${corpus.payloads.join('')}</p>`;
+    const hostile = `${NOTE_ESCAPES_HTML}<p><b>bold</b>${corpus.payloads.join('')}</p>`;
     await mount([testNote('x', { title: hostile, content: hostile })]);
+    // Nothing of the card's title or content leaves the card, and the words stay.
+    expect(escapesLeft(card('x'))).toEqual([]);
+    expect(escapeTextsShown(card('x').querySelector('.note-card-content')!)).toBe(5);
     fireEvent.click(card('x'));
     await screen.findByTestId('note-editor-modal');
     for (const root of [card('x'), screen.getByTestId('note-editor-modal')]) {
@@ -169,11 +179,11 @@ describe('notes tab', () => {
 });
 
 describe('note editor', () => {
-  it('"Open" un-docks and expands the note, leaves hidden and archived alone, and closes the dashboard', async () => {
+  it('"Open" un-docks, expands and un-hides the note, and closes the dashboard', async () => {
     await mount([testNote('m', { title: 'Docked', docked: true, minimized: true, isHidden: true })]);
     fireEvent.click(card('m'));
     fireEvent.click(await screen.findByRole('button', { name: /Open/ }));
-    expect(current[0]).toMatchObject({ docked: false, minimized: false, isHidden: true, archived: false });
+    expect(current[0]).toMatchObject({ docked: false, minimized: false, isHidden: false, archived: false });
     expect(closed).toBe(1);
     await waitFor(() => expect(screen.queryByTestId('note-editor-modal')).toBeNull());
   });
@@ -240,6 +250,42 @@ describe('attachments panel', () => {
     expect(dialog.textContent).toContain('Are you sure you want to remove "plan.ts" from this note?');
     fireEvent.click(within(dialog).getByRole('button', { name: 'Remove' }));
     expect(onRemove).toHaveBeenCalledWith('f1');
+  });
+
+  // A large picture can take seconds to reduce: whatever the user adds or removes meanwhile is still
+  // there when it lands, and it lands in the note as it is then.
+  it.each([
+    {
+      name: 'a second batch that lands first',
+      initial: [],
+      meanwhile: async () => {
+        fireEvent.change(screen.getByTestId('attachment-picker'), { target: { files: [new File(['hello'], 'small.txt', { type: 'text/plain' })] } });
+        await waitFor(() => expect(current[0].attachments?.map((a) => a.name)).toEqual(['small.txt']));
+      },
+      names: ['small.txt', 'big.pdf'],
+    },
+    {
+      name: 'a removal',
+      initial: [{ id: 'old', name: 'old.ts', type: 'text/plain', size: 3, data: 'old', isBinary: false }],
+      meanwhile: async () => {
+        fireEvent.click(within(screen.getByTestId('attachments-panel')).getByRole('button', { name: 'Remove Attachment' }));
+        fireEvent.click(within(await screen.findByRole('dialog', { name: 'Delete Attachment' })).getByRole('button', { name: 'Remove' }));
+        await waitFor(() => expect(current[0].attachments).toEqual([]));
+      },
+      names: ['big.pdf'],
+    },
+  ])('a batch still being read keeps $name made meanwhile', async ({ initial, meanwhile, names }) => {
+    const slow = deferred<string>();
+    vi.spyOn(PAGE_READERS, 'readDataUrl').mockImplementation((file) =>
+      file.name === 'big.pdf' ? slow.promise : PAGE_READERS.readText(file),
+    );
+    await mount([testNote('n', { title: 'Files', attachments: initial })]);
+    fireEvent.click(card('n'));
+    const picker = await screen.findByTestId('attachment-picker');
+    fireEvent.change(picker, { target: { files: [new File(['%PDF'], 'big.pdf', { type: 'application/pdf' })] } });
+    await meanwhile();
+    slow.resolve('data:application/pdf;base64,JVBERg==');
+    await waitFor(() => expect(current[0].attachments?.map((a) => a.name)).toEqual(names));
   });
 
   it('files over the cap are named in a notice that leaves after 7 s', async () => {

@@ -63,7 +63,7 @@ export function TabButton({ active, pressed, onClick, children }: { active: bool
       onClick={onClick}
       className={cn(
         'flex items-center gap-2 rounded-lg px-3 py-1.5 text-sm font-medium',
-        active ? 'bg-pv-accent text-white' : 'text-pv-muted hover:text-pv-text',
+        active ? 'bg-pv-accent text-pv-on-accent' : 'text-pv-muted hover:text-pv-text',
       )}
     >
       {children}

@@ -66,6 +66,19 @@ describe('RichNoteEditor', () => {
     expect(html()).toContain('typed');
   });
 
+  it('takes back from the host a body it reported before, once the host had set another', async () => {
+    const { onChange, rerender, html, insert } = mount();
+    await waitFor(() => expect(html()).toContain('hello'));
+    act(() => insert(' typed'));
+    const reported = onChange.mock.calls[0][0] as string;
+    rerender({ content: reported });
+    rerender({ content: '<p>from another device</p>' });
+    expect(html()).toContain('from another device');
+    rerender({ content: reported });
+    expect(html()).toContain('typed');
+    expect(onChange).toHaveBeenCalledTimes(1);
+  });
+
   it('leaves an empty paragraph alone when the host says the body is empty', async () => {
     const { onChange, rerender, html } = mount({ content: '<p></p>' });
     await waitFor(() => expect(html()).toContain('<p'));
@@ -83,6 +96,15 @@ describe('RichNoteEditor', () => {
     act(() => insert('<b>a & b</b>'));
     expect(html()).toContain('&lt;b&gt;a &amp; b&lt;/b&gt;');
     expect(html()).not.toContain('<b>');
+  });
+
+  it('texts put in one after another (dictations into a note) are joined by one space', async () => {
+    const { html, insert } = mount({ content: '' });
+    await waitFor(() => expect(html()).not.toBe(''));
+    act(() => insert('tickets'));
+    act(() => insert('Stand-in one.'));
+    act(() => insert(' already spaced'));
+    expect(html()).toBe('<p>tickets Stand-in one. already spaced</p>');
   });
 
   it('keeps only what the editor offers from incoming HTML', async () => {

@@ -3,7 +3,8 @@
 // dropped by the schema), the menus, slash commands, pictures, icons and emoji, focus mode and the
 // spell check.
 
-import { type Editor } from '@tiptap/core';
+import { mergeAttributes, type Editor } from '@tiptap/core';
+import type { Transaction } from '@tiptap/pm/state';
 import Image from '@tiptap/extension-image';
 import { TaskItem, TaskList } from '@tiptap/extension-list';
 import Typography from '@tiptap/extension-typography';
@@ -19,16 +20,20 @@ import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState, type
 import { createPortal } from 'react-dom';
 import { openExternalUrl } from '../../bridge';
 import { extractTextFromImage } from '../../foundation/ai/aiService';
+import { isNoBackendFailure, NO_BACKEND_TEXT } from '../../foundation/api/apiBase';
+import { isLostPictureAddress, LOST_PICTURE_SRC, LOST_PICTURE_TEXT } from '../../foundation/html';
 import { placeNear, pointBox, SCREEN_MARGIN, type Box } from '../../foundation/placement';
 import { sendWindowEvent } from '../../foundation/storage';
 import { useTheme } from '../../foundation/theme/ThemeProvider';
 import { usePlaced } from '../../foundation/ui/usePlaced';
 import { usePopupHost } from '../../foundation/ui/usePopupHost';
-import { cn, compressImageAndGetBase64 } from '../../foundation/utils';
+import { cn, compressBase64Image, compressImageAndGetBase64 } from '../../foundation/utils';
 import {
-  droppedFileKind, droppedPictureAddress, extractedTextHtml, isAllowedLinkAddress, isAllowedPictureAddress, normalizeLinkAddress,
+  droppedFileKind, droppedPictureAddress, extractedTextHtml, isAllowedPictureAddress, normalizeLinkAddress,
+  NOTE_LINK_OPTIONS, separatedFromBefore,
 } from './editorRules';
 import { ImageLightbox } from './ImageLightbox';
+import { addressesToKeep, keepPictures, pictureToKeep, withKeptPictures } from './keptPictures';
 import { PictureMoveHandle } from './PictureMoveHandle';
 import { captureScreenPicture } from './screenPicture';
 import { inlineIcon } from './inlineIcon';
@@ -69,17 +74,55 @@ export function openNoteLink(href: string): void {
   openExternalUrl(normalizeLinkAddress(href)).catch((error: unknown) => console.error('Failed to open link:', error));
 }
 
-async function pictureAsDataUrl(address: string): Promise<string> {
-  if (address.startsWith('data:')) return address;
-  try {
-    const response = await fetch(address);
-    if (!response.ok) throw new Error(String(response.status));
-    return (await compressImageAndGetBase64(await response.blob())) || address;
-  } catch (error) {
-    console.warn('Failed to convert web image to base64, using raw URL instead:', error);
-    return address;
-  }
+/**
+ * A document position that follows the edits made after it was taken, for what lands there after
+ * a wait (a dropped file being read while the user types on). Answers the place when called, and
+ * stops following it then.
+ */
+function followPosition(editor: Editor, at: number): () => number {
+  let place = at;
+  const follow = ({ transaction }: { transaction: Transaction }) => {
+    place = transaction.mapping.map(place);
+  };
+  editor.on('transaction', follow);
+  return () => {
+    editor.off('transaction', follow);
+    return Math.min(place, editor.state.doc.content.size);
+  };
 }
+
+const LOST_PICTURE_ATTRIBUTE = 'data-lost-picture';
+
+/** A picture in a note's editor: a picture that was saved with an address that died shows the placeholder. */
+const notePicture = Image.configure({ inline: false, allowBase64: true, HTMLAttributes: { style: IMAGE_STYLE } }).extend({
+  draggable: false,
+  // Pictures come from the web, the clipboard or a capture: any other address is dropped.
+  parseHTML() {
+    return [
+      {
+        tag: 'img[src]',
+        getAttrs: (element) => (isAllowedPictureAddress(element.getAttribute('src') ?? '') ? null : false),
+      },
+    ];
+  },
+  addNodeView() {
+    return ({ node, HTMLAttributes }) => {
+      const img = document.createElement('img');
+      img.draggable = false;
+      for (const [name, value] of Object.entries(mergeAttributes(this.options.HTMLAttributes, HTMLAttributes))) {
+        if (value !== null && value !== undefined) img.setAttribute(name, String(value));
+      }
+      // Only what is shown changes: the note keeps the address it was saved with.
+      if (isLostPictureAddress(String(node.attrs.src ?? ''))) {
+        img.setAttribute('src', LOST_PICTURE_SRC);
+        img.setAttribute('alt', LOST_PICTURE_TEXT);
+        img.setAttribute('title', LOST_PICTURE_TEXT);
+        img.setAttribute(LOST_PICTURE_ATTRIBUTE, 'true');
+      }
+      return { dom: img };
+    };
+  },
+});
 
 export function buildExtensions(slashHandlers: { current: SlashHandlers | null }) {
   const handlers = () => slashHandlers.current;
@@ -87,29 +130,11 @@ export function buildExtensions(slashHandlers: { current: SlashHandlers | null }
     StarterKit.configure({
       heading: { levels: [1, 2] },
       dropcursor: { width: 3, color: 'var(--color-pv-accent, #6366f1)', class: 'note-image-drop-indicator' },
-      link: {
-        openOnClick: false,
-        autolink: true,
-        linkOnPaste: true,
-        protocols: ['mailto', 'tel'],
-        isAllowedUri: (url) => isAllowedLinkAddress(url),
-        HTMLAttributes: { target: '_blank', rel: 'noopener noreferrer nofollow' },
-      },
+      link: { openOnClick: false, autolink: true, linkOnPaste: true, ...NOTE_LINK_OPTIONS },
     }),
     TaskList,
     TaskItem.configure({ nested: true }),
-    Image.configure({ inline: false, allowBase64: true, HTMLAttributes: { style: IMAGE_STYLE } }).extend({
-      draggable: false,
-      // Pictures come from the web, the clipboard or a capture: any other address is dropped.
-      parseHTML() {
-        return [
-          {
-            tag: 'img[src]',
-            getAttrs: (element) => (isAllowedPictureAddress(element.getAttribute('src') ?? '') ? null : false),
-          },
-        ];
-      },
-    }),
+    notePicture,
     Typography,
     Placeholder.configure({ placeholder: 'Start typing...' }),
     Focus.configure({ className: 'is-focused', mode: 'all' }),
@@ -158,6 +183,8 @@ export function RichNoteEditor({ content, onChange, fontSize, onRegisterInsertIm
   const popupHostRef = useRef(popupHost);
   popupHostRef.current = popupHost;
   const appendMenu = useCallback(() => popupHostRef.current ?? document.body, []);
+  // The body as this editor last handed it to the host: the host giving it back is no change.
+  const emitted = useRef<string | null>(null);
 
   const [slash, setSlash] = useState<SlashListState | null>(null);
   const [slashIndex, setSlashIndex] = useState(0);
@@ -190,10 +217,21 @@ export function RichNoteEditor({ content, onChange, fontSize, onRegisterInsertIm
     extensions: buildExtensions(slashHandlers),
     content,
     editorProps: {
-      attributes: { spellcheck: 'false', class: cn('outline-none min-h-[160px]', fontSize) },
-      handlePaste: (_view, event) => {
+      attributes: { spellcheck: 'false', 'aria-label': 'Note text', class: cn('outline-none min-h-[160px]', fontSize) },
+      handlePaste: (view, event, slice) => {
         const items = Array.from(event.clipboardData?.items ?? []).filter((item) => item.type.startsWith('image/'));
-        if (items.length === 0) return false;
+        if (items.length === 0) {
+          // Pictures pasted as markup: a web page's, or the web view's own paste of a picture,
+          // which it names by an address of this page only. They go in once they are read.
+          const addresses = addressesToKeep(slice);
+          if (addresses.length === 0) return false;
+          void keepPictures(addresses).then((kept) => {
+            if (view.isDestroyed) return;
+            const tr = view.state.tr.replaceSelection(withKeptPictures(slice, kept));
+            view.dispatch(tr.scrollIntoView().setMeta('paste', true).setMeta('uiEvent', 'paste'));
+          });
+          return true;
+        }
         for (const item of items) {
           const file = item.getAsFile();
           if (!file) continue;
@@ -208,18 +246,27 @@ export function RichNoteEditor({ content, onChange, fontSize, onRegisterInsertIm
         setDragDepth(0);
         const point = view.posAtCoords({ left: event.clientX, top: event.clientY });
         const at = point?.pos ?? view.state.selection.anchor;
+        const editor = editorRef.current;
+        if (!editor) return false;
         const files = Array.from(event.dataTransfer?.files ?? []);
         let took = false;
         for (const file of files) {
           const kind = droppedFileKind(file);
           if (kind === 'image') {
             took = true;
+            const place = followPosition(editor, at);
             compressImageAndGetBase64(file)
-              .then((url) => url && insertPicture(url, at))
-              .catch((error: unknown) => console.error('Drop image error', error));
+              .then((url) => url && insertPicture(url, place()))
+              .catch((error: unknown) => console.error('Drop image error', error))
+              .finally(place);
           } else if (kind === 'text') {
             took = true;
-            file.text().then((text) => insertText(text, at)).catch(() => undefined);
+            const place = followPosition(editor, at);
+            file
+              .text()
+              .then((text) => insertText(text, place()))
+              .catch(() => undefined)
+              .finally(place);
           }
         }
         if (took) return true;
@@ -230,11 +277,15 @@ export function RichNoteEditor({ content, onChange, fontSize, onRegisterInsertIm
           text: data?.getData('text/plain'),
         });
         if (!address) return false;
-        void pictureAsDataUrl(address).then((src) => insertPicture(src, at));
+        const place = followPosition(editor, at);
+        void pictureToKeep(address)
+          .then((src) => src && insertPicture(src, place()))
+          .finally(place);
         return true;
       },
       handleDOMEvents: {
         click: (_view, event) => {
+          if (event.target instanceof HTMLImageElement && event.target.hasAttribute(LOST_PICTURE_ATTRIBUTE)) return false;
           if (event.target instanceof HTMLImageElement) {
             setViewing(event.target.getAttribute('src'));
             return false;
@@ -248,7 +299,10 @@ export function RichNoteEditor({ content, onChange, fontSize, onRegisterInsertIm
         },
       },
     },
-    onUpdate: ({ editor }) => onChangeRef.current(editor.getHTML()),
+    onUpdate: ({ editor }) => {
+      emitted.current = editor.getHTML();
+      onChangeRef.current(emitted.current);
+    },
   });
   editorRef.current = editor;
 
@@ -266,17 +320,23 @@ export function RichNoteEditor({ content, onChange, fontSize, onRegisterInsertIm
   // The host's content wins when it differs, without telling the host back; an empty body against
   // an empty paragraph is the same note and leaves the caret where it is.
   useEffect(() => {
-    if (!editor || editor.isDestroyed) return;
+    if (!editor || editor.isDestroyed || content === emitted.current) return;
     const current = editor.getHTML();
     if (content === current) return;
     if (!content && current === '<p></p>') return;
     editor.commands.setContent(content, { emitUpdate: false });
+    emitted.current = null;
   }, [content, editor]);
 
   useEffect(() => {
     if (!editor) return;
-    onRegisterInsertImage?.((src) => insertPicture(src));
-    onRegisterInsertText?.((text) => insertText(text));
+    onRegisterInsertImage?.((src) => void pictureToKeep(src).then((kept) => kept && insertPicture(kept)));
+    onRegisterInsertText?.((text) => {
+      if (!text || editor.isDestroyed) return;
+      const { $from } = editor.state.selection;
+      // Only the text block's own characters count: a new paragraph needs no space.
+      insertText(separatedFromBefore($from.parent.textBetween(0, $from.parentOffset, undefined, '\ufffc'), text));
+    });
   }, [editor, onRegisterInsertImage, onRegisterInsertText, insertPicture, insertText]);
 
   useEffect(() => {
@@ -321,7 +381,8 @@ export function RichNoteEditor({ content, onChange, fontSize, onRegisterInsertIm
   const screenshot = useCallback(async () => {
     setPictureMenuOpen(false);
     const picture = await captureScreenPicture();
-    if (picture) insertPicture(picture);
+    // A screen is megabytes as PNG: reduced as the capture's screen pictures are, to stay with the note.
+    if (picture) insertPicture(await compressBase64Image(picture));
   }, [insertPicture]);
 
   const extractText = useCallback(
@@ -339,6 +400,7 @@ export function RichNoteEditor({ content, onChange, fontSize, onRegisterInsertIm
         });
       } catch (error) {
         console.error('Failed to extract text from image', error);
+        if (isNoBackendFailure(error)) sendWindowEvent('pivra-toast', { message: NO_BACKEND_TEXT, type: 'warning' });
       }
     },
     [],

@@ -1,6 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import { SLASH_COMMANDS } from './slashCommand';
-import { droppedFileKind, droppedPictureAddress, extractedTextHtml, filterSlashCommands, normalizeLinkAddress } from './editorRules';
+import {
+  droppedFileKind,
+  droppedPictureAddress,
+  extractedTextHtml,
+  filterSlashCommands,
+  normalizeLinkAddress,
+  separatedFromBefore,
+} from './editorRules';
 
 describe('link addresses', () => {
   it.each([
@@ -58,4 +65,18 @@ it('text read from a picture goes in as characters, a line break per line', () =
   expect(extractedTextHtml('<b>a & b</b>\nnext')).toBe(
     '<p><strong>Extracted Text from Image:</strong></p><blockquote><p>&lt;b&gt;a &amp; b&lt;/b&gt;<br>next</p></blockquote>',
   );
+});
+
+describe('separatedFromBefore', () => {
+  it.each([
+    ['', 'Hello', 'Hello'],
+    ['tickets', 'Stand-in', ' Stand-in'],
+    ['end.', 'Next', ' Next'],
+    ['ends with a space ', 'Next', 'Next'],
+    ['ends with a tab\t', 'Next', 'Next'],
+    ['word', ' already spaced', ' already spaced'],
+    ['\ufffc', 'after an icon', ' after an icon'],
+  ])('%j then %j gives %j', (before, text, expected) => {
+    expect(separatedFromBefore(before, text)).toBe(expected);
+  });
 });

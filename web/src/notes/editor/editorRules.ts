@@ -16,6 +16,16 @@ export function isAllowedLinkAddress(address: string): boolean {
   return /^(https?:|mailto:|tel:)/i.test(address.trim());
 }
 
+/**
+ * The link capability's settings shared by the body and the title editor, so both keep exactly
+ * the same kinds of address, whether typed, pasted or read from a stored note.
+ */
+export const NOTE_LINK_OPTIONS = {
+  protocols: ['mailto', 'tel'],
+  isAllowedUri: (url: string) => isAllowedLinkAddress(url),
+  HTMLAttributes: { target: '_blank', rel: 'noopener noreferrer nofollow' },
+};
+
 /** Picture sources a note may hold: web addresses and pictures inside the note itself. */
 export function isAllowedPictureAddress(address: string): boolean {
   return /^(https?:\/\/|data:image\/|blob:)/i.test(address.trim());
@@ -76,4 +86,12 @@ export function droppedFileKind(file: { type: string; name: string }): 'image' |
   if (file.type.startsWith('image/')) return 'image';
   if (file.type.startsWith('text/') || TEXT_FILE_ENDINGS.some((ending) => file.name.endsWith(ending))) return 'text';
   return null;
+}
+
+/**
+ * A text put in at the caret, separated by one space from a word that ends right before it: the
+ * host's inserter takes dictations, and three of them in a row must not run together.
+ */
+export function separatedFromBefore(before: string, text: string): string {
+  return before !== '' && !/\s$/.test(before) && !/^\s/.test(text) ? ` ${text}` : text;
 }

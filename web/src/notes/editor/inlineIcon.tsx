@@ -53,7 +53,8 @@ export const inlineIcon = Node.create({
     return {
       name: {
         default: 'Star',
-        parseHTML: (element) => element.getAttribute('name') || 'Star',
+        // Shown notes lose `name` to the sanitizer; `data-icon-name` carries the same.
+        parseHTML: (element) => element.getAttribute('name') || element.getAttribute('data-icon-name') || 'Star',
       },
     };
   },

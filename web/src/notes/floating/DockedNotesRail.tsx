@@ -1,6 +1,6 @@
 import { ChevronRight } from 'lucide-react';
 import { AnimatePresence, motion } from 'motion/react';
-import { useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { useInteraction } from '../../foundation/interaction';
 import { useTheme } from '../../foundation/theme/ThemeProvider';
 import type { NoteRecord } from '../../foundation/types';
@@ -25,18 +25,29 @@ export function DockedNoteTab({ note, onRestore }: DockedNoteTabProps) {
   const element = useRef<HTMLButtonElement>(null);
   const zoneId = `docked-${note.id}`;
 
+  // The tab's place in the layout, not its rectangle on screen: a size change is seen while the
+  // tab's spring still scales it, and without a compositing manager only the zones show, so a
+  // zone taken mid-spring cut the title down to its first letters.
+  const report = useCallback(() => {
+    const tab = element.current;
+    if (!tab) return;
+    const origin = tab.offsetParent?.getBoundingClientRect() ?? { left: 0, top: 0 };
+    registerZone(zoneId, {
+      id: zoneId,
+      x: origin.left + tab.offsetLeft,
+      y: origin.top + tab.offsetTop,
+      width: tab.offsetWidth,
+      height: tab.offsetHeight,
+    });
+  }, [registerZone, zoneId]);
   useEffect(() => {
     const tab = element.current;
     if (!tab) return;
-    const report = () => {
-      const r = tab.getBoundingClientRect();
-      registerZone(zoneId, { id: zoneId, x: r.left, y: r.top, width: r.width, height: r.height });
-    };
     report();
     const observer = typeof ResizeObserver === 'function' ? new ResizeObserver(report) : null;
     observer?.observe(tab);
     return () => observer?.disconnect();
-  }, [registerZone, zoneId, hovered]);
+  }, [report, hovered]);
   useEffect(() => () => unregisterZone(zoneId), [unregisterZone, zoneId]);
 
   const dark = actualTheme === 'dark';
@@ -50,6 +61,7 @@ export function DockedNoteTab({ note, onRestore }: DockedNoteTabProps) {
       animate={{ opacity: 1, scale: 1, filter: 'blur(0px)' }}
       exit={TAB_HIDDEN}
       transition={TAB_SPRING}
+      aria-label={tabTitle(note)}
       onClick={() => onRestore(note.id)}
       onMouseEnter={() => setHovered(true)}
       onMouseLeave={() => setHovered(false)}

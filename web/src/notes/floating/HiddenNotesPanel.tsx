@@ -6,6 +6,7 @@ import { noteHtmlToText, sanitizeNoteHtml } from '../../foundation/html';
 import type { NoteRecord } from '../../foundation/types';
 import { contentPreview, hiddenNotesWording } from './dockedAndHidden';
 import { LAYER } from '../../foundation/layers';
+import { StaticNoteHtml } from '../StaticNoteHtml';
 
 export interface HiddenNotesPanelProps {
   hiddenNotes: NoteRecord[];
@@ -33,28 +34,15 @@ export function HiddenNotesPanel({ hiddenNotes, onUnhide }: HiddenNotesPanelProp
         initial={{ opacity: 0, x: 12 }}
         animate={{ opacity: 1, x: 0 }}
         className="pointer-events-auto fixed right-6 top-1/2 flex -translate-y-1/2 cursor-pointer items-center gap-2 rounded-full border border-pv-border bg-pv-panel text-pv-text shadow-lg"
-        style={{ zIndex: LAYER.hiddenNotes, padding: hovered ? '0.375rem 0.375rem 0.375rem 1rem' : '0.5rem' }}
+        // The pill sits at the right edge and grows to the left: the dot stays last and keeps its
+        // place, so a click where the pointer came to rest opens the preview, never the close button.
+        style={{ zIndex: LAYER.hiddenNotes, padding: hovered ? '0.375rem 0.5rem 0.375rem 0.375rem' : '0.5rem' }}
         onMouseEnter={() => setHovered(true)}
         onMouseLeave={() => setHovered(false)}
         onClick={() => setPreviewOpen(true)}
       >
-        <span className="h-3 w-3 shrink-0 animate-attention rounded-full bg-blue-500" />
         {hovered && (
           <>
-            <span className="flex flex-col text-xs leading-tight">
-              <span className="font-semibold">{hiddenNotesWording(hiddenNotes)}</span>
-              <span className="text-pv-muted">Click to preview</span>
-            </span>
-            <button
-              type="button"
-              onClick={(event) => {
-                event.stopPropagation();
-                setPreviewOpen(true);
-              }}
-              className="rounded-full bg-pv-accent px-3 py-1 text-xs font-medium text-white"
-            >
-              Preview
-            </button>
             <button
               type="button"
               aria-label="Close"
@@ -66,8 +54,23 @@ export function HiddenNotesPanel({ hiddenNotes, onUnhide }: HiddenNotesPanelProp
             >
               <X size={12} />
             </button>
+            <span className="flex flex-col text-xs leading-tight">
+              <span className="font-semibold">{hiddenNotesWording(hiddenNotes)}</span>
+              <span className="text-pv-muted">Click to preview</span>
+            </span>
+            <button
+              type="button"
+              onClick={(event) => {
+                event.stopPropagation();
+                setPreviewOpen(true);
+              }}
+              className="rounded-full bg-pv-accent px-3 py-1 text-xs font-medium text-pv-on-accent"
+            >
+              Preview
+            </button>
           </>
         )}
+        <span className="h-3 w-3 shrink-0 animate-attention rounded-full bg-blue-500" />
       </motion.div>
       {createPortal(
         <AnimatePresence>
@@ -108,12 +111,12 @@ function HiddenNoteCard({ note, onUnhide }: { note: NoteRecord; onUnhide: (id: s
   return (
     <div className="rounded-lg border border-pv-border p-2 text-xs" data-testid="hidden-note-card">
       {noteHtmlToText(note.title) && (
-        <div className="truncate font-semibold" dangerouslySetInnerHTML={{ __html: sanitizeNoteHtml(note.title) }} />
+        <div className="note-html truncate font-semibold" dangerouslySetInnerHTML={{ __html: sanitizeNoteHtml(note.title) }} />
       )}
       {preview.kind === 'text' ? (
         <div className="line-clamp-3 text-pv-muted">{preview.text}</div>
       ) : (
-        <div className="line-clamp-3 text-pv-muted" dangerouslySetInnerHTML={{ __html: sanitizeNoteHtml(preview.html) }} />
+        <StaticNoteHtml className="line-clamp-3 text-pv-muted" html={sanitizeNoteHtml(preview.html)} />
       )}
       <button
         type="button"

@@ -9,6 +9,7 @@ import type { NoteRecord } from '../../foundation/types';
 import { createFakeAuthBackend } from '../../testing/fakeAuthBackend';
 import { installFakeHost, type FakeHost } from '../../testing/fakeHost';
 import { testNote } from '../../testing/notes';
+import { escapesLeft, escapeTextsShown, NOTE_ESCAPES_HTML } from '../../testing/noteEscapes';
 import { stubTextLayout } from '../../testing/textLayout';
 import { Note } from './Note';
 import { deliverTranscript, type NoteDictation } from './noteDictation';
@@ -61,7 +62,9 @@ function Harness({ initial, voice, holdDashboard }: { initial: NoteRecord; voice
   return (
     <Note
       note={note}
-      onUpdate={(_id, patch) => {
+      onUpdate={(_id, change) => {
+        const patch = typeof change === 'function' ? change(current) : change;
+        if (!patch) return;
         updates.push(patch);
         setNote((n) => ({ ...n, ...patch }));
       }}
@@ -176,9 +179,11 @@ describe('Note', () => {
   it('the minimized title shows the corpus of script-running HTML as formatting only, "Untitled" when empty', async () => {
     const ran = vi.fn();
     vi.stubGlobal('alert', ran);
-    const { rerender } = await mount({ minimized: true, title: `<p><b>bold</b>${corpus.payloads.join('')}</p>` });
+    const { rerender } = await mount({ minimized: true, title: `${NOTE_ESCAPES_HTML}<p><b>bold</b>${corpus.payloads.join('')}</p>` });
     const title = screen.getByTestId('minimized-title');
     expect(title.querySelector('b')?.textContent).toBe('bold');
+    expect(escapesLeft(title)).toEqual([]);
+    expect(escapeTextsShown(title)).toBe(5);
     expect(title.querySelectorAll('script, iframe, object, embed, style, form, foreignObject')).toHaveLength(0);
     for (const element of Array.from(title.querySelectorAll('*'))) {
       for (const attribute of Array.from(element.attributes)) expect(attribute.name).not.toMatch(/^on/i);

@@ -10,7 +10,7 @@ import { noteHtmlToText, sanitizeNoteHtml } from '../../foundation/html';
 import { useInteraction, useOverlayPosition } from '../../foundation/interaction';
 import { useSettings } from '../../foundation/settings/SettingsProvider';
 import { useTheme } from '../../foundation/theme/ThemeProvider';
-import type { NoteRecord } from '../../foundation/types';
+import type { NotePatch, NoteRecord } from '../../foundation/types';
 import { cn } from '../../foundation/utils';
 import { ContextBindingMenu } from '../binding';
 import { RichNoteEditor } from '../editor';
@@ -23,7 +23,7 @@ import { noteLayer } from '../../foundation/layers';
 
 export interface NoteProps {
   note: NoteRecord;
-  onUpdate: (id: string, patch: Partial<NoteRecord>) => void;
+  onUpdate: (id: string, patch: NotePatch) => void;
   onDelete: (id: string) => void;
   /** Brings the note to the front. */
   onFocus: (id: string) => void;
@@ -103,8 +103,6 @@ export const Note = memo(function Note({ note, onUpdate, onDelete, onFocus, acti
   const [popover, setPopover] = useState<'colors' | 'opacity' | null>(null);
   const [dictating, setDictating] = useState(false);
   const insertText = useRef<((text: string) => void) | null>(null);
-  const latestNote = useRef(note);
-  latestNote.current = note;
 
   const { rect, isDragging, isResizing, startDrag, startResize } = useNotePlacement({
     note,
@@ -158,7 +156,8 @@ export const Note = memo(function Note({ note, onUpdate, onDelete, onFocus, acti
     if (voice.isRecording || voice.isProcessing) return;
     setDictating(true);
     voice.start((transcript) =>
-      deliverTranscript(transcript, insertText.current, (html) => onUpdate(id, { content: latestNote.current.content + html })),
+      // The transcript lands seconds after the recording began: appended to the note as it is then.
+      deliverTranscript(transcript, insertText.current, (html) => onUpdate(id, (current) => ({ content: current.content + html }))),
     );
   }, [voice, dictating, onUpdate, id]);
 
@@ -230,7 +229,7 @@ export const Note = memo(function Note({ note, onUpdate, onDelete, onFocus, acti
           />
           {note.minimized && (
             <span className="min-w-0 truncate text-sm font-semibold" data-testid="minimized-title">
-              {titleText ? <span dangerouslySetInnerHTML={{ __html: sanitizeNoteHtml(note.title) }} /> : 'Untitled'}
+              {titleText ? <span className="note-html" dangerouslySetInnerHTML={{ __html: sanitizeNoteHtml(note.title) }} /> : 'Untitled'}
             </span>
           )}
         </div>

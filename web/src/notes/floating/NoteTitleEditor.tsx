@@ -3,6 +3,7 @@ import { Placeholder } from '@tiptap/extensions';
 import { EditorContent, NodeViewWrapper, ReactNodeViewRenderer, useEditor, type ReactNodeViewProps } from '@tiptap/react';
 import StarterKit from '@tiptap/starter-kit';
 import { useEffect, useRef } from 'react';
+import { NOTE_LINK_OPTIONS } from '../editor/editorRules';
 import { noteIcon } from '../editor/noteIcons';
 
 // A note's title: one line of inline formatting, and a named icon as a block of its own.
@@ -72,7 +73,7 @@ export function titleExtensions() {
       horizontalRule: false,
       hardBreak: false,
       trailingNode: false,
-      link: { openOnClick: false, autolink: false, linkOnPaste: false },
+      link: { openOnClick: false, autolink: false, linkOnPaste: false, ...NOTE_LINK_OPTIONS },
     }),
     titleIcon,
     Placeholder.configure({ placeholder: 'Untitled' }),

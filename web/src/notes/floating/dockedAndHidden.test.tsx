@@ -5,6 +5,7 @@ import corpus from '../../../tests/fixtures/xss-payloads.json';
 import { InteractionProvider } from '../../foundation/interaction';
 import { ThemeProvider } from '../../foundation/theme/ThemeProvider';
 import { UserScopeProvider } from '../../foundation/userScope';
+import { escapesLeft, NOTE_ESCAPES_HTML } from '../../testing/noteEscapes';
 import { testNote } from '../../testing/notes';
 import { contentPreview, hiddenNotesWording, tabOpacity, tabTitle } from './dockedAndHidden';
 import { DockedNotesRail } from './DockedNotesRail';
@@ -80,7 +81,7 @@ describe('hidden notes', () => {
     vi.stubGlobal('alert', ran);
     const unhide = vi.fn();
     const notes = [
-      testNote('a', { archived: true, title: '<p>Old plan</p>', content: corpus.payloads.join('') }),
+      testNote('a', { archived: true, title: `<p>Old plan</p>${NOTE_ESCAPES_HTML}`, content: NOTE_ESCAPES_HTML + corpus.payloads.join('') }),
       testNote('b', { isHidden: true, content: '' }),
     ];
     const { rerender } = render(<HiddenNotesPanel hiddenNotes={notes} onUnhide={unhide} />);
@@ -94,6 +95,7 @@ describe('hidden notes', () => {
     expect(preview.textContent).toContain('Old plan');
     expect(preview.textContent).toContain('Empty note');
     expect(preview.querySelectorAll('script, iframe, object, embed, form')).toHaveLength(0);
+    expect(escapesLeft(preview)).toEqual([]);
     for (const element of Array.from(preview.querySelectorAll('*'))) {
       for (const attribute of Array.from(element.attributes)) expect(attribute.name).not.toMatch(/^on/i);
     }

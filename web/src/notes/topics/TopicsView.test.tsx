@@ -123,6 +123,24 @@ it('synthesizes a cluster through the back end and saves it as a master note wit
   stop();
 });
 
+it('without an AI service: the analysis error offers no retry, and a synthesis tells why it gave nothing', async () => {
+  vi.stubEnv('VITE_API_BASE', '');
+  vi.stubEnv('VITE_HOSTED_API_BASE', '');
+  const toasts: ToastDetail[] = [];
+  const stop = listenWindowEvent('pivra-toast', (toast) => toasts.push(toast));
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+  mount({ onRefreshConnections: vi.fn(), connectionsError: 'No AI service is configured for this program.' });
+  expect(screen.getByRole('alert').textContent).toBe('No AI service is configured for this program.');
+  expect(screen.queryByRole('button', { name: 'Retry' })).toBeNull();
+
+  const [first] = screen.getAllByTestId('topic-cluster');
+  fireEvent.click(within(first).getByRole('button', { name: 'AI Synthesize' }));
+  await waitFor(() => expect(toasts).toEqual([{ message: 'No AI service is configured for this program.', type: 'warning' }]));
+  expect(within(first).getByRole('button', { name: 'AI Synthesize' })).toBeTruthy();
+  expect(await backend.requests()).toEqual([]);
+  stop();
+});
+
 it('shows the analysis error with a retry, and the loading line while an analysis runs', () => {
   const refresh = vi.fn();
   mount({ onRefreshConnections: refresh, connectionsError: 'Failed to generate topic clusters. Please try again.', connectionsLoading: true });

@@ -1,6 +1,7 @@
 import { ChevronDown, ChevronUp, Network, RefreshCw, Search, Share2, Sparkles } from 'lucide-react';
 import { lazy, Suspense, useCallback, useMemo, useRef, useState, type ReactNode } from 'react';
 import { summarizeText } from '../../foundation/ai/aiService';
+import { isNoBackendFailure, NO_BACKEND_TEXT } from '../../foundation/api/apiBase';
 import { noteHtmlToText } from '../../foundation/html';
 import { sendWindowEvent } from '../../foundation/storage';
 import type { NoteRecord } from '../../foundation/types';
@@ -49,6 +50,8 @@ export async function synthesizeCluster(
     setSynthesis(cluster.id, await summarize(synthesisRequest(cluster)));
   } catch (error) {
     console.error('Failed to synthesize cluster', error);
+    // Any other failure only reaches the log; this one the user can do nothing about but know.
+    if (isNoBackendFailure(error)) sendWindowEvent('pivra-toast', { message: NO_BACKEND_TEXT, type: 'warning' });
   } finally {
     running.delete(cluster.id);
     setRunning(new Set(running));
@@ -150,7 +153,7 @@ export function TopicsView({
       {connectionsError && (
         <div role="alert" className="mb-4 flex items-center justify-between rounded-xl border border-red-500/30 bg-red-500/10 p-3 text-sm text-red-600">
           {connectionsError}
-          {onRefreshConnections && (
+          {onRefreshConnections && !isNoBackendFailure(connectionsError) && (
             <button type="button" onClick={onRefreshConnections} className="rounded-lg bg-red-500 px-3 py-1 text-white">
               Retry
             </button>
@@ -187,7 +190,7 @@ export function TopicsView({
                 type="button"
                 aria-pressed={typeFilter === type}
                 onClick={() => setTypeFilter(type)}
-                className={cn('rounded-full border px-3 py-1 text-xs', typeFilter === type ? 'border-pv-accent bg-pv-accent text-white' : 'border-pv-border text-pv-muted')}
+                className={cn('rounded-full border px-3 py-1 text-xs', typeFilter === type ? 'border-pv-accent bg-pv-accent text-pv-on-accent' : 'border-pv-border text-pv-muted')}
               >
                 {`${label}${counts[type]})`}
               </button>
@@ -249,7 +252,7 @@ export function TopicsView({
                             <button
                               type="button"
                               onClick={() => saveMasterNote(cluster, synthesis, onCreateNote)}
-                              className="rounded-lg bg-pv-accent px-2 py-1 text-xs text-white"
+                              className="rounded-lg bg-pv-accent px-2 py-1 text-xs text-pv-on-accent"
                             >
                               Save as Master Note
                             </button>
@@ -316,7 +319,7 @@ function GraphMode({
             As you capture notes, code snippets, and research across apps, Pivra&apos;s semantic engine maps relationships and clusters them into a 2D interactive brain graph here.
           </p>
           {onRefreshConnections && (
-            <button type="button" onClick={onRefreshConnections} className="rounded-lg bg-pv-accent px-3 py-1.5 text-sm text-white">
+            <button type="button" onClick={onRefreshConnections} className="rounded-lg bg-pv-accent px-3 py-1.5 text-sm text-pv-on-accent">
               Trigger AI Semantic Analysis
             </button>
           )}

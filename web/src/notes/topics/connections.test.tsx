@@ -138,6 +138,24 @@ describe('useNoteConnections', () => {
     expect(logged).toHaveBeenCalledWith('Failed to find smart connections:', expect.any(Error));
   });
 
+  it('without an AI service: saves ask nothing and keep the stored list; a refresh says why', async () => {
+    vi.stubEnv('VITE_API_BASE', '');
+    vi.stubEnv('VITE_HOSTED_API_BASE', '');
+    localStorage.setItem(KEY, JSON.stringify(ANSWER.connections));
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const { result } = mount(NOTES);
+    act(() => sendWindowEvent('pivra-notes-saved'));
+    act(() => vi.advanceTimersByTime(ANALYSIS_DELAY_MS));
+    vi.useRealTimers();
+    expect(result.current.error).toBeNull();
+    act(() => result.current.refreshConnections());
+    await waitFor(() => expect(result.current.error).toBe('No AI service is configured for this program.'));
+    expect(result.current.isLoading).toBe(false);
+    expect(result.current.noteConnections).toEqual(ANSWER.connections);
+    expect(JSON.parse(localStorage.getItem(KEY)!)).toEqual(ANSWER.connections);
+    expect(await chats()).toHaveLength(0);
+  });
+
   it('a series of saves gives one analysis 15 s after the last; saves that change nothing read send nothing, a refresh still asks', async () => {
     await backend.script([answer(JSON.stringify(ANSWER))]);
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });

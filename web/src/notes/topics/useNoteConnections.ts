@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { isAiServiceConfigured, NO_BACKEND_TEXT } from '../../foundation/api/apiBase';
 import { listenWindowEvent, readUserJson, USER_KEYS, writeUserJson } from '../../foundation/storage';
 import type { NoteRecord } from '../../foundation/types';
 import { useUserScope } from '../../foundation/userScope';
@@ -35,6 +36,11 @@ export function useNoteConnections(notes: readonly NoteRecord[]) {
     async (manual: boolean) => {
       const current = latestNotes.current;
       if (current.length < MIN_NOTES) return;
+      // Without a service the stored connections stay as they are; only the user's own refresh is answered.
+      if (!isAiServiceConfigured()) {
+        if (manual) setError(NO_BACKEND_TEXT);
+        return;
+      }
       const digests = JSON.stringify(connectionDigests(current));
       if (!manual && digests === answeredDigests.current) return;
       inFlight.current?.abort();
