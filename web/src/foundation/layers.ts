@@ -16,6 +16,12 @@ export const LAYER = {
   hiddenNotes: 110,
   /** The lowest floating note; see `noteLayer`. */
   notes: NOTES_BASE,
+  /**
+   * The menus and pickers of a floating note's editor and header: above every note, drawn whole
+   * out of the note's clipping box, and under whatever the user opens over the notes (an editor's
+   * menu stays up while its note keeps the caret).
+   */
+  notePopups: NOTES_BASE + NOTE_ORDER_SPAN + 50,
   /** The dictation's orb and bubble. */
   voice: NOTES_BASE + NOTE_ORDER_SPAN + 100,
   /** What smart capture shows near the pointer, and the panels the user opened on purpose. */
@@ -32,11 +38,8 @@ export const LAYER = {
   welcome: NOTES_BASE + NOTE_ORDER_SPAN + 410,
   /** The guide orb and its quick-access panel, which also close the dashboard. */
   guideOrb: NOTES_BASE + NOTE_ORDER_SPAN + 500,
-  /**
-   * The menus and pickers of a note's editor and header (also in the dashboard's editor): above
-   * every note and the dashboard, drawn whole, out of the note's clipping box.
-   */
-  popups: NOTES_BASE + NOTE_ORDER_SPAN + 600,
+  /** The menus and pickers of the editor in the dashboard: above it and the guide orb's corner. */
+  dashboardPopups: NOTES_BASE + NOTE_ORDER_SPAN + 600,
   /** The frozen screen of a capture and the text read from it, over everything the user works in. */
   captureOverlay: NOTES_BASE + NOTE_ORDER_SPAN + 700,
   textViewer: NOTES_BASE + NOTE_ORDER_SPAN + 710,

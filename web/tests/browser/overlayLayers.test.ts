@@ -141,6 +141,29 @@ describe('what lies above what', () => {
     await expect.poll(() => menu.getByRole('button', { name: 'Capture Area' }).isVisible()).toBe(true);
   });
 
+  it("the capture menu opened over a note's own menu, which stays up while the note keeps the caret, lies above it", async () => {
+    const note = await newNote();
+    await note.locator('.rich-note-editor .ProseMirror').click();
+    const insertMenu = page.getByRole('button', { name: 'Focus Mode' }).locator('..');
+    await insertMenu.waitFor();
+    await settled(insertMenu);
+    const under = (await insertMenu.boundingBox())!;
+
+    // The menu's holder is placed at the pointer's top centre, 20 px above it: its first row
+    // covers the note's menu.
+    await emitHostEvent(page, 'magic_capture_triggered', { text: '', x: under.x + under.width / 2, y: under.y + 30 });
+    const menu = page.getByTestId('smart-capture-menu');
+    await menu.waitFor();
+    await settled(menu);
+    const covering = await menu.getByRole('button').evaluateAll((buttons, box) => buttons.map((button) => {
+      const r = button.getBoundingClientRect();
+      return [r.x + r.width / 2, r.y + r.height / 2];
+    }).filter(([x, y]) => x! > box.x && x! < box.x + box.width && y! > box.y && y! < box.y + box.height), under);
+    expect(covering.length).toBeGreaterThan(0);
+    expect(await insertMenu.isVisible()).toBe(true);
+    for (const [x, y] of covering) expect(await onTop(menu, x!, y!)).toBe(true);
+  });
+
   it("a note's slash commands show whole and above the note, and the zone the host gets is what shows", async () => {
     const note = await newNote();
     const box = (await note.boundingBox())!;

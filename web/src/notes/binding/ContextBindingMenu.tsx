@@ -77,7 +77,7 @@ export const ContextBindingMenu = memo(function ContextBindingMenu({
   const button = useRef<HTMLButtonElement>(null);
   const panel = useRef<HTMLDivElement>(null);
   // The panel is drawn in a popup host of its own, above every note and whole on the screen.
-  const host = usePopupHost(open);
+  const host = usePopupHost(LAYER.notePopups, open);
   const { ref: placed, corner } = usePlaced((size, view) => {
     const at = button.current?.getBoundingClientRect();
     const anchor = at ? { left: at.left, top: at.top, width: at.width, height: at.height } : pointBox(0, 0);

@@ -22,6 +22,7 @@ import { openExternalUrl } from '../../bridge';
 import { extractTextFromImage } from '../../foundation/ai/aiService';
 import { isNoBackendFailure, NO_BACKEND_TEXT } from '../../foundation/api/apiBase';
 import { isLostPictureAddress, LOST_PICTURE_SRC, LOST_PICTURE_TEXT } from '../../foundation/html';
+import { LAYER } from '../../foundation/layers';
 import { placeNear, pointBox, SCREEN_MARGIN, type Box } from '../../foundation/placement';
 import { sendWindowEvent } from '../../foundation/storage';
 import { useTheme } from '../../foundation/theme/ThemeProvider';
@@ -67,6 +68,8 @@ export interface RichNoteEditorProps {
   fontSize?: string;
   onRegisterInsertImage?: (insert: (src: string) => void) => void;
   onRegisterInsertText?: (insert: (text: string) => void) => void;
+  /** The stacking level of the editor's menus and pickers: a floating note's unless told. */
+  popupLayer?: number;
 }
 
 /** Opens a link of a note on the desktop, as a web address unless it names its own scheme. */
@@ -171,7 +174,9 @@ function MenuButton({
   );
 }
 
-export function RichNoteEditor({ content, onChange, fontSize, onRegisterInsertImage, onRegisterInsertText }: RichNoteEditorProps) {
+export function RichNoteEditor({
+  content, onChange, fontSize, onRegisterInsertImage, onRegisterInsertText, popupLayer = LAYER.notePopups,
+}: RichNoteEditorProps) {
   const { theme } = useTheme();
   const onChangeRef = useRef(onChange);
   onChangeRef.current = onChange;
@@ -179,7 +184,7 @@ export function RichNoteEditor({ content, onChange, fontSize, onRegisterInsertIm
   const fileInput = useRef<HTMLInputElement>(null);
   const editorRef = useRef<Editor | null>(null);
   const wrapper = useRef<HTMLDivElement>(null);
-  const popupHost = usePopupHost();
+  const popupHost = usePopupHost(popupLayer);
   const popupHostRef = useRef(popupHost);
   popupHostRef.current = popupHost;
   const appendMenu = useCallback(() => popupHostRef.current ?? document.body, []);
@@ -651,7 +656,7 @@ export function RichNoteEditor({ content, onChange, fontSize, onRegisterInsertIm
         </div>
       )}
 
-      <SpellSuggestionPopup state={spell.state} onPick={spell.pick} onAddToDictionary={spell.addToDictionary} onDismiss={spell.dismiss} />
+      <SpellSuggestionPopup state={spell.state} onPick={spell.pick} onAddToDictionary={spell.addToDictionary} onDismiss={spell.dismiss} layer={popupLayer} />
 
       {viewing && (
         <ImageLightbox
