@@ -40,13 +40,16 @@ export function selectionOf(start: Point, current: Point): Selection {
 /** A decoded picture to cut from: its size in pixels, drawable onto a canvas. */
 export type Picture = CanvasImageSource & { width: number; height: number };
 
-/** The part of the screenshot under the selection, as a PNG data URL; null when nothing can be drawn. */
+/**
+ * The part of the screenshot under the selection, as a PNG data URL; null when nothing can be
+ * drawn. A picture smaller than the view gives at least one of its pixels for any selection.
+ */
 export function cropPicture(picture: Picture, selection: Selection, view: { width: number; height: number }): string | null {
   const sx = picture.width / view.width;
   const sy = picture.height / view.height;
   const canvas = document.createElement('canvas');
-  canvas.width = Math.trunc(selection.width * sx);
-  canvas.height = Math.trunc(selection.height * sy);
+  canvas.width = Math.max(1, Math.trunc(selection.width * sx));
+  canvas.height = Math.max(1, Math.trunc(selection.height * sy));
   let context: CanvasRenderingContext2D | null = null;
   try {
     context = canvas.getContext('2d');
