@@ -52,10 +52,12 @@ dbus-run-session -- "$root/build/pivra_input_bench"
 # over a picture of the screen.
 "$root/build/pivra_paint_bench"
 
-# The program at rest with its watchers: its share of one core over 60 s, and its memory 1 minute
-# after the reveal against the end of the run; then, one at a time on the same display, the bare
-# WebKitGTK window over the whole monitor with a blank page (the engine's floor) and with our page,
-# measured the same way (with --idle-minutes, the bare window with our page runs as long as ours).
+# The program at rest, signed in with a floating note, a docked tab, the hidden-notes dot and the
+# guide orb: the whole tree's share of one core over 10 minutes without and with a compositing
+# manager (xcompmgr, started on this display), and its memory 1 minute after the reveal against the
+# end of the run; then, one at a time on the same display, the bare WebKitGTK window over the whole
+# monitor with a blank page (the engine's floor) and with our page, measured the same way (with
+# --idle-minutes, the bare window with our page runs as long as ours).
 python3 "$root/bench/overlay/idle.py" --pivra "$root/build/pivra" --minutes "$idle_minutes"
 
 # Sign-in with accounts on this device: the key derivation alone in the real web view, and whether
@@ -121,6 +123,10 @@ node "$root/bench/site/first_render.mjs"
 # 300 ms, p95 <= 400 ms), each split into the native and the page share.
 python3 "$root/bench/capture/menu.py" --source "$root" --build-dir "$root/build/standin-host" \
   --text-view "$root/build/pivra_text_recorder"
+
+# The capture overlay's crop in the program: the drag's release to the cropped picture shown in
+# crop and ask, for the whole 1920 x 1080 screen and a 600 x 400 region.
+python3 "$root/bench/capture/crop.py" --pivra "$root/build/pivra"
 
 # Smart capture: a 20 KB AI answer from Markdown to a note's safe HTML in chromium (budget 5 ms).
 node "$root/bench/capture/markdown.mjs"

@@ -1,33 +1,40 @@
 #!/usr/bin/env python3
-"""The running program at rest beside the web engine's own floor: shares of one core, memory and
-its growth over time.
+"""The running program at rest, signed in, beside the web engine's own floor: shares of one core,
+memory and its growth over time.
 
-Starts build/pivra on the current display (scripts/bench.sh provides a private one with a window
-manager), waits until the window has been revealed and the page has settled, and then reports:
+First it signs a user up in build/pivra (a build without cloud settings keeps the account on this
+device) through WebKitWebDriver and gives that user what a signed-in user has up at rest: a
+floating note, a docked note's tab, the hidden-notes dot (a hidden note) and the guide orb, with
+the welcome dismissed. Then it starts the program again as the desktop does, without automation,
+on the current display (scripts/bench.sh provides a private one with a window manager), waits until
+the window has been revealed and the page has settled, and reports:
 
-  CPU      the program's own process (main thread, watchers, guardian) over 60 s, as percent of
-           one core, with the share of each named thread; the page's web process next to it, and
-           the whole tree;
+  CPU      the whole process tree over --cpu-minutes (10 by default), as percent of one core: the
+           program's own process (main thread, watchers, guardian) with the share of each named
+           thread, its web process and the rest; once without a compositing manager and once with
+           xcompmgr started on this display;
   PSS      the proportional memory of the whole tree 1 minute after the reveal, by process;
   growth   the resident memory of the program and of its web process 1 minute after the reveal,
-           and at the end of the run (--minutes, 2 by default); from a run of 20 minutes or more,
-           the web process's growth per hour after its first 10 minutes (the long check runs
-           two hours: scripts/bench.sh --idle-minutes 130).
+           and at the end of the run (--minutes, at least as long as the CPU window); from a run of
+           20 minutes or more, the web process's growth per hour after its first 10 minutes (the
+           long check runs two hours: scripts/bench.sh --idle-minutes 130).
 
 Then, on the same display and one at a time (never beside ours, which would share library pages
 and split the PSS), the bare GTK + WebKitGTK window (bench/host/bare_window.cpp) shown over the
 whole monitor as our overlay is, with the same transparent view: first with a blank page, the
 engine's floor, then with our built page (web/dist). Each is measured the same way: the whole
-tree's CPU over the same length of time, PSS by process at 1 minute, and its web process's growth
-(the blank page for at most the default 2 minutes; the bare window with our page as long as ours,
-so a long run shows whether growth is the engine's own). The verdicts compare ours with the blank
-floor + 50 MB and with the bare window showing our page.
+tree's CPU over a shorter window (--floor-cpu-seconds), PSS by process at 1 minute, and its web
+process's growth (the blank page for at most the default 2 minutes; the bare window with our page as
+long as ours, so a long run shows whether growth is the engine's own). The verdicts compare ours
+with the blank floor + 50 MB and with the bare window showing our page.
 
 A benchmark reports; it does not fail the build: the exit status is 0 whether or not a goal is
 met, and non-zero only when our program could not be measured.
 """
 
 import argparse
+import ctypes
+import json
 import os
 import re
 import shutil
@@ -40,7 +47,12 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "bench"))
+sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+sys.path.insert(0, str(ROOT / "tests"))
 from proctree import end_tree, memory_kib, process_name, process_tree  # noqa: E402
+from floating_notes_e2e import FILE_CALL, user_id  # noqa: E402
+from host_e2e import webdriver  # noqa: E402
+from zones_e2e import poll, sign_up  # noqa: E402
 
 CPU_GOAL_PERCENT = 0.1  # the program's own process
 TREE_CPU_GOAL_PERCENT = 0.4
@@ -48,6 +60,7 @@ GROWTH_GOAL_MB_PER_HOUR = 2.0
 PSS_OVER_FLOOR_GOAL_MB = 50.0
 SETTLING_MINUTES = 10
 FLOOR_MINUTES = 2.0
+SETTLE_SECONDS = 5  # the page's first work after the reveal
 REVEALED = re.compile(r"\[boot\] (window revealed by frontend|safety net revealed window) at \d+ms")
 BARE_SHOWN = re.compile(r"\[bare\] window shown at (?P<size>\d+x\d+)")
 WATCHERS = ("pointer-watcher", "glide-watcher", "active-context", "capture-watch", "window-fit-guar")
@@ -133,9 +146,23 @@ class Run:
         return end - one
 
 
+def cpu_snapshot(pid):
+    """The CPU time so far of the program's threads (by thread id) and of its other processes."""
+    tree = process_tree(pid)
+    ticks = {}
+    for p in tree[1:]:
+        try:
+            ticks[p] = process_ticks(p)
+        except OSError:
+            pass
+    return threads(pid), ticks
+
+
 def measure(label, command, env, shown, minutes, cpu_seconds):
-    """Starts `command`, waits for the line `shown` on its stderr, and measures it at rest; answers
-    a Run, or None when the window never showed."""
+    """Starts `command`, waits for the line `shown` on its stderr, and measures it at rest: CPU over
+    `cpu_seconds` from SETTLE_SECONDS after the reveal, memory 1 minute after it and at the end of
+    a run of `minutes`; answers a Run, or None when the window never showed."""
+    minutes = max(minutes, (SETTLE_SECONDS + cpu_seconds) / 60)
     run = Run(label, minutes)
     run.load.append(os.getloadavg()[0])
     proc = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -155,37 +182,45 @@ def measure(label, command, env, shown, minutes, cpu_seconds):
             print(f"[idle] {label}: the window was never shown; nothing measured")
             return None
         revealed_at = time.monotonic()
-        time.sleep(5)  # the page's first work after the reveal
-
+        time.sleep(SETTLE_SECONDS)
         pid = proc.pid
-        tree = process_tree(pid)
-        members.extend((p, process_name(p)) for p in tree)
-        threads_before = threads(pid)
-        ticks_before = {p: process_ticks(p) for p in tree[1:]}
+        members.extend((p, process_name(p)) for p in process_tree(pid))
+        threads_before, ticks_before = cpu_snapshot(pid)
         start = time.monotonic()
-        time.sleep(cpu_seconds)
-        run.seconds = time.monotonic() - start
-        for tid, (name, ns) in threads(pid).items():
-            run.thread_ns[name] = run.thread_ns.get(name, 0) + ns - threads_before.get(tid, (name, 0))[1]
-        run.cpu.append(("the program", 100.0 * sum(run.thread_ns.values()) / 1e9 / run.seconds))
-        tick = os.sysconf("SC_CLK_TCK")
-        for p, before in ticks_before.items():
-            try:
-                run.cpu.append((process_name(p), 100.0 * (process_ticks(p) - before) / tick / run.seconds))
-            except OSError:
-                continue
-
-        sleep_until(revealed_at + 60)
-        tree = process_tree(pid)
-        members.extend((p, process_name(p)) for p in tree if p not in dict(members))
-        run.pss = [(role(i, process_name(p)), memory_kib(p)[0]) for i, p in enumerate(tree)]
-        watched = {role(i, process_name(p)): p for i, p in enumerate(tree)
-                   if i == 0 or process_name(p) == "WebKitWebProcess"}
-        at_one = {name: rss_kib(p) for name, p in watched.items()}
+        watched = {}
+        at_one = {}
         settled = None
-        if minutes >= 2 * SETTLING_MINUTES and "WebKitWebProcess" in watched:
-            sleep_until(revealed_at + 60 * SETTLING_MINUTES)
-            settled = (time.monotonic(), rss_kib(watched["WebKitWebProcess"]))
+
+        def cpu_end():
+            threads_after, ticks_after = cpu_snapshot(pid)
+            run.seconds = time.monotonic() - start
+            for tid, (name, ns) in threads_after.items():
+                run.thread_ns[name] = run.thread_ns.get(name, 0) + ns - threads_before.get(tid, (name, 0))[1]
+            run.cpu.append(("the program", 100.0 * sum(run.thread_ns.values()) / 1e9 / run.seconds))
+            tick = os.sysconf("SC_CLK_TCK")
+            # A process that came up during the window counts from nothing.
+            for p, after in ticks_after.items():
+                run.cpu.append((process_name(p), 100.0 * (after - ticks_before.get(p, 0)) / tick / run.seconds))
+
+        def memory_at_one():
+            tree = process_tree(pid)
+            members.extend((p, process_name(p)) for p in tree if p not in dict(members))
+            run.pss = [(role(i, process_name(p)), memory_kib(p)[0]) for i, p in enumerate(tree)]
+            watched.update({role(i, process_name(p)): p for i, p in enumerate(tree)
+                            if i == 0 or process_name(p) == "WebKitWebProcess"})
+            at_one.update({name: rss_kib(p) for name, p in watched.items()})
+
+        def settled_growth():
+            nonlocal settled
+            if "WebKitWebProcess" in watched:
+                settled = (time.monotonic(), rss_kib(watched["WebKitWebProcess"]))
+
+        schedule = [(start + cpu_seconds, cpu_end), (revealed_at + 60, memory_at_one)]
+        if minutes >= 2 * SETTLING_MINUTES:
+            schedule.append((revealed_at + 60 * SETTLING_MINUTES, settled_growth))
+        for moment, action in sorted(schedule, key=lambda entry: entry[0]):
+            sleep_until(moment)
+            action()
         sleep_until(revealed_at + 60 * minutes)
         run.rss = {name: (at_one[name], rss_kib(p)) for name, p in watched.items()}
         if settled:
@@ -195,6 +230,88 @@ def measure(label, command, env, shown, minutes, cpu_seconds):
         return run
     finally:
         end_tree(proc, members)
+
+
+# What a signed-in user has up at rest: a floating note, a docked note (its tab) and a hidden note
+# (the hidden-notes dot), none bound to a window, so they show over the bare desktop too.
+def scene_notes():
+    now = int(time.time() * 1000)
+
+    def note(note_id, x, **fields):
+        return dict({
+            "id": note_id, "title": f"<p>{note_id}</p>", "content": "<p>A note at rest.</p>",
+            "x": x, "y": 160, "width": 320, "height": 260, "color": "bg-amber-100", "opacity": 1, "zIndex": 10,
+            "contextBinding": {"type": "none", "identifier": ""}, "ghostMode": False, "minimized": False,
+            "docked": False, "pinned": False, "archived": False, "isHidden": False, "createdAt": now, "updatedAt": now,
+        }, **fields)
+
+    return [note("idle-floating", 400), note("idle-docked", 800, docked=True), note("idle-hidden", 1200, isHidden=True)]
+
+
+SCENE_SHOWN = """
+return {
+  note: !!document.getElementById('note-idle-floating'),
+  tab: !!document.getElementById('docked-idle-docked'),
+  dot: !!document.getElementById('hidden-notes-indicator'),
+  orb: !!document.getElementById('guide-orb-button'),
+};
+"""
+
+
+def prepare_user(pivra, env):
+    """Signs a user up and gives them the scene at rest; answers what the page showed of it, or
+    None when the user could not be made. The program has ended on return."""
+    with webdriver(dict(env, PIVRA_AUTOMATION="1")) as driver:
+        driver.start(pivra)
+        try:
+            driver.wait_loaded(60)
+            sign_up(driver, "idle@example.com")
+            uid = user_id(driver)
+            if uid is None:
+                return None
+            driver.run("localStorage.setItem(arguments[0], 'true')", f"pivra-welcome-dismissed_{uid}")
+            answer = driver.run_async(FILE_CALL, "write", f"notes_{uid}.json", json.dumps(scene_notes()))
+            if "e" in answer:
+                print(f"[idle] the notes file could not be written: {answer['e']}")
+                return None
+            driver.call("POST", f"/session/{driver.session}/refresh", {})
+            driver.wait_loaded(60)
+            poll(lambda: all(driver.run(SCENE_SHOWN).values()), 60)
+            return driver.run(SCENE_SHOWN)
+        finally:
+            driver.stop()
+
+
+class CompositingManager:
+    """Who owns the compositing manager's selection of screen 0 on the current display."""
+
+    def __init__(self):
+        self.x11 = ctypes.CDLL("libX11.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XInternAtom.restype = ctypes.c_ulong
+        self.x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        self.x11.XGetSelectionOwner.restype = ctypes.c_ulong
+        self.x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    def running(self):
+        display = self.x11.XOpenDisplay(None)
+        if not display:
+            return False
+        try:
+            return self.x11.XGetSelectionOwner(display, self.x11.XInternAtom(display, b"_NET_WM_CM_S0", 0)) != 0
+        finally:
+            self.x11.XCloseDisplay(display)
+
+    def start(self, env):
+        """xcompmgr on this display, once it owns the selection; None when it does not come up."""
+        process = subprocess.Popen(["xcompmgr"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if poll(self.running, 20):
+            return process
+        process.terminate()
+        process.wait(timeout=10)
+        return None
 
 
 def verdict(met):
@@ -252,13 +369,16 @@ def print_table(runs):
     row("load average (1 min), start -> end", [f"{r.load[0]:.1f} -> {r.load[-1]:.1f}" for r in runs])
 
 
-def print_verdicts(ours, blank, page):
+def print_verdicts(ours, composited, blank, page):
     print()
     whole = ours.cpu_total()
     print(f"[idle] {verdict(ours.cpu[0][1] < CPU_GOAL_PERCENT)}: program process {ours.cpu[0][1]:.3f} % of one core "
           f"(goal < {CPU_GOAL_PERCENT} %)")
-    print(f"[idle] {verdict(whole < TREE_CPU_GOAL_PERCENT)}: whole tree {whole:.2f} % of one core "
-          f"(goal < {TREE_CPU_GOAL_PERCENT} %)")
+    for run in (ours, composited):
+        if run:
+            print(f"[idle] {verdict(run.cpu_total() < TREE_CPU_GOAL_PERCENT)}: whole tree {run.cpu_total():.2f} % of one "
+                  f"core over {run.seconds / 60:.1f} min, {'with xcompmgr' if run is composited else 'no compositing manager'}, "
+                  f"load average {run.load[0]:.1f} -> {run.load[-1]:.1f} (goal < {TREE_CPU_GOAL_PERCENT} %)")
     if blank:
         floor = mb(blank.pss_total())
         limit = floor + PSS_OVER_FLOOR_GOAL_MB
@@ -286,11 +406,19 @@ def main():
     parser.add_argument("--pivra", required=True)
     parser.add_argument("--bare", help="the bare window (default: pivra_bare_window beside --pivra)")
     parser.add_argument("--dist", default=str(ROOT / "web" / "dist"), help="the built page the bare window shows")
-    parser.add_argument("--minutes", type=float, default=2.0, help="length of the memory run (at least 1)")
-    parser.add_argument("--cpu-seconds", type=float, default=60.0)
+    parser.add_argument("--minutes", type=float, default=2.0,
+                        help="length of the memory run (at least 1, and at least as long as the CPU window)")
+    parser.add_argument("--cpu-minutes", type=float, default=10.0,
+                        help="how long the signed-in program's CPU is measured, with and without a compositing manager")
+    parser.add_argument("--floor-cpu-seconds", type=float, default=60.0, help="the same for each bare window")
     options = parser.parse_args()
     minutes = max(options.minutes, 1.0)
+    cpu_seconds = 60 * options.cpu_minutes
     bare = Path(options.bare or Path(options.pivra).parent / "pivra_bare_window")
+    manager = CompositingManager()
+    if manager.running():
+        print("[idle] a compositing manager already runs on this display: nothing measured")
+        return 1
 
     root = tempfile.mkdtemp(prefix="pivra-idle-")
     try:
@@ -299,25 +427,49 @@ def main():
         env = dict(os.environ, XDG_RUNTIME_DIR=runtime,
                    XDG_DATA_HOME=os.path.join(root, "share"), XDG_CONFIG_HOME=os.path.join(root, "config"),
                    XDG_CACHE_HOME=os.path.join(root, "cache"), XDG_STATE_HOME=os.path.join(root, "state"))
-        ours = measure("ours", [options.pivra], dict(env, PIVRA_DATA_DIR=os.path.join(root, "data")), REVEALED,
-                       minutes, options.cpu_seconds)
+        # No session bus: the tray falls back to its status icon instead of waiting for a host.
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        ours_env = dict(env, PIVRA_DATA_DIR=os.path.join(root, "data"))
+        scene = prepare_user(options.pivra, ours_env)
+        if scene is None:
+            print("[idle] no user could be signed up; nothing measured")
+            return 1
+        print("[idle] signed in, at rest with: " + ", ".join(
+            f"{name} {'shown' if shown else 'NOT shown'}" for name, shown in
+            (("a floating note", scene["note"]), ("a docked tab", scene["tab"]), ("the hidden-notes dot", scene["dot"]),
+             ("the guide orb", scene["orb"]))))
+
+        ours = measure("ours", [options.pivra], ours_env, REVEALED, max(minutes, options.cpu_minutes), cpu_seconds)
         if not ours:
             return 1
         print_ours(ours)
 
-        runs = [ours]
+        composited = None
+        xcompmgr = manager.start(env)
+        if not xcompmgr:
+            print("[idle] xcompmgr did not come up; the run with a compositing manager is left out")
+        else:
+            try:
+                composited = measure("ours + xcompmgr", [options.pivra], ours_env, REVEALED, 0, cpu_seconds)
+            finally:
+                xcompmgr.terminate()
+                xcompmgr.wait(timeout=10)
+            if composited:
+                print_ours(composited)
+
+        runs = [r for r in (ours, composited) if r]
         blank = page = None
         if not bare.exists() or not (Path(options.dist) / "index.html").exists():
             print(f"[idle] no bare window ({bare}) or built page ({options.dist}); the comparison is left out")
         else:
             command = [str(bare), "--dist", str(Path(options.dist).resolve()), "--show", "1", "--fullscreen", "1"]
             blank = measure("bare blank", command + ["--data", os.path.join(root, "bare-blank"), "--blank", "1"],
-                            env, BARE_SHOWN, min(minutes, FLOOR_MINUTES), options.cpu_seconds)
+                            env, BARE_SHOWN, min(minutes, FLOOR_MINUTES), options.floor_cpu_seconds)
             page = measure("bare + our page", command + ["--data", os.path.join(root, "bare-page")],
-                           env, BARE_SHOWN, minutes, options.cpu_seconds)
+                           env, BARE_SHOWN, minutes, options.floor_cpu_seconds)
             runs += [r for r in (blank, page) if r]
         print_table(runs)
-        print_verdicts(ours, blank, page)
+        print_verdicts(ours, composited, blank, page)
         return 0
     finally:
         shutil.rmtree(root, ignore_errors=True)

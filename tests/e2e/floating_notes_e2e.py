@@ -66,11 +66,11 @@ return [Math.round(r.left), Math.round(r.top), Math.round(r.width), Math.round(r
 
 
 class Client:
-    """A recording X client of its own title, place and size."""
+    """A recording X client of its own title, place and size, and colour (RRGGBB) when given."""
 
-    def __init__(self, binary, env, title, place):
-        self.process = subprocess.Popen([binary, title, *map(str, place)], env=env, stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, text=True)
+    def __init__(self, binary, env, title, place, colour=None):
+        self.process = subprocess.Popen([binary, title, *map(str, place), *([colour] if colour else [])], env=env,
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         self.lines = []
         threading.Thread(target=self._read, daemon=True).start()
         self.env = env

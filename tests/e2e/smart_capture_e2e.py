@@ -9,7 +9,10 @@ the left button on the sentence:
     sentence, bound to the window's process, and the window is active again;
   - on a window with nothing selected the menu opens in its capture view; "Need a hand?" lists the
     stand-in's suggestions for the screen it was sent; "Capture Area" and a real drag over the
-    frozen screen make a note with the dragged region's picture, and the window is active again.
+    frozen screen, over a window of a known colour, make a note with the dragged region's picture,
+    which holds that colour, and the window is active again;
+  - "Extract Text (OCR)" and a drag over the same window send the stand-in a picture of that colour
+    to read, and its text shows in the text viewer.
 Every wait polls with a generous deadline.
 """
 
@@ -19,17 +22,17 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from capture_combo_e2e import TextView, captures, hold_combination, listen, text_view_arguments  # noqa: E402
+from capture_combo_e2e import TextView, captures, hold_combination, listen  # noqa: E402
 from floating_notes_e2e import notes_file, user_id  # noqa: E402
 from host_e2e import check, run_e2e  # noqa: E402
-from reply_writer_e2e import panels_program  # noqa: E402
+from reply_writer_e2e import (FIELD_DRAG, capture_arguments, colour_field, of_field_colour, panels_program,  # noqa: E402
+                              picture_colour)
 from zones_e2e import click_on, drag_until, poll, settle, sign_up  # noqa: E402
 
 SESSION = "smart-capture"
 SENTENCE = "Please send the quarterly figures by Friday."
 WINDOW_AT = (600, 400)  # the text window's place: the menu fits at any pointer on it
 ON_TEXT = (40, 8)  # from the window's corner: on the first line of the text, within the selection
-DRAG = ((300, 200), (800, 500))  # the region cut from the frozen screen, 500 x 300
 MENU = '[data-testid="smart-capture-menu"]'
 # The menu's box: its holder is placed at the pointer's top centre (20 px above it).
 MENU_BOX = """
@@ -83,7 +86,8 @@ def open_menu(display, driver, window, point, selected):
     return opened, (captures(driver)[seen:] or [{}])[-1]
 
 
-def run_scenario(driver, pivra, display, backend, windows):
+def run_scenario(driver, pivra, display, backend, windows, recorder):
+    field = colour_field(recorder, display.env)
     driver.start(pivra)
     try:
         driver.wait_loaded()
@@ -150,12 +154,16 @@ def run_scenario(driver, pivra, display, backend, windows):
               click_on(display, driver, "button", "Capture Area",
                        lambda: driver.run("return !!document.querySelector('[data-testid=capture-overlay]')")),
               driver.run("return document.body.innerText.slice(0, 300)"))
-        check("a drag over it makes a note", drag_until(display, *DRAG, lambda: new_notes(driver, uid, known), 60))
+        check("a drag over it makes a note", drag_until(display, *FIELD_DRAG, lambda: new_notes(driver, uid, known), 60))
         saved = new_notes(driver, uid, known)
         picture = driver.run_async(PICTURE_SIZE, saved[0].get("content", "")) if len(saved) == 1 else None
-        width, height = DRAG[1][0] - DRAG[0][0], DRAG[1][1] - DRAG[0][1]
+        width, height = FIELD_DRAG[1][0] - FIELD_DRAG[0][0], FIELD_DRAG[1][1] - FIELD_DRAG[0][1]
         check("with the dragged region's picture",
               picture == ["Captured Area", "data:image/jpeg;base64,", width, height], picture)
+        source = driver.run("const h = document.createElement('div'); h.innerHTML = arguments[0];"
+                            "return h.querySelector('img')?.getAttribute('src') || ''", saved[0].get("content", "")) if saved else ""
+        found = picture_colour(driver, source) if source else None
+        check("which holds the colour of the window under the drag", of_field_colour(found), found)
         check("bound to the window's process",
               saved and saved[0].get("contextBinding") == {"type": "process", "identifier": process},
               saved and saved[0].get("contextBinding"))
@@ -163,17 +171,47 @@ def run_scenario(driver, pivra, display, backend, windows):
               poll(lambda: not driver.run("return !!document.querySelector('[data-testid=capture-overlay]')"), 20))
         check("and the window is active again", poll(window.is_active, 20),
               window.xdotool("getactivewindow", "getwindowname"))
+
+        # Text recognition cuts the same way: the stand-in is asked to read a picture of the colour.
+        opened, _ = open_menu(display, driver, window, point, selected=False)
+        check("the combination opens the menu again", opened, captures(driver)[-3:])
+        check("More actions offers text recognition",
+              click_on(display, driver, "button", "More actions", lambda: driver.run(SHOWS, "Extract Text (OCR)")),
+              driver.run("return document.body.innerText.slice(0, 300)"))
+        check("Extract Text (OCR) freezes the screen",
+              click_on(display, driver, "button", "Extract Text (OCR)",
+                       lambda: driver.run("return !!document.querySelector('[data-testid=capture-overlay]')")),
+              driver.run("return document.body.innerText.slice(0, 300)"))
+        asked_before = len([r for r in backend.requests() if r["path"] == "/chat"])
+        check("a drag over it asks the stand-in to read it",
+              drag_until(display, *FIELD_DRAG,
+                         lambda: len([r for r in backend.requests() if r["path"] == "/chat"]) > asked_before, 60))
+        sent = [picture_in_chat(r["body"]) for r in backend.requests() if r["path"] == "/chat"][asked_before:]
+        found = picture_colour(driver, sent[0]) if sent and sent[0] else None
+        check("with a picture of the colour of the window under the drag", of_field_colour(found),
+              (found, [(picture or "")[:40] for picture in sent]))
+        check("and the viewer shows what it read", poll(lambda: driver.run(SHOWS, "Stand-in answer"), 30),
+              driver.run("return document.body.innerText.slice(0, 300)"))
     finally:
         driver.stop()
+        field.close()
+
+
+def picture_in_chat(body):
+    """The picture of a chat request's last message, or None."""
+    content = (body.get("messages") or [{}])[-1].get("content")
+    if isinstance(content, list):
+        return next((part["image_url"]["url"] for part in content if part.get("type") == "image_url"), None)
+    return None
 
 
 def main():
     def run(args):
         with panels_program(os.path.abspath(args.source), os.path.abspath(args.build_dir), os.path.abspath(args.text_view),
                             window_class=TextView, session=SESSION) as (driver, pivra, display, backend, windows):
-            run_scenario(driver, pivra, display, backend, windows)
+            run_scenario(driver, pivra, display, backend, windows, os.path.abspath(args.recorder))
 
-    return run_e2e("smart capture end-to-end", text_view_arguments, run)
+    return run_e2e("smart capture end-to-end", capture_arguments, run)
 
 
 if __name__ == "__main__":

@@ -2,7 +2,7 @@
 // that prints every mouse press and key press it receives ("press <button> <x> <y>", "key
 // <keycode>"), after printing its window id and "ready" once it is on the screen. Ends when its
 // standard input closes. Optional arguments: a title, then x y width height for a window of that
-// place and size instead of the whole screen.
+// place and size instead of the whole screen, then its colour as RRGGBB in hex (white without).
 
 #include <poll.h>
 #include <unistd.h>
@@ -28,8 +28,11 @@ int main(int argc, char** argv) {
         width = std::atoi(argv[4]);
         height = std::atoi(argv[5]);
     }
+    // A TrueColor root visual of depth 24 (Xvfb's) takes the colour as its pixel value.
+    const std::uint32_t background =
+        argc > 6 ? static_cast<std::uint32_t>(std::strtoul(argv[6], nullptr, 16)) : screen->white_pixel;
     const xcb_window_t window = xcb_generate_id(connection);
-    const std::uint32_t values[] = {screen->white_pixel,
+    const std::uint32_t values[] = {background,
                                     XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_EXPOSURE};
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, static_cast<std::int16_t>(x),
                       static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),

@@ -4,8 +4,12 @@ import { useRef } from 'react';
 import { isNoBackendFailure } from '../foundation/api/apiBase';
 import { useInteractionModeClaim } from '../foundation/interaction';
 import { useZoneOfElement } from './useZoneOfElement';
+import { LAYER } from '../foundation/layers';
+import { placeNear, pointBox } from '../foundation/placement';
+import { usePlaced } from '../foundation/ui/usePlaced';
 
 export const AI_INDICATOR_ZONE = 'ai-indicator';
+const BUBBLE_GAP = 40;
 
 export interface AiStatusBubbleProps {
   active: boolean;
@@ -33,15 +37,16 @@ export function AiStatusBubble({ active, status, action, errorMessage, x, y, onR
   const box = useRef<HTMLDivElement>(null);
   // With no note and no orb the standing mode is "ghost", which would let Retry's click through.
   useInteractionModeClaim(active ? 'floating' : null);
-  useZoneOfElement(AI_INDICATOR_ZONE, box, active, [status, x, y]);
+  // Its bottom edge 40 px above the point, centred on it; below the point when there is no room above.
+  const { ref: placed, corner } = usePlaced((size, view) =>
+    placeNear(pointBox(x, y), size, view, { side: 'above', align: 'centre', gap: BUBBLE_GAP }),
+  );
+  useZoneOfElement(AI_INDICATOR_ZONE, box, active, [status, corner.left, corner.top]);
 
   return (
     <AnimatePresence>
       {active && (
-        <div
-          className="pointer-events-none fixed"
-          style={{ left: x, top: y - 40, transform: 'translate(-50%, -100%)', zIndex: 99999 }}
-        >
+        <div ref={placed} className="pointer-events-none fixed" style={{ ...corner, zIndex: LAYER.statusBubble }}>
           <motion.div
             ref={box}
             data-testid="ai-status-bubble"

@@ -2,6 +2,10 @@ import { AnimatePresence, motion } from 'motion/react';
 import { useEffect, useRef, useState, type MouseEvent } from 'react';
 import { createPortal } from 'react-dom';
 import { useInteractionModeClaim } from '../foundation/interaction';
+import { decodePicture } from '../foundation/utils';
+import { LAYER } from '../foundation/layers';
+import { placeNear } from '../foundation/placement';
+import { usePlaced } from '../foundation/ui/usePlaced';
 
 export interface CaptureOverlayProps {
   active: boolean;
@@ -33,20 +37,26 @@ export function selectionOf(start: Point, current: Point): Selection {
   };
 }
 
-/** The part of the screenshot under the selection, as a PNG data URL; null when nothing can be drawn. */
-export function cropPicture(picture: HTMLImageElement, selection: Selection, view: { width: number; height: number }): string | null {
-  const sx = picture.naturalWidth / view.width;
-  const sy = picture.naturalHeight / view.height;
+/** A decoded picture to cut from: its size in pixels, drawable onto a canvas. */
+export type Picture = CanvasImageSource & { width: number; height: number };
+
+/**
+ * The part of the screenshot under the selection, as a PNG data URL; null when nothing can be
+ * drawn. A picture smaller than the view gives at least one of its pixels for any selection.
+ */
+export function cropPicture(picture: Picture, selection: Selection, view: { width: number; height: number }): string | null {
+  const sx = picture.width / view.width;
+  const sy = picture.height / view.height;
   const canvas = document.createElement('canvas');
-  canvas.width = Math.trunc(selection.width * sx);
-  canvas.height = Math.trunc(selection.height * sy);
+  canvas.width = Math.max(1, Math.trunc(selection.width * sx));
+  canvas.height = Math.max(1, Math.trunc(selection.height * sy));
   let context: CanvasRenderingContext2D | null = null;
   try {
     context = canvas.getContext('2d');
   } catch {
     context = null;
   }
-  if (!context) return null;
+  if (!context || canvas.width < 1 || canvas.height < 1) return null;
   context.drawImage(
     picture,
     selection.left * sx,
@@ -62,6 +72,7 @@ export function cropPicture(picture: HTMLImageElement, selection: Selection, vie
 }
 
 const DIM = 'rgba(0, 0, 0, 0.4)';
+const SIZE_LABEL_GAP = 24;
 
 /**
  * The frozen screen over the whole overlay, on which the user drags the region to capture. The
@@ -69,10 +80,29 @@ const DIM = 'rgba(0, 0, 0, 0.4)';
  * out is the region that was seen even when the screen's shape differs from the window's.
  */
 export function CaptureOverlay({ active, fullScreenImage, onCapture }: CaptureOverlayProps) {
-  const picture = useRef<HTMLImageElement>(null);
+  // Decoding starts as the overlay opens, so that it is done by the time a drag ends.
+  const decoded = useRef<Promise<Picture> | null>(null);
   const [start, setStart] = useState<Point | null>(null);
   const [current, setCurrent] = useState<Point | null>(null);
   useInteractionModeClaim(active ? 'dashboard' : null);
+
+  // Cut from a copy decoded apart from the `<img>` on screen, which the web view cannot draw
+  // from (see decodePicture).
+  useEffect(() => {
+    if (!active || !fullScreenImage) return;
+    const picture = decodePicture(fullScreenImage).then((canvas) => {
+      if (!canvas) throw new Error('the screen capture does not decode');
+      return canvas;
+    });
+    // A picture that cannot be decoded is reported when a drag asks for it.
+    picture.catch(() => undefined);
+    decoded.current = picture;
+    return () => {
+      decoded.current = null;
+      // The copy holds the whole screen: let it go at once.
+      void picture.then((canvas) => void Object.assign(canvas, { width: 0, height: 0 }), () => undefined);
+    };
+  }, [active, fullScreenImage]);
 
   useEffect(() => {
     if (!active) {
@@ -104,9 +134,19 @@ export function CaptureOverlay({ active, fullScreenImage, onCapture }: CaptureOv
       onCapture(null);
       return;
     }
-    if (!picture.current) return;
-    const cropped = cropPicture(picture.current, selection, { width: window.innerWidth, height: window.innerHeight });
-    if (cropped) onCapture(cropped);
+    const picture = decoded.current;
+    if (!picture) return;
+    const view = { width: window.innerWidth, height: window.innerHeight };
+    picture.then(
+      (copy) => {
+        // Escape or a new picture while it was still decoding: this drag no longer counts.
+        if (decoded.current === picture) onCapture(cropPicture(copy, selection, view));
+      },
+      (error: unknown) => {
+        console.error('Failed to decode the screen capture', error);
+        if (decoded.current === picture) onCapture(null);
+      },
+    );
   };
 
   const selection = start && current ? selectionOf(start, current) : null;
@@ -117,7 +157,7 @@ export function CaptureOverlay({ active, fullScreenImage, onCapture }: CaptureOv
         <motion.div
           data-testid="capture-overlay"
           className="fixed inset-0 cursor-crosshair select-none"
-          style={{ zIndex: 9999999, pointerEvents: 'auto' }}
+          style={{ zIndex: LAYER.captureOverlay, pointerEvents: 'auto' }}
           initial={{ opacity: 0 }}
           animate={{ opacity: 1 }}
           exit={{ opacity: 0 }}
@@ -127,7 +167,6 @@ export function CaptureOverlay({ active, fullScreenImage, onCapture }: CaptureOv
           onMouseUp={onMouseUp}
         >
           <img
-            ref={picture}
             src={fullScreenImage}
             alt="Screen Capture"
             draggable={false}
@@ -147,12 +186,7 @@ export function CaptureOverlay({ active, fullScreenImage, onCapture }: CaptureOv
                   outline: '2px solid var(--color-accent, #6366f1)',
                 }}
               />
-              <div
-                className="pointer-events-none absolute rounded bg-neutral-900/90 px-2 py-0.5 text-xs text-white"
-                style={{ left: selection.left + selection.width / 2, top: selection.top + selection.height + 24, transform: 'translateX(-50%)' }}
-              >
-                {Math.round(selection.width)} × {Math.round(selection.height)}
-              </div>
+              <SelectionSize selection={selection} />
             </>
           ) : (
             <div className="pointer-events-none absolute inset-0" style={{ background: DIM }} />
@@ -161,5 +195,17 @@ export function CaptureOverlay({ active, fullScreenImage, onCapture }: CaptureOv
       )}
     </AnimatePresence>,
     document.body,
+  );
+}
+
+/** The selection's size, under it; above it at the screen's bottom edge. */
+function SelectionSize({ selection }: { selection: Selection }) {
+  const { ref, corner } = usePlaced((size, view) =>
+    placeNear(selection, size, view, { side: 'below', align: 'centre', gap: SIZE_LABEL_GAP }),
+  );
+  return (
+    <div ref={ref} className="pointer-events-none absolute rounded bg-neutral-900/90 px-2 py-0.5 text-xs text-white" style={corner}>
+      {Math.round(selection.width)} × {Math.round(selection.height)}
+    </div>
   );
 }

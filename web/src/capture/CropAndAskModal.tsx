@@ -8,6 +8,9 @@ import { markdownToNoteHtml } from '../foundation/html';
 import { ZONE_CLASS } from '../foundation/interaction/zones';
 import { cn } from '../foundation/utils/cn';
 import { SafeHtml } from './SafeHtml';
+import { LAYER } from '../foundation/layers';
+import { keepInView } from '../foundation/placement';
+import { usePlaced } from '../foundation/ui/usePlaced';
 
 /** Receives each final transcript of a dictation while registered. */
 export type VoiceHandler = (transcript: string) => void;
@@ -188,9 +191,12 @@ export function CropAndAskModal(props: CropAndAskModalProps) {
     [croppedImage, prepared],
   );
 
+  // Where it was put or dragged to, kept whole inside the screen as it grows with the answer.
+  const { ref: placed, corner } = usePlaced((size, screen) => keepInView({ left: position.x, top: position.y }, size, screen));
+
   const startDrag = (event: ReactMouseEvent) => {
     if (isControl(event.target)) return;
-    setDragOffset({ x: event.clientX - position.x, y: event.clientY - position.y });
+    setDragOffset({ x: event.clientX - corner.left, y: event.clientY - corner.top });
   };
 
   const copy = () => {
@@ -211,12 +217,13 @@ export function CropAndAskModal(props: CropAndAskModalProps) {
   return (
     <AnimatePresence>
       {isOpen && croppedImage && (
-        <div className="pointer-events-none fixed inset-0" style={{ zIndex: 999999 }}>
+        <div className="pointer-events-none fixed inset-0" style={{ zIndex: LAYER.cropAndAsk }}>
           <div
+            ref={placed}
             id="crop-and-ask"
             data-testid="crop-and-ask"
             className={cn(ZONE_CLASS, 'pointer-events-auto absolute flex flex-col gap-2')}
-            style={{ left: position.x, top: position.y, width: CARD_WIDTH, maxWidth: '92vw' }}
+            style={{ ...corner, width: CARD_WIDTH, maxWidth: '92vw' }}
           >
             <motion.div
               className="cursor-grab rounded-2xl border border-white/10 bg-neutral-900/95 p-3 text-white shadow-2xl"

@@ -3,6 +3,7 @@ import { Check, Copy, FileText, Image as ImageIcon, Languages, Loader2, ScanText
 import { useEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { ZONE_CLASS } from '../foundation/interaction/zones';
+import { LAYER } from '../foundation/layers';
 
 export interface InteractiveOCROverlayProps {
   isOpen: boolean;
@@ -132,7 +133,7 @@ export function InteractiveOCROverlay({
         <motion.div
           data-testid="ocr-backdrop"
           className={`${ZONE_CLASS} fixed inset-0 flex items-center justify-center bg-black/60 backdrop-blur-sm`}
-          style={{ zIndex: 9999999, pointerEvents: 'auto' }}
+          style={{ zIndex: LAYER.textViewer, pointerEvents: 'auto' }}
           initial={{ opacity: 0 }}
           animate={{ opacity: 1 }}
           exit={{ opacity: 0 }}

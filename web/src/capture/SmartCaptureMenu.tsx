@@ -48,6 +48,9 @@ import {
 import { GooeyGroup, GooeyItem } from './Gooey';
 import type { SmartCaptureState } from './useSmartCapture';
 import { useZoneOfElement } from './useZoneOfElement';
+import { LAYER } from '../foundation/layers';
+import { keepInView } from '../foundation/placement';
+import { usePlaced } from '../foundation/ui/usePlaced';
 
 export const SMART_CAPTURE_MENU_ZONE = 'smart-capture-menu';
 const SHOWN_SUGGESTIONS = 3;
@@ -124,6 +127,12 @@ export function SmartCaptureMenu({ state, onClose, onAction }: SmartCaptureMenuP
   const suggestionsRequest = useRef<AbortController | null>(null);
   const replyRequest = useRef<AbortController | null>(null);
   const loadingRef = useRef(false);
+  // The menu's top centre where placeMenu puts it, moved as little as its real size needs to stay
+  // inside the screen.
+  const { ref: placed, corner } = usePlaced((size, screen) => {
+    const wanted = placeMenu(x, y, screen);
+    return keepInView({ left: wanted.left - size.width / 2, top: wanted.top }, size, screen);
+  });
 
   // Every opening, and a move or a new text while open, starts afresh. Done while rendering, so
   // the first frame of an opening already shows the right view.
@@ -167,7 +176,7 @@ export function SmartCaptureMenu({ state, onClose, onAction }: SmartCaptureMenuP
 
   // The error bar comes and goes below the rows: the zone (all a window shows without a compositing
   // manager) is measured again for it, not only when the size observer happens to see it.
-  useZoneOfElement(SMART_CAPTURE_MENU_ZONE, groupRef, isOpen, [view, expanded, dragEnds, error]);
+  useZoneOfElement(SMART_CAPTURE_MENU_ZONE, groupRef, isOpen, [view, expanded, dragEnds, error, corner.left, corner.top]);
 
   // The write view asks once per opening whether the text wants an answer.
   useEffect(() => {
@@ -230,7 +239,6 @@ export function SmartCaptureMenu({ state, onClose, onAction }: SmartCaptureMenuP
 
   if (!isOpen) return null;
 
-  const place = placeMenu(x, y, { width: window.innerWidth, height: window.innerHeight });
   const writerItems = getSmartWriterActions(context, text, needsReply);
   const shown = showAll ? suggestions : suggestions.slice(0, SHOWN_SUGGESTIONS);
 
@@ -273,7 +281,7 @@ export function SmartCaptureMenu({ state, onClose, onAction }: SmartCaptureMenuP
   };
 
   return (
-    <div className="fixed" style={{ left: place.left, top: place.top, transform: 'translateX(-50%)', zIndex: 99999 }}>
+    <div ref={placed} className="fixed" style={{ ...corner, zIndex: LAYER.captureMenu }}>
       <motion.div
         drag
         dragControls={dragControls}

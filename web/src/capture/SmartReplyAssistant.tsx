@@ -8,6 +8,9 @@ import { cn } from '../foundation/utils/cn';
 import { LENGTHS, WRITER_TONES } from './SmartCaptureMenu';
 import type { ReplyAssistantState } from './useSmartCapture';
 import { useZoneOfElement } from './useZoneOfElement';
+import { LAYER } from '../foundation/layers';
+import { keepInView } from '../foundation/placement';
+import { usePlaced } from '../foundation/ui/usePlaced';
 
 export const SMART_REPLY_ZONE = 'smart-reply-assistant';
 export const FOCUS_CHECK_MS = 700;
@@ -76,7 +79,11 @@ export function SmartReplyAssistant(props: SmartReplyAssistantProps) {
   }
 
   useInteractionModeClaim(isOpen ? 'floating' : null);
-  useZoneOfElement(SMART_REPLY_ZONE, panel, isOpen, [dragTicks, status]);
+  const { ref: placed, corner } = usePlaced(
+    (size, screen) => keepInView(placeReplyAssistant(x, y, screen), size, screen),
+    panel,
+  );
+  useZoneOfElement(SMART_REPLY_ZONE, panel, isOpen, [dragTicks, status, corner.left, corner.top]);
 
   useEffect(() => () => timers.current.forEach(clearTimeout), []);
   const later = (ms: number, run: () => void) => {
@@ -134,18 +141,16 @@ export function SmartReplyAssistant(props: SmartReplyAssistantProps) {
     }
   };
 
-  const place = placeReplyAssistant(x, y, { width: window.innerWidth, height: window.innerHeight });
-
   return (
     <AnimatePresence>
       {isOpen && (
         <motion.div
           key="smart-reply-assistant"
-          ref={panel}
+          ref={placed}
           id={SMART_REPLY_ZONE}
           data-testid="smart-reply-assistant"
           className={cn(ZONE_CLASS, 'pointer-events-auto fixed rounded-2xl border border-white/10 bg-neutral-900/95 p-4 text-white shadow-2xl')}
-          style={{ left: place.left, top: place.top, width: PANEL_WIDTH, zIndex: 99999 }}
+          style={{ ...corner, width: PANEL_WIDTH, zIndex: LAYER.replyWriter }}
           drag
           dragControls={dragControls}
           dragListener={false}
@@ -181,7 +186,7 @@ export function SmartReplyAssistant(props: SmartReplyAssistantProps) {
               focused ? 'bg-emerald-500/15 text-emerald-200' : 'bg-amber-500/15 text-amber-200',
             )}
           >
-            <span className={cn('h-2 w-2 rounded-full', focused ? 'animate-pulse bg-emerald-400' : 'bg-amber-400')} />
+            <span className={cn('h-2 w-2 rounded-full', focused ? 'animate-attention bg-emerald-400' : 'bg-amber-400')} />
             <span className="font-semibold">{focused ? 'Input Focus Active' : 'Waiting for Input Focus'}</span>
             <span className="text-neutral-400">{focused ? 'Ready to auto-write directly' : 'Focus your target message box'}</span>
           </div>

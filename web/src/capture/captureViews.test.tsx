@@ -9,6 +9,16 @@ import { InteractiveOCROverlay, type InteractiveOCROverlayProps } from './Intera
 let host: FakeHost;
 let modes: string[];
 let drawn: number[][];
+let decodes: string[];
+let decodeResult: Promise<unknown>;
+
+vi.mock('../foundation/utils', async (original) => ({
+  ...(await original<typeof import('../foundation/utils')>()),
+  decodePicture: (source: string) => {
+    decodes.push(source);
+    return decodeResult;
+  },
+}));
 
 function Standing() {
   const { setInteractionMode } = useInteraction();
@@ -27,6 +37,9 @@ beforeEach(() => {
   vi.spyOn(HTMLCanvasElement.prototype, 'toDataURL').mockImplementation(function (this: HTMLCanvasElement, type?: string) {
     return `data:${type};${this.width}x${this.height}`;
   });
+  // A 1,920 × 1,080 screen shown in a 1,280 × 720 window: a monitor scaled by 1.5.
+  decodes = [];
+  decodeResult = Promise.resolve({ width: 1920, height: 1080 });
 });
 
 afterEach(() => {
@@ -42,9 +55,6 @@ describe('the capture overlay', () => {
         <CaptureOverlay active={active} fullScreenImage="data:image/png;base64,U0NSRUVO" onCapture={onCapture} />
       </InteractionProvider>,
     );
-    const picture = screen.queryByAltText('Screen Capture') as HTMLImageElement | null;
-    // A 1,920 × 1,080 screen shown in a 1,280 × 720 window: a monitor scaled by 1.5.
-    if (picture) Object.defineProperties(picture, { naturalWidth: { value: 1920 }, naturalHeight: { value: 1080 } });
     return { onCapture, ...view };
   }
 
@@ -60,11 +70,38 @@ describe('the capture overlay', () => {
     ['10 × 10 is enough', [100, 100], [110, 110], 'data:image/png;15x15', [150, 150, 15, 15, 0, 0, 15, 15, 15, 15]],
     ['100 × 50 at (200, 100) is cut at the scale', [200, 100], [300, 150], 'data:image/png;150x75', [300, 150, 150, 75, 0, 0, 150, 75, 150, 75]],
     ['a drag from bottom right selects the same', [300, 150], [200, 100], 'data:image/png;150x75', [300, 150, 150, 75, 0, 0, 150, 75, 150, 75]],
-  ])('%s', (_, from, to, answer, drawing) => {
+  ])('%s', async (_, from, to, answer, drawing) => {
     const { onCapture } = renderOverlay();
     drag(from, to);
-    expect(onCapture).toHaveBeenCalledExactlyOnceWith(answer);
+    await waitFor(() => expect(onCapture).toHaveBeenCalledExactlyOnceWith(answer));
     expect(drawn).toEqual(drawing ? [drawing] : []);
+  });
+
+  it('cuts from the picture decoded once as it opened, not from the element on screen', async () => {
+    const { onCapture } = renderOverlay();
+    drag([100, 100], [110, 110]);
+    drag([200, 100], [300, 150]);
+    await waitFor(() => expect(onCapture).toHaveBeenCalledTimes(2));
+    expect(decodes).toEqual(['data:image/png;base64,U0NSRUVO']);
+  });
+
+  it('a drag that ends before the picture is decoded waits for it; one that cannot be decoded ends the capture', async () => {
+    let finish: (picture: unknown) => void = () => undefined;
+    decodeResult = new Promise((resolve) => (finish = resolve));
+    const first = renderOverlay();
+    drag([200, 100], [300, 150]);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(first.onCapture).not.toHaveBeenCalled();
+    finish({ width: 1920, height: 1080 });
+    await waitFor(() => expect(first.onCapture).toHaveBeenCalledExactlyOnceWith('data:image/png;150x75'));
+    first.unmount();
+
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    decodeResult = Promise.resolve(null);
+    const second = renderOverlay();
+    drag([200, 100], [300, 150]);
+    await waitFor(() => expect(second.onCapture).toHaveBeenCalledExactlyOnceWith(null));
+    expect(drawn).toHaveLength(1);
   });
 
   it('shows the selection size while dragging and stretches the picture as the crop reads it', () => {

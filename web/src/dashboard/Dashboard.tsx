@@ -13,9 +13,7 @@ import { DASHBOARD_VIEWS, type DashboardShell, type DashboardViewTable, type Not
 import { EmptyWorkspace } from './EmptyWorkspace';
 import { ProfilePanel } from './ProfilePanel';
 import { useDashboardState } from './useDashboardState';
-
-/** Above every floating view of the overlay, below the tutorial and the dialogs. */
-export const DASHBOARD_LAYER_Z = 2_000_000_000;
+import { LAYER } from '../foundation/layers';
 
 export interface DashboardProps {
   isOpen: boolean;
@@ -140,7 +138,7 @@ export function Dashboard(props: DashboardProps) {
             key="dashboard"
             data-testid="dashboard-layer"
             className="interaction-zone pointer-events-auto fixed inset-0 flex items-center justify-center"
-            style={{ zIndex: DASHBOARD_LAYER_Z }}
+            style={{ zIndex: LAYER.dashboard }}
           >
             <motion.div
               aria-hidden="true"

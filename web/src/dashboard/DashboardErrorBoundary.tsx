@@ -1,4 +1,5 @@
 import { Component, type ErrorInfo, type ReactNode } from 'react';
+import { LAYER } from '../foundation/layers';
 
 interface Props {
   /** The error card shows only while the dashboard is open; a closed dashboard shows nothing. */
@@ -36,7 +37,8 @@ export class DashboardErrorBoundary extends Component<Props, State> {
     return (
       <div
         data-testid="dashboard-error"
-        className="interaction-zone pointer-events-auto fixed inset-0 z-[9999] flex items-center justify-center bg-black/60 backdrop-blur-sm"
+        className="interaction-zone pointer-events-auto fixed inset-0 flex items-center justify-center bg-black/60 backdrop-blur-sm"
+        style={{ zIndex: LAYER.dashboard }}
       >
         <div role="alertdialog" aria-label="Dashboard Error" className="w-[28rem] rounded-3xl border border-pv-border bg-pv-bg p-6 shadow-2xl">
           <h2 className="text-lg font-bold text-pv-text">Dashboard Error</h2>

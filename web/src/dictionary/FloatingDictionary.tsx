@@ -22,6 +22,7 @@ import {
 } from 'react';
 import type { WordInfo } from '../foundation/ai/aiService';
 import { useInteraction } from '../foundation/interaction';
+import { LAYER } from '../foundation/layers';
 import { findSavedWord, type SavedWord } from '../foundation/vocabulary/vocabulary';
 import { useDictionaryContext } from '../foundation/vocabulary/DictionaryProvider';
 import { DeckButtons } from './DeckButtons';
@@ -271,8 +272,8 @@ export function FloatingDictionary({ isOpen, initialWord = '', onClose }: Floati
           id={PANEL_ID}
           role="dialog"
           aria-label="Zelvo — Study Companion"
-          className="interaction-zone pointer-events-auto fixed z-[9000] flex flex-col overflow-hidden rounded-2xl border border-pv-border bg-pv-panel text-pv-text shadow-2xl"
-          style={{ left: position.x, top: position.y, width: PANEL_WIDTH, maxHeight: PANEL_MAX_HEIGHT }}
+          className="interaction-zone pointer-events-auto fixed flex flex-col overflow-hidden rounded-2xl border border-pv-border bg-pv-panel text-pv-text shadow-2xl"
+          style={{ left: position.x, top: position.y, width: PANEL_WIDTH, maxHeight: PANEL_MAX_HEIGHT, zIndex: LAYER.dictionary }}
           initial={{ opacity: 0, scale: 0.96, y: 10 }}
           animate={{ opacity: 1, scale: 1, y: 0 }}
           exit={{ opacity: 0, scale: 0.95, y: 15 }}

@@ -62,6 +62,26 @@ describe('the guide orb', () => {
     await waitFor(() => expect(zone()?.find((z) => z.id === 'guide-orb-container')).toEqual({ id: 'guide-orb-container', x: 0, y: 0, width: 72, height: 72 }), PATIENCE);
   });
 
+  it('measures again while the orb springs in, and no more once it holds still', async () => {
+    // The orb grows over its first measurements (a scale animation no resize reports), then stays.
+    const sizes = [8, 20, 40, 56];
+    let measured = 0;
+    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+      if (this.id !== 'guide-orb-container') return DOMRect.fromRect({ x: 0, y: 0, width: 0, height: 0 });
+      const side = sizes[Math.min(measured++, sizes.length - 1)]!;
+      return DOMRect.fromRect({ x: 900, y: 700, width: side, height: side });
+    });
+    renderFirstRun(page, <GuideOrb />);
+    const zone = () =>
+      page.host.calls.filter((call) => call.cmd === 'update_interaction_zones').at(-1)?.args?.zones as Array<{ id: string; width: number }> | undefined;
+    await waitFor(() => expect(zone()?.find((z) => z.id === 'guide-orb-container')?.width).toBe(72), PATIENCE);
+    // Once two measurements agree, the page is not woken for the orb again.
+    await waitFor(() => expect(measured).toBeGreaterThanOrEqual(sizes.length + 1), PATIENCE);
+    const still = measured;
+    await new Promise((resolve) => setTimeout(resolve, 1_000));
+    expect(measured).toBe(still);
+  });
+
   it('the native click-away closes the panel and the next opening starts at the menu; it is armed only while open', async () => {
     const changes: boolean[] = [];
     renderFirstRun(page, <GuideOrb onQuickAccessPanelChange={(open) => changes.push(open)} />);

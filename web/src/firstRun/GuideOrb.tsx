@@ -9,6 +9,7 @@ import { useSettings } from '../foundation/settings/SettingsProvider';
 import { AppLogo } from '../foundation/ui/AppLogo';
 import { OnboardingTutorial, type TutorialClosers, type TutorialFlags } from './OnboardingTutorial';
 import { QuickAccessPanel, type QuickAccessActions, type QuickAccessView } from './QuickAccessPanel';
+import { LAYER } from '../foundation/layers';
 
 export const ORB_CONTAINER_ID = 'guide-orb-container';
 export const ORB_BUTTON_ID = 'guide-orb-button';
@@ -97,15 +98,37 @@ export function GuideOrb({ onQuickAccessPanelChange, ...props }: GuideOrbProps) 
     if (!visible) close();
   }, [visible, close]);
 
+  // Measured at once, on every resize and whenever the open flag or the view change, then again
+  // every 300 ms until two measurements agree: the orb springs in and the panel scales in, which
+  // no resize reports. An orb at rest no longer wakes the page (each wake costs its web process
+  // about 0.7 ms, three a second about 0.2 % of a core).
   useEffect(() => {
     if (!visible) return;
-    const measure = () => registerZone(ORB_CONTAINER_ID, orbZone(outer.current));
-    measure();
-    const interval = setInterval(measure, ZONE_MEASURE_MS);
-    window.addEventListener('resize', measure);
+    let last = '';
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const measure = () => {
+      const zone = orbZone(outer.current);
+      registerZone(ORB_CONTAINER_ID, zone);
+      const key = `${zone.x} ${zone.y} ${zone.width} ${zone.height}`;
+      const moved = key !== last;
+      last = key;
+      return moved;
+    };
+    const untilStill = () => {
+      clearTimeout(timer);
+      timer = setTimeout(() => {
+        if (measure()) untilStill();
+      }, ZONE_MEASURE_MS);
+    };
+    const remeasure = () => {
+      measure();
+      untilStill();
+    };
+    remeasure();
+    window.addEventListener('resize', remeasure);
     return () => {
-      clearInterval(interval);
-      window.removeEventListener('resize', measure);
+      clearTimeout(timer);
+      window.removeEventListener('resize', remeasure);
       unregisterZone(ORB_CONTAINER_ID);
     };
   }, [visible, open, view, registerZone, unregisterZone]);
@@ -146,7 +169,7 @@ export function GuideOrb({ onQuickAccessPanelChange, ...props }: GuideOrbProps) 
       ref={outer}
       className="interaction-zone pointer-events-auto fixed right-6 bottom-6 flex flex-col items-end gap-2"
       data-interaction-zone="true"
-      style={{ zIndex: 2000000500 }}
+      style={{ zIndex: LAYER.guideOrb }}
     >
       <AnimatePresence>
         {open && (
@@ -170,7 +193,7 @@ export function GuideOrb({ onQuickAccessPanelChange, ...props }: GuideOrbProps) 
         aria-expanded={open}
         className="interaction-zone relative flex items-center justify-center rounded-full"
         data-interaction-zone="true"
-        style={{ zIndex: 2000000501 }}
+        style={{ zIndex: 1 }}
         initial={{ scale: 0, opacity: 0 }}
         animate={{ scale: 1, opacity: 1 }}
         whileHover={{ scale: 1.1 }}

@@ -8,6 +8,7 @@ import { useSupportActions } from '../foundation/support';
 import { AppLogo } from '../foundation/ui/AppLogo';
 import { cn, formatShortcutForDisplay } from '../foundation/utils';
 import { firstNameOf } from './firstName';
+import { LAYER } from '../foundation/layers';
 
 /** What the overlay shows now, for the steps that wait for the user to try a feature. */
 export interface TutorialFlags {
@@ -33,7 +34,6 @@ export interface OnboardingTutorialProps extends TutorialFlags, TutorialClosers 
   onFinish?: () => void;
 }
 
-export const ONBOARDING_Z_INDEX = 2000000001;
 
 const SPRING = { type: 'spring', stiffness: 300, damping: 20 } as const;
 
@@ -270,7 +270,7 @@ export function OnboardingTutorial(props: OnboardingTutorialProps) {
         'onboarding-container pointer-events-none fixed inset-0 flex items-center bg-black/5 p-10',
         centred ? 'justify-center' : 'justify-start',
       )}
-      style={{ zIndex: ONBOARDING_Z_INDEX }}
+      style={{ zIndex: LAYER.tutorial }}
     >
       <motion.div
         layout
@@ -307,7 +307,7 @@ export function OnboardingTutorial(props: OnboardingTutorialProps) {
               </div>
             )}
             {feature && flagNow && (
-              <p className="mt-4 animate-pulse text-sm font-bold text-green-500">{feature.success}</p>
+              <p className="mt-4 animate-attention text-sm font-bold text-green-500">{feature.success}</p>
             )}
             <footer className="mt-6 flex items-center justify-between">
               <button type="button" onClick={dismissOnboarding} className="text-xs text-pv-muted hover:text-pv-text">
@@ -321,16 +321,12 @@ export function OnboardingTutorial(props: OnboardingTutorialProps) {
                   className="flex items-center gap-1 text-sm font-semibold text-pv-accent"
                 >
                   {/* The pulse stays above 85 %: lower, the caption falls under 4.5:1 on the card. */}
-                  <motion.span
-                    animate={{ opacity: [0.85, 1, 0.85] }}
-                    transition={{ duration: 1.8, repeat: Infinity }}
-                    className="flex items-center gap-1"
-                  >
+                  <span className="flex animate-attention-caption items-center gap-1">
                     {step === 'guide_orb' ? 'Finish setup' : 'Continue'}
-                    <motion.span animate={{ x: [0, 3, 0] }} transition={{ duration: 1.8, repeat: Infinity }}>
+                    <span className="animate-attention-nudge">
                       <ArrowRight size={14} aria-hidden="true" />
-                    </motion.span>
-                  </motion.span>
+                    </span>
+                  </span>
                 </motion.button>
               )}
             </footer>

@@ -7,6 +7,7 @@ import { ANONYMOUS_USER_ID, USER_KEYS, readUserValue, removeUserValue, writeUser
 import { AppLogo } from '../foundation/ui/AppLogo';
 import { cn } from '../foundation/utils';
 import { firstNameOf } from './firstName';
+import { LAYER } from '../foundation/layers';
 
 export const WELCOME_DELAY_MS = 800;
 
@@ -60,7 +61,7 @@ export function WelcomePopup({ suppress = false }: { suppress?: boolean }) {
           animate={{ opacity: 1 }}
           exit={{ opacity: 0 }}
           className="pointer-events-none fixed inset-0 flex items-center justify-center p-4"
-          style={{ zIndex: 2000000002 }}
+          style={{ zIndex: LAYER.welcome }}
         >
           <div className="interaction-zone pointer-events-auto flex w-full max-w-[400px] flex-col items-center gap-2.5">
             <motion.div {...rise(0.8, 0.05)}>

@@ -1,4 +1,5 @@
 import { TriangleAlert } from 'lucide-react';
+import { LAYER } from '../foundation/layers';
 import type { UnsavedNotes } from './notesStore';
 
 export const UNSAVED_TITLE = 'Notes Not Saved';
@@ -25,7 +26,8 @@ export function UnsavedNotesNotice({ unsaved, onRetry }: UnsavedNotesNoticeProps
     <div
       role="alert"
       data-testid="unsaved-notes-notice"
-      className="interaction-zone pointer-events-auto fixed bottom-6 left-1/2 z-[999998] flex w-96 -translate-x-1/2 items-start gap-3 rounded-xl border border-red-500/40 bg-pv-panel px-3.5 py-3 shadow-2xl"
+      style={{ zIndex: LAYER.unsavedNotes }}
+      className="interaction-zone pointer-events-auto fixed bottom-6 left-1/2 flex w-96 -translate-x-1/2 items-start gap-3 rounded-xl border border-red-500/40 bg-pv-panel px-3.5 py-3 shadow-2xl"
     >
       <div className="flex size-7 shrink-0 items-center justify-center rounded-lg bg-[rgb(239_68_68/0.1)] text-[rgb(239_68_68)]">
         <TriangleAlert size={15} aria-hidden="true" />

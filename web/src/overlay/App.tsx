@@ -193,7 +193,9 @@ export function App() {
   return (
     <OverlayNotesContext.Provider value={overlayNotes}>
       <Suspense fallback={null}>
-        <div id="overlay-root" className="pointer-events-none fixed inset-0 bg-transparent font-sans">
+        {/* Absolute, not fixed: a fixed root would be a stacking context of its own, under every
+            view placed into the page body whatever its layer (see foundation/layers). */}
+        <div id="overlay-root" className="pointer-events-none absolute inset-0 bg-transparent font-sans">
           <GuideOrb
             onQuickAccessPanelChange={setQuickAccessOpen}
             {...voice.guideOrb}

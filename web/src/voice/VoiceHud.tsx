@@ -3,6 +3,7 @@ import { AnimatePresence, motion } from 'motion/react';
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode, type SyntheticEvent } from 'react';
 import { cn } from '../foundation/utils';
 import type { VoiceProcessingState } from './types';
+import { LAYER } from '../foundation/layers';
 
 export interface VoiceHudProps {
   isRecording: boolean;
@@ -33,11 +34,11 @@ export function hudBottomOffset(innerHeight: number, orb: DOMRect | null): numbe
   return Math.max(HUD_LEAST_BOTTOM_PX, Math.round(innerHeight - orb.top + HUD_ORB_GAP_PX));
 }
 
-/** Follows the guide orb's top: at once, every 250 ms and on every resize while the orb shows. */
-function useBottomOffset(showGuideOrb: boolean): number {
+/** Follows the guide orb's top: at once, every 250 ms and on every resize while `follow`. */
+function useBottomOffset(follow: boolean): number {
   const [offset, setOffset] = useState(HUD_LEAST_BOTTOM_PX);
   useEffect(() => {
-    if (!showGuideOrb) return;
+    if (!follow) return;
     const measure = () => {
       const orb = document.getElementById('guide-orb-container');
       const next = hudBottomOffset(window.innerHeight, orb ? orb.getBoundingClientRect() : null);
@@ -50,7 +51,7 @@ function useBottomOffset(showGuideOrb: boolean): number {
       clearInterval(timer);
       window.removeEventListener('resize', measure);
     };
-  }, [showGuideOrb]);
+  }, [follow]);
   return offset;
 }
 
@@ -303,7 +304,8 @@ export function VoiceHud(props: VoiceHudProps) {
   const processing = processingState === 'cloud';
   const shown = isRecording || processing || isPaused || transcript !== '' || processingState === 'error' || errorMessage !== '';
   const bubbleShown = transcript !== '' || errorMessage !== '' || isRecording || isPaused || processing;
-  const bottomOffset = useBottomOffset(showGuideOrb);
+  // Followed only while the display shows: measuring a hidden one would wake the page for nothing.
+  const bottomOffset = useBottomOffset(showGuideOrb && shown);
   const place = showGuideOrb ? { right: 24, bottom: bottomOffset } : { right: 32, bottom: 32 };
 
   return (
@@ -311,8 +313,8 @@ export function VoiceHud(props: VoiceHudProps) {
       {shown && (
         <motion.div
           id="voice-orb-wrapper"
-          className="pointer-events-none fixed z-50 flex flex-col items-end gap-4 transition-[right,bottom] duration-300 ease-out"
-          style={place}
+          className="pointer-events-none fixed flex flex-col items-end gap-4 transition-[right,bottom] duration-300 ease-out"
+          style={{ ...place, zIndex: LAYER.voice }}
           initial={{ opacity: 0, scale: 0.8, y: 20 }}
           animate={{ opacity: 1, scale: 1, y: 0 }}
           exit={{ opacity: 0, scale: 0.8, y: 20 }}

@@ -100,3 +100,38 @@ it('compressImageAndGetBase64 makes a JPEG of at most 800 pixels from a file, an
   });
   expect(answers).toEqual({ prefix: 'data:image/jpeg;base64,', width: 800, height: 200, text: 'data:text/plain;base64,aGVsbG8=' });
 });
+
+it('decodePicture gives a canvas of the picture, from a data URL or a blob, that can be read more than once', async () => {
+  const answers = await page.evaluate(async () => {
+    const images = (window as unknown as { PivraImages: Images }).PivraImages;
+    const source = document.createElement('canvas');
+    source.width = 3;
+    source.height = 2;
+    const pen = source.getContext('2d')!;
+    const colours = ['#ff0000', '#00ff00', '#0000ff', '#ffff00', '#00ffff', '#ff00ff'];
+    colours.forEach((colour, i) => {
+      pen.fillStyle = colour;
+      pen.fillRect(i % 3, Math.floor(i / 3), 1, 1);
+    });
+    const png = source.toDataURL('image/png');
+    const blob = await (await fetch(png)).blob();
+    const read = (canvas: HTMLCanvasElement | null) => {
+      if (!canvas) return null;
+      const copy = document.createElement('canvas');
+      copy.width = canvas.width;
+      copy.height = canvas.height;
+      copy.getContext('2d')!.drawImage(canvas, 0, 0);
+      return [canvas.width, canvas.height, ...copy.getContext('2d')!.getImageData(0, 0, canvas.width, canvas.height).data];
+    };
+    const fromAddress = await images.decodePicture(png);
+    return {
+      twice: [read(fromAddress), read(fromAddress)],
+      fromBlob: read(await images.decodePicture(blob)),
+      expected: [3, 2, ...pen.getImageData(0, 0, 3, 2).data],
+      broken: await images.decodePicture('data:image/png;base64,AAAA'),
+    };
+  });
+  expect(answers.twice).toEqual([answers.expected, answers.expected]);
+  expect(answers.fromBlob).toEqual(answers.expected);
+  expect(answers.broken).toBeNull();
+});

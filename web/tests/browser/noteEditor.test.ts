@@ -188,7 +188,9 @@ describe('menus', () => {
     await page.waitForFunction(() => document.querySelector('button[title="Bold"]')?.className.includes('text-pv-accent'));
     expect(await page.$eval('.ProseMirror p:first-child', (p) => p.innerHTML)).toContain('<strong>');
 
-    await page.click('.ProseMirror p:nth-child(2)');
+    // The editor is at the top of the page, so the text menu shows below the selection, over the
+    // empty line: the caret goes there by the keyboard.
+    await page.keyboard.press('ArrowDown');
     await page.waitForSelector('button[title="Insert Icon"]', { state: 'visible' });
 
     await page.keyboard.type('/head');

@@ -9,6 +9,7 @@ import { cn } from '../utils';
 import { authErrorShown, authErrorText, SIGN_IN_UNAVAILABLE, unshownAuthError } from './authErrors';
 import { useAuth } from './AuthProvider';
 import { beginBrowserSignIn, browserSignInUrl, hostedSignInPage } from './signInState';
+import { LAYER } from '../layers';
 
 function messageOf(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
@@ -170,7 +171,8 @@ export function SignInModal({ onClose }: { onClose?: () => void }) {
   return (
     <div
       data-testid="sign-in-backdrop"
-      className="interaction-zone pointer-events-auto fixed inset-0 z-[9999] flex items-center justify-center bg-black/40 p-4 backdrop-blur-sm"
+      className="interaction-zone pointer-events-auto fixed inset-0 flex items-center justify-center bg-black/40 p-4 backdrop-blur-sm"
+      style={{ zIndex: LAYER.dialogs }}
       data-interaction-zone="true"
       onClick={(event) => {
         if (event.target === event.currentTarget) close();

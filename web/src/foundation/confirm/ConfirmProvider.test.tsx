@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { expect, it, vi } from 'vitest';
 import { ConfirmProvider, useConfirm, type ConfirmContextValue } from './ConfirmProvider';
+import { LAYER } from '../layers';
 
 let current: ConfirmContextValue;
 function Probe() {
@@ -32,7 +33,7 @@ it('is closed at first and shows a red "Delete" when the request names no button
   const layer = screen.getByRole('dialog').parentElement!;
   expect(layer.className).toContain('interaction-zone');
   expect(layer.getAttribute('data-interaction-zone')).toBe('true');
-  expect(layer.className).toContain('z-[2147483647]');
+  expect(layer.style.zIndex).toBe(String(LAYER.dialogs));
 });
 
 it('uses the accent for another style and its own caption', () => {

@@ -1,6 +1,7 @@
 import { AnimatePresence, motion } from 'motion/react';
 import { createContext, useCallback, useContext, useMemo, useRef, useState, type ReactNode } from 'react';
 import { cn } from '../utils';
+import { LAYER } from '../layers';
 
 export interface ConfirmRequest {
   title: string;
@@ -76,7 +77,8 @@ export function ConfirmDialog({ isOpen, request, onCancel, onConfirm }: ConfirmD
         // The whole overlay takes the mouse while the dialog is open.
         <motion.div
           key="confirm-dialog"
-          className="interaction-zone pointer-events-auto fixed inset-0 z-[2147483647] flex items-center justify-center"
+          className="interaction-zone pointer-events-auto fixed inset-0 flex items-center justify-center"
+          style={{ zIndex: LAYER.dialogs }}
           data-interaction-zone="true"
           role="presentation"
         >

@@ -143,6 +143,39 @@ describe('zones', () => {
   });
 });
 
+describe('the periodic scan', () => {
+  // A browser that lists its animations, none running: the page can tell it is at rest.
+  beforeEach(() => {
+    (document as unknown as { getAnimations: () => unknown[] }).getAnimations = () => [];
+  });
+  afterEach(() => {
+    delete (document as unknown as { getAnimations?: unknown }).getAnimations;
+  });
+
+  it('at rest wakes every two seconds, and finds a move nothing reported by then', async () => {
+    await mount();
+    const element = marked({ x: 0, y: 0, width: 10, height: 10 });
+    await advance(3_000);
+    expect(last().zones[0]).toMatchObject({ x: 0 });
+    element.getBoundingClientRect = () => ({ x: 5, y: 0, width: 10, height: 10 }) as DOMRect;
+    await advance(600);
+    expect(last().zones[0]).toMatchObject({ x: 0 });
+    await advance(1_500);
+    expect(last().zones[0]).toMatchObject({ x: 5 });
+  });
+
+  it('a reported change brings the quick pace back at once', async () => {
+    await mount();
+    const element = marked({ x: 0, y: 0, width: 10, height: 10 });
+    await advance(3_000);
+    // The pointer over it: hover styles may move it, so the scan looks again within 250 ms.
+    element.dispatchEvent(new Event('pointerover', { bubbles: true }));
+    element.getBoundingClientRect = () => ({ x: 7, y: 0, width: 10, height: 10 }) as DOMRect;
+    await advance(300);
+    expect(last().zones[0]).toMatchObject({ x: 7 });
+  });
+});
+
 describe('sending', () => {
   it('sends the first change 40 ms later together with everything that came meanwhile', async () => {
     await mount();

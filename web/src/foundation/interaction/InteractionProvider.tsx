@@ -8,6 +8,12 @@ export const ZONE_SEND_DELAY_MS = 40;
 /** Extra scans after mount, for views that settle shortly after they appear. */
 export const EARLY_SCAN_DELAYS_MS = [100, 300, 600] as const;
 export const SCAN_INTERVAL_MS = 250;
+/**
+ * The periodic scan's pace while the page is at rest: a safety net for a move nothing reports.
+ * Each wake of the page costs its web process about 0.7 ms (the view is transparent and covers the
+ * screen), four a second about 0.3 % of a core; every reported change brings the 250 ms pace back.
+ */
+export const REST_SCAN_INTERVAL_MS = 2000;
 
 export interface InteractionContextValue {
   /** Adds or replaces the zone of that id; the same rectangle again sends nothing. */
@@ -140,11 +146,22 @@ export function InteractionProvider({ children }: { children: ReactNode }) {
     scan();
 
     const timers = EARLY_SCAN_DELAYS_MS.map((delay) => setTimeout(scan, delay));
-    // The periodic scan measures layout only when something may have moved.
+    // The periodic scan measures layout only when something may have moved, and slows down at rest.
     const layout = watchLayout();
-    const interval = setInterval(() => {
-      if (layout.shouldScan()) scan();
-    }, SCAN_INTERVAL_MS);
+    let resting = false;
+    let tickTimer: ReturnType<typeof setTimeout> | null = null;
+    const tick = () => {
+      if (resting || layout.shouldScan()) scan();
+      resting = layout.atRest();
+      tickTimer = setTimeout(tick, resting ? REST_SCAN_INTERVAL_MS : SCAN_INTERVAL_MS);
+    };
+    tickTimer = setTimeout(tick, SCAN_INTERVAL_MS);
+    const stopWaking = layout.onChange(() => {
+      if (!resting || tickTimer === null) return;
+      resting = false;
+      clearTimeout(tickTimer);
+      tickTimer = setTimeout(tick, SCAN_INTERVAL_MS);
+    });
     let frame: number | null = null;
     const scanNextFrame = () => {
       if (frame !== null) cancelAnimationFrame(frame);
@@ -166,7 +183,8 @@ export function InteractionProvider({ children }: { children: ReactNode }) {
     return () => {
       running.current = false;
       timers.forEach(clearTimeout);
-      clearInterval(interval);
+      if (tickTimer !== null) clearTimeout(tickTimer);
+      stopWaking();
       layout.dispose();
       if (frame !== null) cancelAnimationFrame(frame);
       observer.disconnect();

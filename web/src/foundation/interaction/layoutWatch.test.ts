@@ -63,6 +63,19 @@ describe('the periodic scan at rest', () => {
     expect(ticks(3)).toEqual([true, true, true]);
   });
 
+  it('is at rest once a scan has seen every change and nothing animates; tells of each change', async () => {
+    const heard: string[] = [];
+    watch.onChange(() => heard.push('change'));
+    expect(watch.atRest()).toBe(true);
+    document.body.append(document.createElement('p'));
+    await settle();
+    expect([watch.atRest(), heard]).toEqual([false, ['change']]);
+    ticks(1);
+    expect(watch.atRest()).toBe(true);
+    running = [{ playState: 'running' }];
+    expect(watch.atRest()).toBe(false);
+  });
+
   it('hears nothing more once disposed', async () => {
     ticks(FULL_SCAN_EVERY); // a full round ends here
     watch.dispose();

@@ -16,6 +16,10 @@ const DIRTYING_EVENTS = ['load', 'pointerover', 'pointerout', 'focusin', 'focuso
 export interface LayoutWatch {
   /** Called on each tick of the periodic scan: true when this tick must scan. */
   shouldScan(): boolean;
+  /** Nothing reported since the last scan and nothing animating: the page is at rest. */
+  atRest(): boolean;
+  /** Tells `listener` of every report that something may have moved; answers the unsubscribe. */
+  onChange(listener: () => void): () => void;
   dispose(): void;
 }
 
@@ -28,8 +32,10 @@ export function watchLayout(): LayoutWatch {
   // The first tick scans: the page may have changed before the watch began.
   let dirty = true;
   let ticksSinceScan = 0;
+  const listeners = new Set<() => void>();
   const markDirty = () => {
     dirty = true;
+    for (const listener of listeners) listener();
   };
 
   const mutations = new MutationObserver(markDirty);
@@ -49,7 +55,15 @@ export function watchLayout(): LayoutWatch {
       ticksSinceScan = 0;
       return true;
     },
+    atRest() {
+      return !dirty && !animationRunning();
+    },
+    onChange(listener) {
+      listeners.add(listener);
+      return () => void listeners.delete(listener);
+    },
     dispose() {
+      listeners.clear();
       mutations.disconnect();
       sizes?.disconnect();
       for (const type of DIRTYING_EVENTS) document.removeEventListener(type, markDirty, true);

@@ -3,6 +3,7 @@ import { AnimatePresence, motion } from 'motion/react';
 import { sendNotificationAction } from '../storage';
 import { cn } from '../utils';
 import { useNotifications, type NotificationItem } from './NotificationProvider';
+import { LAYER } from '../layers';
 
 interface TypeStyle {
   Icon: LucideIcon;
@@ -95,7 +96,7 @@ export function ToastStack() {
   if (popups.length === 0) return null;
 
   return (
-    <div className="pointer-events-none fixed top-4 left-1/2 z-[999999] flex -translate-x-1/2 flex-col gap-2">
+    <div className="pointer-events-none fixed top-4 left-1/2 flex -translate-x-1/2 flex-col gap-2" style={{ zIndex: LAYER.toasts }}>
       <AnimatePresence>
         {popups.map((item) => (
           <Toast key={item.id} item={item} onDismiss={() => dismissPopup(item.id)} />

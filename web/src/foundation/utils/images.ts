@@ -10,30 +10,67 @@ function drawingContext(canvas: HTMLCanvasElement): CanvasRenderingContext2D | n
   }
 }
 
-/** Draws the picture with its longer side at most maxSize; undefined when that is not possible. */
-function toJpeg(source: string, maxSize: number, quality: number): Promise<string | undefined> {
+/**
+ * Hands `draw` the picture, decoded under an address of its own, for one draw onto a canvas;
+ * undefined when it does not load. The web view draws a decoded picture onto a canvas once: every
+ * later draw of it comes out transparent, and so does the first draw of any element that shares
+ * its address and cache entry (the `<img>` on screen that shows the same data URL, another `Image`
+ * of it), while `decode()` and `createImageBitmap` fail the same way. A blob address made for this
+ * one load keeps the picture apart from every other user of the data.
+ */
+async function drawOnce<T>(source: string | Blob, draw: (image: HTMLImageElement) => T): Promise<T | undefined> {
+  let address: string;
+  try {
+    address = URL.createObjectURL(typeof source === 'string' ? await (await fetch(source)).blob() : source);
+  } catch {
+    return undefined;
+  }
+  try {
+    const image = new Image();
+    await new Promise((resolve, reject) => {
+      image.onload = resolve;
+      image.onerror = reject;
+      image.src = address;
+    });
+    return draw(image);
+  } catch {
+    return undefined;
+  } finally {
+    URL.revokeObjectURL(address);
+  }
+}
+
+/**
+ * The picture decoded into a canvas of its own size, which can be drawn from any number of times;
+ * null when it does not load or nothing can draw.
+ */
+export async function decodePicture(source: string | Blob): Promise<HTMLCanvasElement | null> {
   const canvas = document.createElement('canvas');
   const context = drawingContext(canvas);
-  if (!context) return Promise.resolve(undefined);
+  if (!context) return null;
+  const drawn = await drawOnce(source, (image) => {
+    if (!image.naturalWidth || !image.naturalHeight) return false;
+    canvas.width = image.naturalWidth;
+    canvas.height = image.naturalHeight;
+    context.drawImage(image, 0, 0);
+    return true;
+  });
+  return drawn ? canvas : null;
+}
 
-  return new Promise((resolve) => {
-    const image = new Image();
-    image.crossOrigin = 'anonymous';
-    image.onload = () => {
-      try {
-        const { naturalWidth: width, naturalHeight: height } = image;
-        if (!width || !height) return resolve(undefined);
-        const scale = Math.min(1, maxSize / Math.max(width, height));
-        canvas.width = Math.round(width * scale);
-        canvas.height = Math.round(height * scale);
-        context.drawImage(image, 0, 0, canvas.width, canvas.height);
-        resolve(canvas.toDataURL('image/jpeg', quality));
-      } catch {
-        resolve(undefined);
-      }
-    };
-    image.onerror = () => resolve(undefined);
-    image.src = source;
+/** Draws the picture with its longer side at most maxSize; undefined when that is not possible. */
+async function toJpeg(source: string | Blob, maxSize: number, quality: number): Promise<string | undefined> {
+  const canvas = document.createElement('canvas');
+  const context = drawingContext(canvas);
+  if (!context) return undefined;
+  return drawOnce(source, (image) => {
+    const { naturalWidth: width, naturalHeight: height } = image;
+    if (!width || !height) return undefined;
+    const scale = Math.min(1, maxSize / Math.max(width, height));
+    canvas.width = Math.round(width * scale);
+    canvas.height = Math.round(height * scale);
+    context.drawImage(image, 0, 0, canvas.width, canvas.height);
+    return canvas.toDataURL('image/jpeg', quality);
   });
 }
 
@@ -64,5 +101,5 @@ export async function compressImageAndGetBase64(file: Blob): Promise<string> {
   } catch {
     return '';
   }
-  return (await toJpeg(dataUrl, 800, 0.7)) ?? dataUrl;
+  return (await toJpeg(file, 800, 0.7)) ?? dataUrl;
 }

@@ -26,4 +26,4 @@ export {
   stripMarkdown,
   type NoteColor,
 } from './notes';
-export { compressBase64Image, compressImageAndGetBase64 } from './images';
+export { compressBase64Image, compressImageAndGetBase64, decodePicture } from './images';

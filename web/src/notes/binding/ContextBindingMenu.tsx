@@ -9,6 +9,10 @@ import { cleanWindowTitle, cn } from '../../foundation/utils';
 import { AppIcon, identifyApp } from '../apps';
 import { activeSite, bindingLabel, groupWindows, hasOpenSuggestion, sameBinding } from './bindingRules';
 import { resolveBindingIcon } from './resolveBindingIcon';
+import { LAYER } from '../../foundation/layers';
+import { placeNear, pointBox } from '../../foundation/placement';
+import { usePlaced } from '../../foundation/ui/usePlaced';
+import { usePopupHost } from '../../foundation/ui/usePopupHost';
 
 export interface ContextBindingMenuProps {
   currentBinding: ContextBinding;
@@ -70,6 +74,15 @@ export const ContextBindingMenu = memo(function ContextBindingMenu({
   const [expanded, setExpanded] = useState<Set<string>>(() => new Set());
   const [customOpen, setCustomOpen] = useState(false);
   const root = useRef<HTMLDivElement>(null);
+  const button = useRef<HTMLButtonElement>(null);
+  const panel = useRef<HTMLDivElement>(null);
+  // The panel is drawn in a popup host of its own, above every note and whole on the screen.
+  const host = usePopupHost(LAYER.notePopups, open);
+  const { ref: placed, corner } = usePlaced((size, view) => {
+    const at = button.current?.getBoundingClientRect();
+    const anchor = at ? { left: at.left, top: at.top, width: at.width, height: at.height } : pointBox(0, 0);
+    return placeNear(anchor, size, view, { side: direction === 'up' ? 'above' : 'below', align: 'start', gap: 4 });
+  }, panel);
   const mounted = useRef(true);
   const lastChoice = useRef(0);
   useEffect(
@@ -88,7 +101,8 @@ export const ContextBindingMenu = memo(function ContextBindingMenu({
   useEffect(() => {
     if (!open) return;
     const onPress = (event: MouseEvent) => {
-      if (root.current && !root.current.contains(event.target as globalThis.Node)) setOpen(false);
+      const target = event.target as globalThis.Node;
+      if (root.current && !root.current.contains(target) && !panel.current?.contains(target)) setOpen(false);
     };
     document.addEventListener('mousedown', onPress);
     return () => document.removeEventListener('mousedown', onPress);
@@ -129,6 +143,7 @@ export const ContextBindingMenu = memo(function ContextBindingMenu({
   return (
     <div ref={root} className="relative min-w-0" onMouseDown={keep}>
       <button
+        ref={button}
         type="button"
         title="Context Binding"
         aria-label="Context Binding"
@@ -149,22 +164,23 @@ export const ContextBindingMenu = memo(function ContextBindingMenu({
           </span>
         )}
         {hasOpenSuggestion(currentBinding, suggestedBindings) && (
-          <span data-testid="suggestion-dot" className="absolute -right-0.5 -top-0.5 h-2 w-2 animate-pulse rounded-full bg-blue-500" />
+          <span data-testid="suggestion-dot" className="absolute -right-0.5 -top-0.5 h-2 w-2 animate-attention rounded-full bg-blue-500" />
         )}
       </button>
 
+      {host &&
+        createPortal(
       <AnimatePresence>
         {open && (
           <motion.div
+            ref={placed}
             role="menu"
             initial={{ opacity: 0, y: direction === 'up' ? 4 : -4 }}
             animate={{ opacity: 1, y: 0 }}
             exit={{ opacity: 0 }}
             transition={{ duration: 0.12 }}
-            className={cn(
-              'interaction-zone absolute left-0 z-50 flex max-h-[350px] w-64 flex-col rounded-lg border border-pv-border bg-pv-panel p-1 text-pv-text shadow-xl',
-              direction === 'up' ? 'bottom-full mb-1' : 'top-full mt-1',
-            )}
+            className="interaction-zone fixed flex max-h-[350px] w-64 flex-col rounded-lg border border-pv-border bg-pv-panel p-1 text-pv-text shadow-xl"
+            style={corner}
           >
             <div className="shrink-0">
               {(suggested.domain || suggested.url) && (
@@ -296,7 +312,9 @@ export const ContextBindingMenu = memo(function ContextBindingMenu({
             </div>
           </motion.div>
         )}
-      </AnimatePresence>
+      </AnimatePresence>,
+          host,
+        )}
 
       {customOpen &&
         createPortal(
@@ -363,7 +381,8 @@ function CustomBindingDialog({ onClose, onBind }: { onClose: () => void; onBind:
   useInteractionModeClaim('dashboard');
   return (
     <div
-      className="pointer-events-auto fixed inset-0 z-[2000000] flex items-center justify-center bg-black/40"
+      className="pointer-events-auto fixed inset-0 flex items-center justify-center bg-black/40"
+      style={{ zIndex: LAYER.dialogs }}
       data-interaction-zone="true"
       onMouseDown={(event) => {
         if (event.target === event.currentTarget) onClose();

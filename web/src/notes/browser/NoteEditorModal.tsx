@@ -2,6 +2,7 @@ import { ExternalLink, X } from 'lucide-react';
 import { motion } from 'motion/react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { escapeHtml, noteHtmlToText } from '../../foundation/html';
+import { LAYER } from '../../foundation/layers';
 import type { NoteAttachment, NotePatch, NoteRecord } from '../../foundation/types';
 import { cn, NOTE_COLORS } from '../../foundation/utils';
 import { RichNoteEditor } from '../editor';
@@ -118,7 +119,13 @@ export function NoteEditorModal({
           </button>
         </header>
         <div className="min-h-0 flex-1 overflow-y-auto px-6 py-4">
-          <RichNoteEditor key={editingNote.id} content={editingNote.content ?? ''} fontSize={fontSize} onChange={setContent} />
+          <RichNoteEditor
+            key={editingNote.id}
+            content={editingNote.content ?? ''}
+            fontSize={fontSize}
+            onChange={setContent}
+            popupLayer={LAYER.dashboardPopups}
+          />
           <AttachmentsPanel
             attachments={attachments}
             // A batch lands when its files are read, maybe after another batch or a removal: the

@@ -5,6 +5,8 @@ import { Copy, Download, ScanText, Trash2, X } from 'lucide-react';
 import { useEffect, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { useInteractionModeClaim } from '../../foundation/interaction';
+import { decodePicture } from '../../foundation/utils';
+import { LAYER } from '../../foundation/layers';
 
 export interface ImageLightboxProps {
   src: string;
@@ -17,11 +19,8 @@ export interface ImageLightboxProps {
 async function pngBlob(src: string): Promise<Blob> {
   const blob = await (await fetch(src)).blob();
   if (blob.type === 'image/png') return blob;
-  const bitmap = await createImageBitmap(blob);
-  const canvas = document.createElement('canvas');
-  canvas.width = bitmap.width;
-  canvas.height = bitmap.height;
-  canvas.getContext('2d')?.drawImage(bitmap, 0, 0);
+  const canvas = await decodePicture(blob);
+  if (!canvas) throw new Error('the picture cannot be decoded');
   return new Promise((resolve, reject) =>
     canvas.toBlob((png) => (png ? resolve(png) : reject(new Error('the picture cannot be encoded'))), 'image/png'),
   );
@@ -76,7 +75,7 @@ export function ImageLightbox({ src, onClose, onDelete, onExtractOCR }: ImageLig
   return createPortal(
     <div
       className="interaction-zone fixed inset-0 flex flex-col items-center justify-center bg-black/80 backdrop-blur-sm"
-      style={{ zIndex: 2147483647 }}
+      style={{ zIndex: LAYER.dialogs }}
       onClick={onClose}
     >
       <div className="mb-3 flex gap-2">

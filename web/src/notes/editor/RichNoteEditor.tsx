@@ -17,12 +17,17 @@ import {
   ListOrdered, ListTodo, Maximize2, Pencil, Smile, SmilePlus, Strikethrough, Trash2, Unlink, X,
 } from 'lucide-react';
 import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { createPortal } from 'react-dom';
 import { openExternalUrl } from '../../bridge';
 import { extractTextFromImage } from '../../foundation/ai/aiService';
 import { isNoBackendFailure, NO_BACKEND_TEXT } from '../../foundation/api/apiBase';
+import { isLostPictureAddress, LOST_PICTURE_SRC, LOST_PICTURE_TEXT } from '../../foundation/html';
+import { LAYER } from '../../foundation/layers';
+import { placeNear, pointBox, SCREEN_MARGIN, type Box } from '../../foundation/placement';
 import { sendWindowEvent } from '../../foundation/storage';
 import { useTheme } from '../../foundation/theme/ThemeProvider';
-import { isLostPictureAddress, LOST_PICTURE_SRC, LOST_PICTURE_TEXT } from '../../foundation/html';
+import { usePlaced } from '../../foundation/ui/usePlaced';
+import { usePopupHost } from '../../foundation/ui/usePopupHost';
 import { cn, compressBase64Image, compressImageAndGetBase64 } from '../../foundation/utils';
 import {
   droppedFileKind, droppedPictureAddress, extractedTextHtml, isAllowedPictureAddress, normalizeLinkAddress,
@@ -42,7 +47,13 @@ import { useSpellCheck } from './useSpellCheck';
 const EmojiPicker = lazy(() => import('emoji-picker-react'));
 
 export const ZONE = 'interaction-zone';
-const MENU_Z = 2_000_000;
+// The menus are drawn in the editor's popup host, fixed on the page, and flip and shift to stay
+// whole on the screen.
+const MENU_OPTIONS = {
+  strategy: 'fixed',
+  flip: { padding: SCREEN_MARGIN },
+  shift: { padding: SCREEN_MARGIN },
+} as const;
 const IMAGE_STYLE =
   'display: block; margin: 0.75rem 0; max-width: min(320px, 100%); max-height: 192px; width: auto; height: auto; border-radius: 0.5rem;';
 
@@ -57,6 +68,8 @@ export interface RichNoteEditorProps {
   fontSize?: string;
   onRegisterInsertImage?: (insert: (src: string) => void) => void;
   onRegisterInsertText?: (insert: (text: string) => void) => void;
+  /** The stacking level of the editor's menus and pickers: a floating note's unless told. */
+  popupLayer?: number;
 }
 
 /** Opens a link of a note on the desktop, as a web address unless it names its own scheme. */
@@ -161,7 +174,9 @@ function MenuButton({
   );
 }
 
-export function RichNoteEditor({ content, onChange, fontSize, onRegisterInsertImage, onRegisterInsertText }: RichNoteEditorProps) {
+export function RichNoteEditor({
+  content, onChange, fontSize, onRegisterInsertImage, onRegisterInsertText, popupLayer = LAYER.notePopups,
+}: RichNoteEditorProps) {
   const { theme } = useTheme();
   const onChangeRef = useRef(onChange);
   onChangeRef.current = onChange;
@@ -169,6 +184,10 @@ export function RichNoteEditor({ content, onChange, fontSize, onRegisterInsertIm
   const fileInput = useRef<HTMLInputElement>(null);
   const editorRef = useRef<Editor | null>(null);
   const wrapper = useRef<HTMLDivElement>(null);
+  const popupHost = usePopupHost(popupLayer);
+  const popupHostRef = useRef(popupHost);
+  popupHostRef.current = popupHost;
+  const appendMenu = useCallback(() => popupHostRef.current ?? document.body, []);
   // The body as this editor last handed it to the host: the host giving it back is no change.
   const emitted = useRef<string | null>(null);
 
@@ -446,7 +465,13 @@ export function RichNoteEditor({ content, onChange, fontSize, onRegisterInsertIm
       onDragLeave={() => setDragDepth((depth) => Math.max(0, depth - 1))}
       onDrop={() => setDragDepth(0)}
     >
-      <BubbleMenu editor={editor} shouldShow={({ editor: e }) => e.isActive('image')} className={ZONE} style={{ zIndex: MENU_Z }}>
+      <BubbleMenu
+        editor={editor}
+        shouldShow={({ editor: e }) => e.isActive('image')}
+        className={ZONE}
+        appendTo={appendMenu}
+        options={MENU_OPTIONS}
+      >
         <div className="flex gap-1 rounded-lg border bg-white p-1 shadow-lg dark:bg-neutral-900">
           <MenuButton title="View Fullsize" onPress={() => setViewing(editor.getAttributes('image').src as string)}>
             <Maximize2 size={16} />
@@ -463,7 +488,8 @@ export function RichNoteEditor({ content, onChange, fontSize, onRegisterInsertIm
           !e.isActive('image') && (!state.selection.empty || e.isActive('link') || linkField !== null)
         }
         className={ZONE}
-        style={{ zIndex: MENU_Z }}
+        appendTo={appendMenu}
+        options={MENU_OPTIONS}
       >
         <div className="flex flex-wrap items-center gap-1 rounded-lg border bg-white p-1 shadow-lg dark:bg-neutral-900">
           {linkField !== null ? (
@@ -546,7 +572,8 @@ export function RichNoteEditor({ content, onChange, fontSize, onRegisterInsertIm
           );
         }}
         className={ZONE}
-        style={{ zIndex: MENU_Z }}
+        appendTo={appendMenu}
+        options={MENU_OPTIONS}
       >
         <div className="flex items-center gap-1 rounded-lg border bg-white p-1 shadow-lg dark:bg-neutral-900">
           {insertMenu.map((item) => (
@@ -565,28 +592,28 @@ export function RichNoteEditor({ content, onChange, fontSize, onRegisterInsertIm
       </FloatingMenu>
 
       {pictureMenuOpen && (
-        <div className={cn(ZONE, 'absolute left-0 top-0 flex flex-col rounded-lg border bg-white p-1 shadow-lg dark:bg-neutral-900')} style={{ zIndex: MENU_Z }}>
+        <CornerPopup host={popupHost} editor={wrapper.current} className="flex flex-col rounded-lg border bg-white p-1 shadow-lg dark:bg-neutral-900">
           <button type="button" className="px-2 py-1 text-left text-sm" onMouseDown={(event) => { event.preventDefault(); setPictureMenuOpen(false); fileInput.current?.click(); }}>
             Add image
           </button>
           <button type="button" className="px-2 py-1 text-left text-sm" onMouseDown={(event) => { event.preventDefault(); void screenshot(); }}>
             Screenshot
           </button>
-        </div>
+        </CornerPopup>
       )}
 
       {iconsOpen && (
-        <div className={cn(ZONE, 'absolute left-0 top-0 grid max-h-48 grid-cols-6 gap-1 overflow-y-auto rounded-lg border bg-white p-2 shadow-lg dark:bg-neutral-900')} style={{ zIndex: MENU_Z }}>
+        <CornerPopup host={popupHost} editor={wrapper.current} className="grid max-h-48 grid-cols-6 gap-1 overflow-y-auto rounded-lg border bg-white p-2 shadow-lg dark:bg-neutral-900">
           {NOTE_ICONS.map(([name, Icon]) => (
             <MenuButton key={name} title={name} onPress={() => { editor.chain().focus().insertIcon(name).run(); setIconsOpen(false); }}>
               <Icon size={16} />
             </MenuButton>
           ))}
-        </div>
+        </CornerPopup>
       )}
 
       {emojiOpen && (
-        <div className={cn(ZONE, 'absolute left-0 top-0')} style={{ zIndex: MENU_Z }}>
+        <CornerPopup host={popupHost} editor={wrapper.current}>
           <Suspense fallback={null}>
             <EmojiPicker
               width={300}
@@ -599,12 +626,10 @@ export function RichNoteEditor({ content, onChange, fontSize, onRegisterInsertIm
               }}
             />
           </Suspense>
-        </div>
+        </CornerPopup>
       )}
 
-      {slash && (
-        <SlashList state={slash} selected={slashIndex} onHover={setSlashIndex} />
-      )}
+      {slash && popupHost && createPortal(<SlashList state={slash} selected={slashIndex} onHover={setSlashIndex} />, popupHost)}
 
       <input
         ref={fileInput}
@@ -631,7 +656,7 @@ export function RichNoteEditor({ content, onChange, fontSize, onRegisterInsertIm
         </div>
       )}
 
-      <SpellSuggestionPopup state={spell.state} onPick={spell.pick} onAddToDictionary={spell.addToDictionary} onDismiss={spell.dismiss} />
+      <SpellSuggestionPopup state={spell.state} onPick={spell.pick} onAddToDictionary={spell.addToDictionary} onDismiss={spell.dismiss} layer={popupLayer} />
 
       {viewing && (
         <ImageLightbox
@@ -645,18 +670,39 @@ export function RichNoteEditor({ content, onChange, fontSize, onRegisterInsertIm
   );
 }
 
+/**
+ * A popup of the editor opened from its menus, in the popup host at the editor's top left corner
+ * (the place it takes in the note), moved as little as needed to show whole on the screen.
+ */
+function CornerPopup({ host, editor, className, children }: { host: HTMLElement | null; editor: HTMLElement | null; className?: string; children: ReactNode }) {
+  const { ref, corner } = usePlaced((size, view) => {
+    const at = editor?.getBoundingClientRect();
+    return placeNear(pointBox(at?.left ?? 0, at?.top ?? 0), size, view, { side: 'below', align: 'start' });
+  });
+  if (!host) return null;
+  return createPortal(
+    <div ref={ref} className={cn(ZONE, 'fixed', className)} style={corner}>
+      {children}
+    </div>,
+    host,
+  );
+}
+
+/** The slash commands, under the caret (above it at the screen's bottom edge). */
 function SlashList({ state, selected, onHover }: { state: SlashListState; selected: number; onHover: (i: number) => void }) {
   const list = useRef<HTMLDivElement>(null);
-  const rect = state.clientRect?.();
-  const host = list.current?.offsetParent?.getBoundingClientRect();
+  const caret = state.clientRect?.();
+  const anchor: Box = caret ? { left: caret.left, top: caret.top, width: caret.width, height: caret.height } : pointBox(0, 0);
+  const { ref, corner } = usePlaced((size, view) => placeNear(anchor, size, view, { side: 'below', align: 'start' }), list);
   useEffect(() => {
     list.current?.querySelector('[data-selected="true"]')?.scrollIntoView?.({ block: 'nearest' });
   }, [selected]);
   return (
     <div
-      ref={list}
-      className={cn(ZONE, 'absolute min-w-[240px] max-h-[300px] overflow-y-auto rounded-lg border bg-white p-1 shadow-lg dark:bg-neutral-900')}
-      style={{ zIndex: MENU_Z, left: rect && host ? rect.left - host.left : 0, top: rect && host ? rect.bottom - host.top : 0 }}
+      ref={ref}
+      data-testid="slash-list"
+      className={cn(ZONE, 'fixed min-w-[240px] max-h-[300px] overflow-y-auto rounded-lg border bg-white p-1 shadow-lg dark:bg-neutral-900')}
+      style={corner}
     >
       <div className="px-2 py-1 text-xs text-pv-muted">Commands</div>
       {state.items.length === 0 ? (

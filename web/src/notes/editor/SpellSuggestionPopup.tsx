@@ -14,9 +14,11 @@ export interface SpellSuggestionPopupProps {
   onPick: (suggestion: string) => void;
   onAddToDictionary: () => void;
   onDismiss: () => void;
+  /** The stacking level of the editor's popups. */
+  layer: number;
 }
 
-export function SpellSuggestionPopup({ state, onPick, onAddToDictionary, onDismiss }: SpellSuggestionPopupProps) {
+export function SpellSuggestionPopup({ state, onPick, onAddToDictionary, onDismiss, layer }: SpellSuggestionPopupProps) {
   const box = useRef<HTMLDivElement>(null);
   const [place, setPlace] = useState<{ left: number; top: number; maxWidth: number } | null>(null);
 
@@ -50,7 +52,7 @@ export function SpellSuggestionPopup({ state, onPick, onAddToDictionary, onDismi
       ref={box}
       data-spellcheck-popup=""
       className="interaction-zone pointer-events-none fixed flex flex-col items-center gap-1 rounded-xl border bg-white p-1.5 shadow-lg dark:bg-neutral-900"
-      style={{ zIndex: 2000000200, left: place?.left ?? -9999, top: place?.top ?? -9999, maxWidth: place?.maxWidth }}
+      style={{ zIndex: layer, left: place?.left ?? -9999, top: place?.top ?? -9999, maxWidth: place?.maxWidth }}
     >
       {rows.map((row) => (
         <div key={row.join()} className="flex justify-center gap-1">

@@ -85,6 +85,8 @@ describe('popup placement', () => {
 
   it('keeps to the window 8 pixels in without a note, and a narrow note still allows 150 pixels', () => {
     expect(popupBounds(null, 800, 600)).toEqual({ left: 8, top: 8, right: 792, bottom: 592 });
+    // A note hanging over the bottom right corner: its part on the screen.
+    expect(popupBounds({ left: 600, top: 450, right: 1000, bottom: 750 }, 800, 600)).toEqual({ left: 600, top: 450, right: 800, bottom: 600 });
     expect(placePopup({ top: 0, bottom: 10, left: 0, right: 10 }, { left: 0, top: 0, right: 100, bottom: 500 }, null).maxWidth).toBe(150);
   });
 });

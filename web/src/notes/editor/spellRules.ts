@@ -98,9 +98,19 @@ export const POPUP_DEFAULT_WIDTH = 200;
 export const POPUP_DEFAULT_HEIGHT = 34;
 const POPUP_MIN_WIDTH_BOUND = 150;
 
-/** The bounds a popup stays inside: a note's rectangle, or the window 8 pixels in. */
+/**
+ * The bounds a popup stays inside: a note's rectangle, or the window 8 pixels in. Of a note that
+ * lies partly off the screen, only the part on the screen: the popup must not follow it off.
+ */
 export function popupBounds(note: Box | null, windowWidth: number, windowHeight: number): Box {
-  if (note) return note;
+  if (note) {
+    return {
+      left: Math.max(note.left, 0),
+      top: Math.max(note.top, 0),
+      right: Math.min(note.right, windowWidth),
+      bottom: Math.min(note.bottom, windowHeight),
+    };
+  }
   return {
     left: POPUP_MARGIN,
     top: POPUP_MARGIN,

@@ -7,6 +7,7 @@ import type { NoteRecord } from '../../foundation/types';
 import { cn } from '../../foundation/utils';
 import { tabOpacity, tabTitle } from './dockedAndHidden';
 import { tabTextClass, tabTintClass } from './noteColors';
+import { LAYER } from '../../foundation/layers';
 
 const TAB_SPRING = { type: 'spring', damping: 24, stiffness: 250, mass: 0.8 } as const;
 const TAB_HIDDEN = { opacity: 0, scale: 0.8, filter: 'blur(8px)' };
@@ -91,7 +92,7 @@ export function DockedNotesRail({ dockedNotes, onRestoreNote }: DockedNotesRailP
   // its note comes back as a floating note at that moment, which draws the eye anyway.
   if (dockedNotes.length === 0) return null;
   return (
-    <div className="pointer-events-none fixed left-0 top-1/2 flex -translate-y-1/2 flex-col items-start gap-2" style={{ zIndex: 4900 }}>
+    <div className="pointer-events-none fixed left-0 top-1/2 flex -translate-y-1/2 flex-col items-start gap-2" style={{ zIndex: LAYER.dockedTabs }}>
       <AnimatePresence>
         {dockedNotes.map((note) => (
           <DockedNoteTab key={note.id} note={note} onRestore={onRestoreNote} />

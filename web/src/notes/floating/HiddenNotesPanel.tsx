@@ -5,6 +5,7 @@ import { createPortal } from 'react-dom';
 import { noteHtmlToText, sanitizeNoteHtml } from '../../foundation/html';
 import type { NoteRecord } from '../../foundation/types';
 import { contentPreview, hiddenNotesWording } from './dockedAndHidden';
+import { LAYER } from '../../foundation/layers';
 import { StaticNoteHtml } from '../StaticNoteHtml';
 
 export interface HiddenNotesPanelProps {
@@ -32,10 +33,10 @@ export function HiddenNotesPanel({ hiddenNotes, onUnhide }: HiddenNotesPanelProp
         data-interaction-zone="true"
         initial={{ opacity: 0, x: 12 }}
         animate={{ opacity: 1, x: 0 }}
-        className="pointer-events-auto fixed right-6 top-1/2 z-[4900] flex -translate-y-1/2 cursor-pointer items-center gap-2 rounded-full border border-pv-border bg-pv-panel text-pv-text shadow-lg"
+        className="pointer-events-auto fixed right-6 top-1/2 flex -translate-y-1/2 cursor-pointer items-center gap-2 rounded-full border border-pv-border bg-pv-panel text-pv-text shadow-lg"
         // The pill sits at the right edge and grows to the left: the dot stays last and keeps its
         // place, so a click where the pointer came to rest opens the preview, never the close button.
-        style={{ padding: hovered ? '0.375rem 0.5rem 0.375rem 0.375rem' : '0.5rem' }}
+        style={{ zIndex: LAYER.hiddenNotes, padding: hovered ? '0.375rem 0.5rem 0.375rem 0.375rem' : '0.5rem' }}
         onMouseEnter={() => setHovered(true)}
         onMouseLeave={() => setHovered(false)}
         onClick={() => setPreviewOpen(true)}
@@ -69,12 +70,12 @@ export function HiddenNotesPanel({ hiddenNotes, onUnhide }: HiddenNotesPanelProp
             </button>
           </>
         )}
-        <span className="h-3 w-3 shrink-0 animate-pulse rounded-full bg-blue-500" />
+        <span className="h-3 w-3 shrink-0 animate-attention rounded-full bg-blue-500" />
       </motion.div>
       {createPortal(
         <AnimatePresence>
           {previewOpen && (
-            <div className="pointer-events-none fixed inset-0 z-[2000001] flex items-center justify-center">
+            <div className="pointer-events-none fixed inset-0 flex items-center justify-center" style={{ zIndex: LAYER.hiddenNotesPreview }}>
               <motion.div
                 id="hidden-notes-preview"
                 data-interaction-zone="true"

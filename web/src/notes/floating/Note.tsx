@@ -19,6 +19,7 @@ import { deliverTranscript, type NoteDictation } from './noteDictation';
 import { NoteTitleEditor } from './NoteTitleEditor';
 import { HEADER_HEIGHT, noteZone } from './placement';
 import { useNotePlacement } from './useNotePlacement';
+import { noteLayer } from '../../foundation/layers';
 
 export interface NoteProps {
   note: NoteRecord;
@@ -179,7 +180,7 @@ export const Note = memo(function Note({ note, onUpdate, onDelete, onFocus, acti
       id={`note-${id}`}
       data-testid="floating-note"
       className="pointer-events-auto absolute left-0 top-0 flex flex-col rounded-xl border border-pv-border shadow-xl text-pv-text"
-      style={{ zIndex: note.zIndex, width: rect.width, height }}
+      style={{ zIndex: noteLayer(note.zIndex), width: rect.width, height }}
       initial={{ opacity: 0, scale: 0.92, filter: 'blur(4px)', x: rect.x, y: rect.y }}
       animate={{
         opacity: noteOpacity(note.ghostMode, hovered, isDragging),
