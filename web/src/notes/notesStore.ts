@@ -39,8 +39,12 @@ export interface NoteFiles {
   exists(path: string): Promise<boolean>;
   mkdir(path: string): Promise<void>;
   readTextFile(path: string): Promise<string>;
-  writeTextFile(path: string, text: string): Promise<void>;
+  /** Replaces the file with `text`, or with the texts joined. */
+  writeTextFile(path: string, text: FileText): Promise<void>;
 }
+
+/** A file's text, or texts that make it joined. */
+export type FileText = string | readonly string[];
 
 /** The slice of local storage the store keeps its deletions in. */
 export interface NoteKeyValue {
@@ -145,14 +149,20 @@ function fileSafe(uid: string): string {
 }
 
 // Notes are never changed in place, only replaced, so each one's text and size are worked out once:
-// a save after a keystroke then writes out one note anew, not sixteen megabytes.
+// a save after a keystroke then writes out one note anew, not sixteen megabytes. Nor are the texts
+// joined here: the host's channel sends them as they are, a part at a time, so a save holds the
+// page's thread for the changed note and a walk over the list, whatever the file's size.
 const noteTexts = new WeakMap<NoteRecord, { text: string; bytes: number }>();
 const encoder = new TextEncoder();
 
-/** The notes file's text (the list as JSON) and its size in UTF-8 bytes. */
-export function notesFileText(notes: readonly NoteRecord[]): { text: string; bytes: number } {
-  const parts = new Array<string>(notes.length);
+/**
+ * The notes file (the list as JSON) as texts that make it joined, byte for byte what
+ * `JSON.stringify(notes)` gives, and its size in UTF-8 bytes.
+ */
+export function notesFileTexts(notes: readonly NoteRecord[]): { texts: string[]; bytes: number } {
+  const texts = new Array<string>(Math.max(2, 2 * notes.length + 1));
   let bytes = 2 + Math.max(0, notes.length - 1);
+  texts[0] = '[';
   for (let i = 0; i < notes.length; i++) {
     let entry = noteTexts.get(notes[i]);
     if (!entry) {
@@ -160,10 +170,12 @@ export function notesFileText(notes: readonly NoteRecord[]): { text: string; byt
       entry = { text, bytes: /[\u0080-\uffff]/.test(text) ? encoder.encode(text).length : text.length };
       noteTexts.set(notes[i], entry);
     }
-    parts[i] = entry.text;
+    texts[2 * i + 1] = entry.text;
+    texts[2 * i + 2] = ',';
     bytes += entry.bytes;
   }
-  return { text: `[${parts.join(',')}]`, bytes };
+  texts[texts.length - 1] = ']';
+  return { texts, bytes };
 }
 
 let largeBackupToastShown = false;
@@ -190,6 +202,8 @@ export class NotesStore {
   private loadError = '';
   /** File writes in the order they were asked for. */
   private writes: Promise<void> = Promise.resolve();
+  /** A write of the notes file that waits for its turn: later saves join it rather than queue more. */
+  private waitingWrite: Promise<{ ok: true; bytes: number } | { ok: false; error: unknown }> | null = null;
   /** Another page of ours wrote the notes file since this one last did. */
   private peerWrote = false;
   /** Only confirmations arrived since the last write: the file gets them with the next one. */
@@ -479,15 +493,25 @@ export class NotesStore {
     });
   }
 
-  /** Writes the list as it is when its turn comes; answers whether the file now holds it. */
-  private async writeNotesFile(): Promise<{ ok: true; bytes: number } | { ok: false; error: unknown }> {
-    let written = { text: '', bytes: 0 };
+  /**
+   * Writes the list as it is when its turn comes; answers whether the file now holds it. Saves
+   * asked for while a write waits for its turn are that write: it takes every change made until
+   * it starts, so a slow disk gets one write after the one under way, never a queue of them.
+   */
+  private writeNotesFile(): Promise<{ ok: true; bytes: number } | { ok: false; error: unknown }> {
+    this.waitingWrite ??= this.writeNotesFileNow();
+    return this.waitingWrite;
+  }
+
+  private async writeNotesFileNow(): Promise<{ ok: true; bytes: number } | { ok: false; error: unknown }> {
+    let written = { texts: [] as string[], bytes: 0 };
     let upTo = 0;
     try {
       await this.queueWrite(this.fileName, () => {
+        this.waitingWrite = null;
         upTo = this.changes;
-        written = notesFileText(this.state.notes);
-        return written.text;
+        written = notesFileTexts(this.state.notes);
+        return written.texts;
       });
     } catch (error) {
       return { ok: false, error };
@@ -517,7 +541,7 @@ export class NotesStore {
   }
 
   /** Runs after the writes before it; a failed write does not stop the ones after it. */
-  private queueWrite(path: string, text: () => string): Promise<void> {
+  private queueWrite(path: string, text: () => FileText): Promise<void> {
     const run = this.writes.then(() => this.deps.files.writeTextFile(path, text()));
     this.writes = run.catch(() => {});
     return run;
@@ -582,7 +606,7 @@ export class NotesStore {
   private pushUnconfirmed(): void {
     if (!this.state.isLoaded || this.state.readOnly || this.uid === 'anonymous') return;
     if (!this.state.notes.some((note) => note.synced !== true)) return;
-    void this.pushList(notesFileText(this.state.notes).bytes);
+    void this.pushList(notesFileTexts(this.state.notes).bytes);
   }
 
   /** A copy from the server (a snapshot, or what a push wrote): merged in, never pushed back as such. */
