@@ -12,18 +12,25 @@
   // text in one go, and long texts cross as they are, never escaped into JSON and parsed back (the
   // protocol is described with kMessagePart in ipc.hpp).
   const PART = __PIVRA_MESSAGE_PART__;
+  // The page sends smaller parts than it takes: handing a text to the channel converts it on the
+  // page's thread too, and a quarter part keeps each such step of a long save to a few
+  // milliseconds. Two are under way at a time, so the host reads one while the page makes the next.
+  const SEND_PART = PART / 4;
+  const SENDS_AHEAD = 2;
   let nextLong = 1;
   const header = (key, value) => `{"token":${JSON.stringify(token)},"${key}":"${value}"}`;
 
-  // Where the texts `pieces`, joined, end each part of at most PART characters ([piece, offset]),
+  // Where the texts `pieces`, joined, end each part of at most `size` characters ([piece, offset]),
   // found without joining them: a part is made only when its turn comes, so a note file of many
   // megabytes never holds the page's thread in one go. A part never ends between the two halves of
-  // a surrogate pair.
-  function partEnds(pieces) {
+  // a surrogate pair. One plain loop: this code runs too seldom to be compiled, and a note file
+  // has tens of thousands of pieces.
+  function partEnds(pieces, size) {
     const ends = [];
-    let room = PART;
+    let room = size;
     for (let p = 0; p < pieces.length; p += 1) {
       const piece = pieces[p];
+      if (typeof piece !== 'string') throw new TypeError('a text to send is not a string');
       let at = 0;
       while (piece.length - at > room) {
         let end = at + room;
@@ -31,9 +38,16 @@
         if (code >= 0xd800 && code <= 0xdbff) end -= 1;
         ends.push([p, end]);
         at = end;
-        room = PART;
+        room = size;
       }
       room -= piece.length - at;
+      // A part that would end on the first half of a pair whose second half starts the next piece
+      // ends one character sooner.
+      const code = piece.charCodeAt(piece.length - 1);
+      if (room === 0 && p < pieces.length - 1 && size > 1 && code >= 0xd800 && code <= 0xdbff) {
+        ends.push([p, piece.length - 1]);
+        room = size - 1;
+      }
     }
     ends.push([pieces.length - 1, pieces[pieces.length - 1].length]);
     return ends;
@@ -48,31 +62,46 @@
   }
 
   async function send(pieces) {
-    let length = 0;
-    for (const piece of pieces) length += piece.length;
-    if (length <= PART) return post(pieces.length === 1 ? pieces[0] : pieces.join(''));
+    const ends = partEnds(pieces, SEND_PART);
+    if (ends.length === 1) return post(pieces.length === 1 ? pieces[0] : pieces.join(''));
     const id = nextLong++;
-    const ends = partEnds(pieces);
-    let reply;
+    const sent = [];
     for (let i = 0, from = [0, 0]; i < ends.length; from = ends[i], i += 1) {
-      reply = await post(header('part', `${id}/${i}/${ends.length}`) + partText(pieces, from, ends[i]));
-      // A part that was not taken (the message grew too large) is the call's answer.
-      if (i < ends.length - 1 && reply !== '{"ok":null}') return reply;
+      if (sent.length === SENDS_AHEAD) {
+        const reply = await sent.shift();
+        // A part that was not taken (the message grew too large) is the call's answer.
+        if (reply !== '{"ok":null}') return reply;
+      }
+      sent.push(post(header('part', `${id}/${i}/${ends.length}`) + partText(pieces, from, ends[i])));
     }
-    return reply;
+    while (sent.length > 1) {
+      const reply = await sent.shift();
+      if (reply !== '{"ok":null}') return reply;
+    }
+    return sent[0];
   }
+
+  // Parts of an answer asked for before the first of them has come: the host converts the next
+  // while the page takes the last, yet a long answer never holds the host's main thread in one go
+  // (the host reads every message that has arrived in one turn of its loop).
+  const TAKES_AHEAD = 3;
 
   // The answer as an object: {ok} or {err}.
   async function receive(reply) {
     if (!reply.startsWith('{"parts":')) return JSON.parse(reply);
     const { id, count, text } = JSON.parse(reply).parts;
-    // Asked for all at once: the host answers them in order, and a round trip is waited for once.
-    const texts = await Promise.all(Array.from({ length: count }, (_, i) => post(header('take', `${id}/${i}`))));
-    if (texts.some((part) => !part)) throw 'the answer was lost before it was read';
+    const texts = new Array(count);
+    let next = 0;
+    const taker = async () => {
+      while (next < count) {
+        const index = next++;
+        texts[index] = await post(header('take', `${id}/${index}`));
+        if (!texts[index]) throw 'the answer was lost before it was read';
+      }
+    };
+    await Promise.all(Array.from({ length: Math.min(TAKES_AHEAD, count) }, taker));
     return text === true ? { ok: texts.join('') } : JSON.parse(texts.join(''));
   }
-
-  const isTexts = (value) => Array.isArray(value) && value.every((piece) => typeof piece === 'string');
 
   // Every call carries this load's token; native code refuses messages without it, so frames of
   // other origins (which have the message handler too, but not this closure) reach nothing.
@@ -81,7 +110,7 @@
   async function invoke(cmd, args, body) {
     const call = { token, cmd, args: args === undefined ? {} : args };
     let pieces;
-    if (body && (typeof body.text === 'string' || isTexts(body.text))) {
+    if (body && (typeof body.text === 'string' || Array.isArray(body.text))) {
       call.body = body.name;
       pieces = [JSON.stringify(call) + '\n'].concat(body.text);
     } else {
