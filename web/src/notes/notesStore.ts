@@ -155,26 +155,53 @@ function fileSafe(uid: string): string {
 const noteTexts = new WeakMap<NoteRecord, { text: string; bytes: number }>();
 const encoder = new TextEncoder();
 
+/** The last list written out, its texts and its size: the next save looks up only the notes that changed. */
+let lastFile: { notes: readonly NoteRecord[]; texts: string[]; bytes: number } | null = null;
+
+function noteText(note: NoteRecord): { text: string; bytes: number } {
+  let entry = noteTexts.get(note);
+  if (!entry) {
+    const text = JSON.stringify(note);
+    entry = { text, bytes: /[\u0080-\uffff]/.test(text) ? encoder.encode(text).length : text.length };
+    noteTexts.set(note, entry);
+  }
+  return entry;
+}
+
 /**
  * The notes file (the list as JSON) as texts that make it joined, byte for byte what
- * `JSON.stringify(notes)` gives, and its size in UTF-8 bytes.
+ * `JSON.stringify(notes)` gives, and its size in UTF-8 bytes. A list of the same length as the one
+ * before (an edit, a move) starts from that one's texts: only the notes that are not the same
+ * objects are looked up.
  */
 export function notesFileTexts(notes: readonly NoteRecord[]): { texts: string[]; bytes: number } {
-  const texts = new Array<string>(Math.max(2, 2 * notes.length + 1));
-  let bytes = 2 + Math.max(0, notes.length - 1);
-  texts[0] = '[';
-  for (let i = 0; i < notes.length; i++) {
-    let entry = noteTexts.get(notes[i]);
-    if (!entry) {
-      const text = JSON.stringify(notes[i]);
-      entry = { text, bytes: /[\u0080-\uffff]/.test(text) ? encoder.encode(text).length : text.length };
-      noteTexts.set(notes[i], entry);
+  const last = lastFile;
+  let texts: string[];
+  let bytes: number;
+  if (last && last.notes.length === notes.length) {
+    texts = last.texts.slice();
+    bytes = last.bytes;
+    for (let i = 0; i < notes.length; i++) {
+      if (notes[i] === last.notes[i]) continue;
+      const entry = noteText(notes[i]);
+      bytes += entry.bytes - noteText(last.notes[i]).bytes;
+      texts[2 * i + 1] = entry.text;
     }
-    texts[2 * i + 1] = entry.text;
-    texts[2 * i + 2] = ',';
-    bytes += entry.bytes;
+  } else {
+    texts = new Array<string>(Math.max(2, 2 * notes.length + 1));
+    bytes = 2 + Math.max(0, notes.length - 1);
+    texts[0] = '[';
+    for (let i = 0; i < notes.length; i++) {
+      const entry = noteText(notes[i]);
+      texts[2 * i + 1] = entry.text;
+      texts[2 * i + 2] = ',';
+      bytes += entry.bytes;
+    }
+    texts[texts.length - 1] = ']';
   }
-  texts[texts.length - 1] = ']';
+  // Neither list is changed later: a list of the store is replaced, never changed, and these
+  // texts are copied before the next list's are put in.
+  lastFile = { notes, texts, bytes };
   return { texts, bytes };
 }
 

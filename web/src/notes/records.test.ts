@@ -75,6 +75,8 @@ it('the notes file texts join to exactly what JSON.stringify gives for the list,
     ['a lone surrogate and control characters', [lone, a]],
     ['a note replaced by its edited copy', [edited, b]],
     ['the same notes in another order', [b, lone, edited]],
+    ['one of them changed, the others the same objects', [b, lone, a]],
+    ['the same list again', [b, lone, a]],
     ['an optional field left out', [{ ...b, spaceId: undefined } as NoteRecord]],
   ];
   for (const [what, notes] of lists) {
