@@ -129,8 +129,15 @@ describe('visibility', () => {
     const first = selectVisible(list, ctx({ process: 'xterm', title: 'a' }), false);
     expect(selectVisible(list, ctx({ process: 'gedit', title: 'b' }), false)).toBe(first);
     expect(ids(selectVisible(list, ctx({}), false))).toEqual(['global', 'chrome']);
-    const edited = [list[0], { ...list[1], contextBinding: bind('process', 'xterm') }];
+    // Typed into: the notes stay where they were, and the list holds the edited note itself.
+    const typed = [list[0], { ...list[1], content: '<p>typed</p>' }];
+    const shown = selectVisible(typed, ctx({}), false);
+    expect(ids(shown)).toEqual(['global', 'chrome']);
+    expect(shown[1]).toBe(typed[1]);
+    // Bound elsewhere: the note moves to the other window's list.
+    const edited = [typed[0], { ...typed[1], contextBinding: bind('process', 'xterm') }];
     expect(ids(selectVisible(edited, ctx({ process: 'xterm', title: 'a' }), false))).toEqual(['global', 'chrome']);
+    expect(ids(selectVisible(edited, ctx({}), false))).toEqual(['global']);
   });
 
   it('a space shows its own notes and those of no space; no space chosen shows all', () => {

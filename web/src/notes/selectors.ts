@@ -74,7 +74,8 @@ interface BindingGroup {
 /**
  * What the visibility rules need of a list, worked out once per list: a change of the window in
  * front then tests each distinct binding once, not every note, and walks only the notes it shows.
- * Places are in list order, so the lists come out in the order of the notes.
+ * Places are in list order, so the lists come out in the order of the notes. An edit that leaves
+ * every note where the rules put it (typing, a move) keeps the index of the list before it.
  */
 interface NotesIndex {
   /** Shown notes: quick access ones, the unbound ones (type "none" or one the rules do not know). */
@@ -91,6 +92,29 @@ interface NotesIndex {
 }
 
 const indexes = new WeakMap<readonly NoteRecord[], NotesIndex>();
+/** The list indexed last: an edit makes a list that differs from it in one note. */
+let lastIndexed: { notes: readonly NoteRecord[]; index: NotesIndex } | null = null;
+
+/** Whether the rules place two versions of a note alike. */
+function placedAlike(a: NoteRecord, b: NoteRecord): boolean {
+  return (
+    a.archived === b.archived &&
+    a.isHidden === b.isHidden &&
+    !a.quickAccess === !b.quickAccess &&
+    a.contextBinding.type === b.contextBinding.type &&
+    (a.contextBinding.identifier ?? '') === (b.contextBinding.identifier ?? '')
+  );
+}
+
+/** The last list's index, when `notes` differs from that list only in notes the rules place alike. */
+function sameIndex(notes: readonly NoteRecord[]): NotesIndex | null {
+  const last = lastIndexed;
+  if (!last || last.notes.length !== notes.length) return null;
+  for (let at = 0; at < notes.length; at++) {
+    if (notes[at] !== last.notes[at] && !placedAlike(notes[at], last.notes[at])) return null;
+  }
+  return last.index;
+}
 
 function grouped(groups: Map<string, BindingGroup>, binding: ContextBinding, at: number): void {
   const key = `${binding.type}\u0000${binding.identifier ?? ''}`;
@@ -100,8 +124,12 @@ function grouped(groups: Map<string, BindingGroup>, binding: ContextBinding, at:
 }
 
 function indexOf(notes: readonly NoteRecord[]): NotesIndex {
-  let index = indexes.get(notes);
-  if (index) return index;
+  let index = indexes.get(notes) ?? sameIndex(notes) ?? undefined;
+  if (index) {
+    indexes.set(notes, index);
+    lastIndexed = { notes, index };
+    return index;
+  }
   const quick: number[] = [];
   const unbound: number[] = [];
   const none: number[] = [];
@@ -132,6 +160,7 @@ function indexOf(notes: readonly NoteRecord[]): NotesIndex {
     lastHidden: null,
   };
   indexes.set(notes, index);
+  lastIndexed = { notes, index };
   return index;
 }
 
