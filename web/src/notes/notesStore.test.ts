@@ -423,6 +423,8 @@ describe('the notes file', () => {
     const a = device({ uid: 'anonymous' });
     const FILE = 'notes_anonymous.json';
     await started(a);
+    const saved = vi.fn();
+    stops.push(listenWindowEvent('pivra-notes-saved', saved));
     // A slow disk: each write of the notes file waits until the test lets it end.
     const write = a.files.writeTextFile.bind(a.files);
     const waiting: Array<() => void> = [];
@@ -455,6 +457,8 @@ describe('the notes file', () => {
     await release();
     expect(fileTitles()).toEqual(['five']);
     expect(a.files.writes.filter((path) => path === FILE)).toHaveLength(3);
+    // Each write is told once, however many saves it took in.
+    expect(saved).toHaveBeenCalledTimes(3);
     expect(await a.store.flush()).toBeUndefined();
   });
 

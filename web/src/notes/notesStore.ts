@@ -231,6 +231,8 @@ export class NotesStore {
   private writes: Promise<void> = Promise.resolve();
   /** A write of the notes file that waits for its turn: later saves join it rather than queue more. */
   private waitingWrite: Promise<{ ok: true; bytes: number } | { ok: false; error: unknown }> | null = null;
+  /** Outcomes of writes a save has already followed up (told, pushed): saves that joined it add nothing. */
+  private followedUp = new WeakSet<object>();
   /** Another page of ours wrote the notes file since this one last did. */
   private peerWrote = false;
   /** Only confirmations arrived since the last write: the file gets them with the next one. */
@@ -585,6 +587,8 @@ export class NotesStore {
     if (this.peerWrote) await this.takePeerFile();
     this.confirmationsUnwritten = false;
     const outcome = await this.writeNotesFile();
+    if (this.followedUp.has(outcome)) return;
+    this.followedUp.add(outcome);
     if (!outcome.ok) {
       console.error('Failed to save notes:', outcome.error);
       this.saveFailed(errorText(outcome.error));
