@@ -138,6 +138,8 @@ export interface FileFigures {
   saveHoldWorstMs: number;
   /** The longest gap of the same ticking at rest, as long as a save (median of as many rounds). */
   restHoldMs: number;
+  /** The host's main thread's longest stall at rest, as long as a save (the worst of as many rounds). */
+  restHostStallMs: number | null;
   saveHostStallMs: number | null;
   saveWholeMs: number;
   /** The same bytes written as one text through the file service, with nothing else. */
@@ -194,9 +196,13 @@ export async function runFileBench(realFiles: boolean, uid: string, pictureKB: n
   // The floor of the holds: the same ticking for as long as a save, with nothing else to do. On a
   // busy machine the page's process waits for a processor now and then, whatever it runs.
   const atRest: number[] = [];
+  const hostAtRest: number[] = [];
   for (let round = 0; round < SAVE_ROUNDS; round++) {
+    await hostStall();
     const rest = await longestHold(() => new Promise((done) => setTimeout(done, percentile(wholes, 50))));
+    const stall = await hostStall();
     atRest.push(rest.holdMs);
+    if (stall !== null) hostAtRest.push(stall);
   }
 
   started = performance.now();
@@ -212,6 +218,7 @@ export async function runFileBench(realFiles: boolean, uid: string, pictureKB: n
     saveHoldMs: percentile(holds, 50),
     saveHoldWorstMs: Math.max(...holds),
     restHoldMs: percentile(atRest, 50),
+    restHostStallMs: hostAtRest.length ? Math.max(...hostAtRest) : null,
     saveHostStallMs: stalls.length ? Math.max(...stalls) : null,
     saveWholeMs: percentile(wholes, 50),
     writeFloorMs,

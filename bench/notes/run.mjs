@@ -153,6 +153,7 @@ const FILE_ROWS = [
   ['saveHoldWorstMs', "  the page thread's longest hold, worst of 7", null],
   ['restHoldMs', "  the same at rest, as long as a save (floor)", null],
   ['saveHostStallMs', "  the host's main thread's longest stall", 50],
+  ['restHostStallMs', "  the same at rest, as long as a save (floor)", null],
   ['saveWholeMs', '  the whole save, median', null],
   ['writeFloorMs', 'the same bytes written as one text (floor)', null],
 ];
