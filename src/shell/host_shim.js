@@ -8,49 +8,116 @@
   const channel = window.webkit.messageHandlers.pivra;
   const post = channel.postMessage.bind(channel);
 
-  // Long messages and answers cross in parts, one at a time, so that the host's main thread never
-  // converts a long text in one go (the protocol is described with kMessagePart in ipc.hpp).
+  // Long messages and answers cross in parts, so that the host's main thread never converts a long
+  // text in one go, and long texts cross as they are, never escaped into JSON and parsed back (the
+  // protocol is described with kMessagePart in ipc.hpp).
   const PART = __PIVRA_MESSAGE_PART__;
+  // The page sends smaller parts than it takes: handing a text to the channel converts it on the
+  // page's thread too, and a quarter part keeps each such step of a long save to a few
+  // milliseconds. Two are under way at a time, so the host reads one while the page makes the next.
+  const SEND_PART = PART / 4;
+  const SENDS_AHEAD = 2;
   let nextLong = 1;
   const header = (key, value) => `{"token":${JSON.stringify(token)},"${key}":"${value}"}`;
 
-  async function send(message) {
-    if (message.length <= PART) return post(message);
-    const id = nextLong++;
+  // Where the texts `pieces`, joined, end each part of at most `size` characters ([piece, offset]),
+  // found without joining them: a part is made only when its turn comes, so a note file of many
+  // megabytes never holds the page's thread in one go. A part never ends between the two halves of
+  // a surrogate pair. One plain loop: this code runs too seldom to be compiled, and a note file
+  // has tens of thousands of pieces.
+  function partEnds(pieces, size) {
     const ends = [];
-    for (let at = 0; at < message.length; at = ends[ends.length - 1]) {
-      let end = Math.min(at + PART, message.length);
-      // Never between the two halves of a surrogate pair: each part becomes text of its own.
-      const code = message.charCodeAt(end - 1);
-      if (end < message.length && code >= 0xd800 && code <= 0xdbff) end -= 1;
-      ends.push(end);
+    let room = size;
+    for (let p = 0; p < pieces.length; p += 1) {
+      const piece = pieces[p];
+      if (typeof piece !== 'string') throw new TypeError('a text to send is not a string');
+      let at = 0;
+      while (piece.length - at > room) {
+        let end = at + room;
+        const code = piece.charCodeAt(end - 1);
+        if (code >= 0xd800 && code <= 0xdbff) end -= 1;
+        ends.push([p, end]);
+        at = end;
+        room = size;
+      }
+      room -= piece.length - at;
+      // A part that would end on the first half of a pair whose second half starts the next piece
+      // ends one character sooner.
+      const code = piece.charCodeAt(piece.length - 1);
+      if (room === 0 && p < pieces.length - 1 && size > 1 && code >= 0xd800 && code <= 0xdbff) {
+        ends.push([p, piece.length - 1]);
+        room = size - 1;
+      }
     }
-    let reply;
-    for (let i = 0, at = 0; i < ends.length; at = ends[i], i += 1) {
-      reply = await post(header('part', `${id}/${i}/${ends.length}`) + message.slice(at, ends[i]));
-      // A part that was not taken (the message grew too large) is the call's answer.
-      if (i < ends.length - 1 && reply !== '{"ok":null}') return reply;
-    }
-    return reply;
+    ends.push([pieces.length - 1, pieces[pieces.length - 1].length]);
+    return ends;
   }
 
-  async function receive(reply) {
-    if (!reply.startsWith('{"parts":')) return reply;
-    const { id, count } = JSON.parse(reply).parts;
-    const texts = [];
-    for (let i = 0; i < count; i += 1) {
-      const text = await post(header('take', `${id}/${i}`));
-      if (!text) throw 'the answer was lost before it was read';
-      texts.push(text);
+  function partText(pieces, [fromPiece, fromAt], [toPiece, toAt]) {
+    if (fromPiece === toPiece) return pieces[fromPiece].slice(fromAt, toAt);
+    const group = [pieces[fromPiece].slice(fromAt)];
+    for (let p = fromPiece + 1; p < toPiece; p += 1) group.push(pieces[p]);
+    group.push(pieces[toPiece].slice(0, toAt));
+    return group.join('');
+  }
+
+  async function send(pieces) {
+    const ends = partEnds(pieces, SEND_PART);
+    if (ends.length === 1) return post(pieces.length === 1 ? pieces[0] : pieces.join(''));
+    const id = nextLong++;
+    const sent = [];
+    for (let i = 0, from = [0, 0]; i < ends.length; from = ends[i], i += 1) {
+      if (sent.length === SENDS_AHEAD) {
+        const reply = await sent.shift();
+        // A part that was not taken (the message grew too large) is the call's answer.
+        if (reply !== '{"ok":null}') return reply;
+      }
+      sent.push(post(header('part', `${id}/${i}/${ends.length}`) + partText(pieces, from, ends[i])));
     }
-    return texts.join('');
+    while (sent.length > 1) {
+      const reply = await sent.shift();
+      if (reply !== '{"ok":null}') return reply;
+    }
+    return sent[0];
+  }
+
+  // Parts of an answer asked for before the first of them has come: the host converts the next
+  // while the page takes the last, yet a long answer never holds the host's main thread in one go
+  // (the host reads every message that has arrived in one turn of its loop).
+  const TAKES_AHEAD = 3;
+
+  // The answer as an object: {ok} or {err}.
+  async function receive(reply) {
+    if (!reply.startsWith('{"parts":')) return JSON.parse(reply);
+    const { id, count, text } = JSON.parse(reply).parts;
+    const texts = new Array(count);
+    let next = 0;
+    const taker = async () => {
+      while (next < count) {
+        const index = next++;
+        texts[index] = await post(header('take', `${id}/${index}`));
+        if (!texts[index]) throw 'the answer was lost before it was read';
+      }
+    };
+    await Promise.all(Array.from({ length: Math.min(TAKES_AHEAD, count) }, taker));
+    return text === true ? { ok: texts.join('') } : JSON.parse(texts.join(''));
   }
 
   // Every call carries this load's token; native code refuses messages without it, so frames of
   // other origins (which have the message handler too, but not this closure) reach nothing.
-  async function invoke(cmd, args) {
-    const text = await receive(await send(JSON.stringify({ token, cmd, args: args === undefined ? {} : args })));
-    const answer = JSON.parse(text);
+  // `body`, when given, is one argument's text ({name, text}, the text a string or texts to be
+  // joined), sent as it is after the call.
+  async function invoke(cmd, args, body) {
+    const call = { token, cmd, args: args === undefined ? {} : args };
+    let pieces;
+    if (body && (typeof body.text === 'string' || Array.isArray(body.text))) {
+      call.body = body.name;
+      pieces = [JSON.stringify(call) + '\n'].concat(body.text);
+    } else {
+      if (body) call.args = { ...call.args, [body.name]: body.text };
+      pieces = [JSON.stringify(call)];
+    }
+    const answer = await receive(await send(pieces));
     if (Object.prototype.hasOwnProperty.call(answer, 'ok')) return answer.ok;
     throw answer.err;
   }
@@ -149,15 +216,16 @@
   });
 
   const host = Object.freeze({
-    invoke,
+    invoke: (cmd, args) => invoke(cmd, args),
     listen,
     currentWindow: () => currentWindow,
     fs: Object.freeze({
       exists: (path, options) => invoke('plugin:fs|exists', { path, options: options || {} }),
       mkdir: (path, options) => invoke('plugin:fs|mkdir', { path, options: options || {} }),
       readTextFile: (path, options) => invoke('plugin:fs|read_text_file', { path, options: options || {} }),
+      // `data`: a text, or texts that are written joined.
       writeTextFile: (path, data, options) =>
-        invoke('plugin:fs|write_text_file', { path, data, options: options || {} }),
+        invoke('plugin:fs|write_text_file', { path, options: options || {} }, { name: 'data', text: data }),
       BaseDirectory,
     }),
     autostart: Object.freeze({

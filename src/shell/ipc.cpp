@@ -104,6 +104,34 @@ std::vector<std::size_t> cuts_of(std::string_view text, std::size_t part) {
     return cuts;
 }
 
+// Whether a text can cross as it is: valid UTF-8 with no NUL (a part's text is handed over as a C
+// string). Anything else crosses in JSON, which escapes or replaces what cannot.
+bool crosses_bare(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c >= 0x01 && c < 0x80) {
+            ++p;
+            continue;
+        }
+        std::size_t length = 0;
+        std::uint32_t code = 0, least = 0;
+        if (c >= 0xC2 && c <= 0xDF) length = 2, code = c & 0x1F, least = 0x80;
+        else if (c >= 0xE0 && c <= 0xEF) length = 3, code = c & 0x0F, least = 0x800;
+        else if (c >= 0xF0 && c <= 0xF4) length = 4, code = c & 0x07, least = 0x10000;
+        else return false;
+        if (static_cast<std::size_t>(end - p) < length) return false;
+        for (std::size_t i = 1; i < length; ++i) {
+            if ((p[i] & 0xC0) != 0x80) return false;
+            code = (code << 6) | (p[i] & 0x3F);
+        }
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        p += length;
+    }
+    return true;
+}
+
 }  // namespace
 
 struct Router::Parts {
@@ -126,7 +154,8 @@ struct Router::Parts {
     std::uint64_t next_id = 1;
 
     // Keeps a long answer for its window's page to take; answers what the page is told instead.
-    std::string keep(std::string label, std::string text, std::size_t part) {
+    // `bare`: the text is the answer's value itself, not the answer's JSON.
+    std::string keep(std::string label, std::string text, std::size_t part, bool bare = false) {
         Outgoing kept{0, std::move(label), std::move(text), {}};
         kept.cuts = cuts_of(kept.text, part);
         const std::size_t count = kept.cuts.size() - 1;
@@ -135,7 +164,8 @@ struct Router::Parts {
         const std::uint64_t id = kept.id;
         outgoing.push_back(std::move(kept));
         if (outgoing.size() > kKeptLongOnes) outgoing.pop_front();
-        return R"({"parts":{"id":)" + std::to_string(id) + R"(,"count":)" + std::to_string(count) + "}}";
+        return R"({"parts":{"id":)" + std::to_string(id) + R"(,"count":)" + std::to_string(count) +
+               (bare ? R"(,"text":true}})" : "}}");
     }
 
     // The text of one part of a kept answer; "" when there is none. The last part lets it go.
@@ -236,14 +266,6 @@ void Router::route(const Message& message, Answer answer) const {
 }
 
 void Router::route_call(std::string_view label, std::string_view text, Answer answer) const {
-    // A long answer is kept in parts for the page to take.
-    answer = [parts = parts_, label = std::string(label), part = options_.part_bytes,
-              answer = std::move(answer)](std::string text) {
-        if (text.size() <= part)
-            answer(std::move(text));
-        else
-            answer(parts->keep(label, std::move(text), part));
-    };
     if (text.size() >= options_.read_aside_from && options_.aside && options_.back)
         return read_aside(std::string(label), std::make_shared<const std::string>(text), std::move(answer));
     if (auto request = read(label, text, answer)) dispatch(*request);
@@ -260,9 +282,14 @@ void Router::read_aside(std::string label, std::shared_ptr<const std::string> te
 }
 
 std::optional<Request> Router::read(std::string_view label, std::string_view text, Answer& answer) const {
-    ArgsJson parsed = ArgsJson::parse(text, nullptr, false);
+    // A call that carries an argument's text after it (see kMessagePart).
+    const std::size_t line = text.find('\n');
+    ArgsJson parsed = ArgsJson::parse(text.substr(0, line), nullptr, false);
     auto cmd = parsed.is_object() ? parsed.find("cmd") : parsed.end();
-    if (!parsed.is_object() || cmd == parsed.end() || !cmd->is_string()) {
+    auto body = parsed.is_object() ? parsed.find("body") : parsed.end();
+    const bool carries = body != parsed.end();
+    if (!parsed.is_object() || cmd == parsed.end() || !cmd->is_string() || carries != (line != text.npos) ||
+        (carries && !body->is_string())) {
         answer(refused_answer(kNotACall));
         return std::nullopt;
     }
@@ -273,9 +300,27 @@ std::optional<Request> Router::read(std::string_view label, std::string_view tex
         request.payload = std::move(*args);
     else
         request.payload = ArgsJson::object();
+    if (carries) {
+        auto* args = std::get_if<ArgsJson>(&request.payload);
+        if (!args || !args->is_object()) {
+            answer(refused_answer(kNotACall));
+            return std::nullopt;
+        }
+        (*args)[body->get_ref<const std::string&>()] = std::string(text.substr(line + 1));
+    }
     request.window_label = label;
     request.reply = std::make_shared<Reply>(
-        request.command, [answer = std::move(answer)](bool ok, const Json& value) { answer(answer_text(ok, value)); });
+        request.command, [answer = std::move(answer), parts = parts_, label = std::string(label),
+                          part = options_.part_bytes](bool ok, const Json& value) {
+            // A long answer is kept in parts for the page to take; a long text answered, as it is
+            // (see kMessagePart).
+            if (ok && value.is_string()) {
+                const std::string& text = value.get_ref<const std::string&>();
+                if (text.size() > part && crosses_bare(text)) return answer(parts->keep(label, text, part, true));
+            }
+            std::string text = answer_text(ok, value);
+            answer(text.size() <= part ? std::move(text) : parts->keep(label, std::move(text), part));
+        });
     return request;
 }
 

@@ -114,6 +114,15 @@ inline constexpr std::size_t kMaxMessageBytes = 256u << 20;
 //   {"token":"<token>","take":"<id>/<index>"}
 // which is answered with that part's text itself (nothing when there is no such part), and the
 // parts joined are the answer. A part never splits a character.
+//
+// Long texts cross as they are, never written into JSON and read back out on either side, where
+// that escaping and parsing held the page's thread longest:
+// - A call may carry one argument's text after its JSON, on a line of its own:
+//   {"token":..,"cmd":..,"args":{..},"body":"<name>"} "\n" <the text>
+//   and the command sees the text as that argument (JSON never holds a raw line break, so the first
+//   one ends the call). The page builds a note file this way from texts it already has.
+// - A long answer that is a text ({"ok":"<text>"}) is kept as that text itself, and told as
+//   {"parts":{"id":..,"count":..,"text":true}}: the parts joined are the answer's value.
 inline constexpr std::size_t kMessagePart = 256u << 10;
 
 // Messages from this size on are read (parsed) on a worker and dispatched when read, so a long one

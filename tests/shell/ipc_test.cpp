@@ -307,12 +307,14 @@ TEST(Router, LongAnswersAreTakenInParts) {
     EXPECT_EQ(send("main", RouterFixture::call("ping")), R"({"ok":"pong"})");
 
     const std::string prefix = "é😀ab€cdéé😀😀xyzé€€😀";
-    const std::string expected = R"({"ok":")" + prefix + R"(0.2.40"})";
+    // A text answered crosses as the text itself.
+    const std::string expected = prefix + "0.2.40";
     const std::string kept = send("main", RouterFixture::call("plugin:app|version", R"({"prefix":")" + prefix + "\"}"));
     const auto parts = shell::Json::parse(kept, nullptr, false);
     ASSERT_TRUE(parts.contains("parts")) << kept;
     const int id = parts["parts"]["id"], count = parts["parts"]["count"];
     ASSERT_GT(count, 2);
+    EXPECT_EQ(parts["parts"].value("text", false), true);
 
     EXPECT_EQ(send("second", take(std::to_string(id) + "/0")), "");  // another window's page
     std::string joined;
@@ -328,6 +330,101 @@ TEST(Router, LongAnswersAreTakenInParts) {
     EXPECT_EQ(send("main", take(std::to_string(id) + "/0")), "");
     EXPECT_EQ(send("main", take("99/0")), "");
     EXPECT_EQ(send("main", take("1/0/2")), R"({"err":"refused: the message is not a command call"})");
+}
+
+// A call may carry one argument's text after it, on a line of its own: the command sees it as that
+// argument, whatever it holds, and anything else after a line break is no call.
+TEST(Router, ReadsAnArgumentSentAfterTheCall) {
+    const std::string token = RouterFixture::kToken;
+    const std::string no_call = R"({"err":"refused: the message is not a command call"})";
+    auto carrying = [&](std::string_view fields, std::string_view text) {
+        return R"({"token":")" + token + R"(","cmd":"plugin:app|version",)" + std::string(fields) + "}\n" +
+               std::string(text);
+    };
+    struct Row {
+        const char* what;
+        std::string text;
+        std::string answer;
+    };
+    const Row rows[] = {
+        {"quotes, backslashes and more lines", carrying(R"("args":{},"body":"prefix")", "a \"b\" \\ c\nd\n"),
+         R"({"ok":"a \"b\" \\ c\nd\n0.2.40"})"},
+        {"an empty text", carrying(R"("args":{},"body":"prefix")", ""), R"({"ok":"0.2.40"})"},
+        {"the text wins over the same argument in the call",
+         carrying(R"("args":{"prefix":"old"},"body":"prefix")", "new"), R"({"ok":"new0.2.40"})"},
+        {"characters beyond ASCII", carrying(R"("args":{},"body":"prefix")", "é😀"), R"({"ok":"é😀0.2.40"})"},
+        {"a call that names no argument for the text", carrying(R"("args":{})", "text"), no_call},
+        {"a name that is not a text", carrying(R"("args":{},"body":1)", "text"), no_call},
+        {"arguments that are not an object", carrying(R"("args":[],"body":"prefix")", "text"), no_call},
+        {"a call that names an argument but sends no text",
+         R"({"token":")" + token + R"(","cmd":"plugin:app|version","args":{},"body":"prefix"})", no_call},
+    };
+    for (const Row& row : rows) {
+        RouterFixture fixture;
+        EXPECT_EQ(fixture.send("main", RouterFixture::kPage, row.text), std::vector<std::string>{row.answer})
+            << row.what;
+    }
+
+    // In parts, read aside: the same text arrives whole.
+    std::vector<std::function<void()>> tasks;
+    shell::RouterOptions options;
+    options.read_aside_from = 64;
+    options.aside = [&](std::function<void()> task) { tasks.push_back(std::move(task)); };
+    options.back = options.aside;
+    RouterFixture fixture(std::move(options));
+    const std::string text(100, 'x');
+    const std::string message = carrying(R"("args":{},"body":"prefix")", text + "\n\"");
+    std::vector<std::string> answers;
+    const std::size_t half = message.size() / 2;
+    for (const auto& [header, slice] : {std::pair{"9/0/2", message.substr(0, half)}, {"9/1/2", message.substr(half)}})
+        fixture.router.route(shell::Message{"main", RouterFixture::kPage, part(header, slice)},
+                             [&](std::string answer) { answers.push_back(answer); });
+    while (!tasks.empty()) {
+        auto task = std::move(tasks.front());
+        tasks.erase(tasks.begin());
+        task();
+    }
+    EXPECT_EQ(answers, (std::vector<std::string>{R"({"ok":null})", R"({"ok":")" + text + R"(\n\"0.2.40"})"}));
+}
+
+// A long answer that is a text crosses as the text itself, unless it holds what cannot cross bare
+// (a NUL, bytes that are no UTF-8): that one crosses as JSON, which escapes or replaces them.
+TEST(Router, LongTextAnswersCrossAsTheyAre) {
+    struct Row {
+        const char* what;
+        std::string text;  // the argument sent after the call; the answer is it + "0.2.40"
+        bool bare;
+        std::string value;  // the answer's value as the page reads it
+    };
+    const std::string plain = "{\"notes\":[\"é😀\\\" \\\\\"]} and more text after it";
+    const Row rows[] = {
+        {"JSON with quotes and characters beyond ASCII", plain, true, plain + "0.2.40"},
+        {"a NUL", std::string("before\0after and more text", 25), false, std::string("before\0after and more text", 25) + "0.2.40"},
+        {"bytes that are no UTF-8", "before\xff\xfe" "after and more text", false, "before\xef\xbf\xbd\xef\xbf\xbd" "after and more text0.2.40"},
+        {"an encoded surrogate", "before\xed\xa0\x80" "after and more text", false, "before\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" "after and more text0.2.40"},
+    };
+    for (const Row& row : rows) {
+        shell::RouterOptions options;
+        options.part_bytes = 16;
+        RouterFixture fixture(std::move(options));
+        const std::string message = R"({"token":")" + std::string(RouterFixture::kToken) +
+                                    R"(","cmd":"plugin:app|version","args":{},"body":"prefix"})" + "\n" + row.text;
+        const auto answers = fixture.send("main", RouterFixture::kPage, message);
+        ASSERT_EQ(answers.size(), 1u) << row.what;
+        const auto told = shell::Json::parse(answers[0], nullptr, false);
+        ASSERT_TRUE(told.contains("parts")) << row.what << ": " << answers[0];
+        EXPECT_EQ(told["parts"].value("text", false), row.bare) << row.what;
+        std::string joined;
+        for (int i = 0; i < told["parts"]["count"].get<int>(); ++i) {
+            const auto slice =
+                fixture.send("main", RouterFixture::kPage, take(std::to_string(told["parts"]["id"].get<int>()) + "/" + std::to_string(i)));
+            ASSERT_EQ(slice.size(), 1u);
+            EXPECT_EQ(slice[0].find('\0'), std::string::npos) << row.what;
+            joined += slice[0];
+        }
+        const std::string value = row.bare ? joined : shell::Json::parse(joined, nullptr, false).value("ok", std::string("?"));
+        EXPECT_EQ(value, row.value) << row.what;
+    }
 }
 
 TEST(Router, ReadsArgumentsOfManyKeysInLinearTime) {

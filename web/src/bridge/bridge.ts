@@ -149,14 +149,15 @@ export const hostFiles = {
     // The stand-in keeps what is written but deliberately never reads it back.
     return host ? host.fs.readTextFile(path, options) : '';
   },
-  async writeTextFile(path: string, text: string, options?: HostFileOptions): Promise<void> {
+  /** `text`: a text, or texts written joined. */
+  async writeTextFile(path: string, text: string | readonly string[], options?: HostFileOptions): Promise<void> {
     const host = currentHost();
     if (host) {
       await host.fs.writeTextFile(path, text, options);
       return;
     }
     try {
-      localStorage.setItem(MOCK_FS_PREFIX + path, text);
+      localStorage.setItem(MOCK_FS_PREFIX + path, typeof text === 'string' ? text : text.join(''));
     } catch (error) {
       // Storage can be full or switched off; the stand-in must not fail the caller for that.
       console.warn('[Mock] writeTextFile could not store', path, error);

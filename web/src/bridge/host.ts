@@ -32,7 +32,8 @@ export interface PivraHost {
     exists(path: string, options?: HostFileOptions): Promise<boolean>;
     mkdir(path: string, options?: HostFileOptions & { recursive?: boolean }): Promise<void>;
     readTextFile(path: string, options?: HostFileOptions): Promise<string>;
-    writeTextFile(path: string, text: string, options?: HostFileOptions): Promise<void>;
+    /** `text`: a text, or texts written joined (sent as they are, never joined on the page). */
+    writeTextFile(path: string, text: string | readonly string[], options?: HostFileOptions): Promise<void>;
     BaseDirectory: Record<string, string>;
   };
   autostart: {

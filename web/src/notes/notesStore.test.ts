@@ -37,7 +37,7 @@ function memoryFiles(initial: Record<string, string> = {}) {
       api.attempts++;
       if (api.failWrites) throw new Error('ENOSPC');
       api.writes.push(path);
-      files.set(path, text);
+      files.set(path, typeof text === 'string' ? text : text.join(''));
     },
   };
   return api;
@@ -416,6 +416,50 @@ describe('the notes file', () => {
     expect(a.files.writes.filter((path) => path === FILE)).toHaveLength(1);
     expect(saved).toHaveBeenCalledTimes(1);
     expect(cloud.writes).toBe(1);
+  });
+
+  it('saves asked for while a slow write runs become one write after it, with every change, and a change made during that one is written after it', async () => {
+    // Signed out: no cloud copy, whose confirmations would make writes of their own.
+    const a = device({ uid: 'anonymous' });
+    const FILE = 'notes_anonymous.json';
+    await started(a);
+    const saved = vi.fn();
+    stops.push(listenWindowEvent('pivra-notes-saved', saved));
+    // A slow disk: each write of the notes file waits until the test lets it end.
+    const write = a.files.writeTextFile.bind(a.files);
+    const waiting: Array<() => void> = [];
+    a.files.writeTextFile = (path, text) =>
+      path === FILE ? new Promise<void>((done) => waiting.push(() => void write(path, text).then(done))) : write(path, text);
+    const release = async () => {
+      await vi.waitFor(() => expect(waiting.length).toBeGreaterThan(0));
+      waiting.shift()!();
+      await settle(100);
+    };
+    const fileTitles = () => (JSON.parse(a.files.map.get(FILE) ?? '[]') as NoteRecord[]).map((note) => note.title);
+
+    const id = add(a, 'one');
+    await settle(600);
+    expect(waiting).toHaveLength(1);
+    for (const title of ['two', 'three', 'four']) {
+      a.store.updateNote(id, { title });
+      await settle(600);
+    }
+    // Three saves came due while the first write ran: none of them started a write of its own yet.
+    expect(waiting).toHaveLength(1);
+    await release();
+    expect(fileTitles()).toEqual(['one']);
+    await vi.waitFor(() => expect(waiting).toHaveLength(1));
+    a.store.updateNote(id, { title: 'five' });
+    await settle(600);
+    await release();
+    expect(fileTitles()).toEqual(['four']);
+    expect(a.store.getState().unsaved).toBeNull();
+    await release();
+    expect(fileTitles()).toEqual(['five']);
+    expect(a.files.writes.filter((path) => path === FILE)).toHaveLength(3);
+    // Each write is told once, however many saves it took in.
+    expect(saved).toHaveBeenCalledTimes(3);
+    expect(await a.store.flush()).toBeUndefined();
   });
 
   it('a save still pending when the store stops (a change of user) lands in that user\'s file at once', async () => {

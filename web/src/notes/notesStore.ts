@@ -39,8 +39,12 @@ export interface NoteFiles {
   exists(path: string): Promise<boolean>;
   mkdir(path: string): Promise<void>;
   readTextFile(path: string): Promise<string>;
-  writeTextFile(path: string, text: string): Promise<void>;
+  /** Replaces the file with `text`, or with the texts joined. */
+  writeTextFile(path: string, text: FileText): Promise<void>;
 }
+
+/** A file's text, or texts that make it joined. */
+export type FileText = string | readonly string[];
 
 /** The slice of local storage the store keeps its deletions in. */
 export interface NoteKeyValue {
@@ -145,25 +149,60 @@ function fileSafe(uid: string): string {
 }
 
 // Notes are never changed in place, only replaced, so each one's text and size are worked out once:
-// a save after a keystroke then writes out one note anew, not sixteen megabytes.
+// a save after a keystroke then writes out one note anew, not sixteen megabytes. Nor are the texts
+// joined here: the host's channel sends them as they are, a part at a time, so a save holds the
+// page's thread for the changed note and a walk over the list, whatever the file's size.
 const noteTexts = new WeakMap<NoteRecord, { text: string; bytes: number }>();
 const encoder = new TextEncoder();
 
-/** The notes file's text (the list as JSON) and its size in UTF-8 bytes. */
-export function notesFileText(notes: readonly NoteRecord[]): { text: string; bytes: number } {
-  const parts = new Array<string>(notes.length);
-  let bytes = 2 + Math.max(0, notes.length - 1);
-  for (let i = 0; i < notes.length; i++) {
-    let entry = noteTexts.get(notes[i]);
-    if (!entry) {
-      const text = JSON.stringify(notes[i]);
-      entry = { text, bytes: /[\u0080-\uffff]/.test(text) ? encoder.encode(text).length : text.length };
-      noteTexts.set(notes[i], entry);
-    }
-    parts[i] = entry.text;
-    bytes += entry.bytes;
+/** The last list written out, its texts and its size: the next save looks up only the notes that changed. */
+let lastFile: { notes: readonly NoteRecord[]; texts: string[]; bytes: number } | null = null;
+
+function noteText(note: NoteRecord): { text: string; bytes: number } {
+  let entry = noteTexts.get(note);
+  if (!entry) {
+    const text = JSON.stringify(note);
+    entry = { text, bytes: /[\u0080-\uffff]/.test(text) ? encoder.encode(text).length : text.length };
+    noteTexts.set(note, entry);
   }
-  return { text: `[${parts.join(',')}]`, bytes };
+  return entry;
+}
+
+/**
+ * The notes file (the list as JSON) as texts that make it joined, byte for byte what
+ * `JSON.stringify(notes)` gives, and its size in UTF-8 bytes. A list of the same length as the one
+ * before (an edit, a move) starts from that one's texts: only the notes that are not the same
+ * objects are looked up.
+ */
+export function notesFileTexts(notes: readonly NoteRecord[]): { texts: string[]; bytes: number } {
+  const last = lastFile;
+  let texts: string[];
+  let bytes: number;
+  if (last && last.notes.length === notes.length) {
+    texts = last.texts.slice();
+    bytes = last.bytes;
+    for (let i = 0; i < notes.length; i++) {
+      if (notes[i] === last.notes[i]) continue;
+      const entry = noteText(notes[i]);
+      bytes += entry.bytes - noteText(last.notes[i]).bytes;
+      texts[2 * i + 1] = entry.text;
+    }
+  } else {
+    texts = new Array<string>(Math.max(2, 2 * notes.length + 1));
+    bytes = 2 + Math.max(0, notes.length - 1);
+    texts[0] = '[';
+    for (let i = 0; i < notes.length; i++) {
+      const entry = noteText(notes[i]);
+      texts[2 * i + 1] = entry.text;
+      texts[2 * i + 2] = ',';
+      bytes += entry.bytes;
+    }
+    texts[texts.length - 1] = ']';
+  }
+  // Neither list is changed later: a list of the store is replaced, never changed, and these
+  // texts are copied before the next list's are put in.
+  lastFile = { notes, texts, bytes };
+  return { texts, bytes };
 }
 
 let largeBackupToastShown = false;
@@ -190,6 +229,10 @@ export class NotesStore {
   private loadError = '';
   /** File writes in the order they were asked for. */
   private writes: Promise<void> = Promise.resolve();
+  /** A write of the notes file that waits for its turn: later saves join it rather than queue more. */
+  private waitingWrite: Promise<{ ok: true; bytes: number } | { ok: false; error: unknown }> | null = null;
+  /** Outcomes of writes a save has already followed up (told, pushed): saves that joined it add nothing. */
+  private followedUp = new WeakSet<object>();
   /** Another page of ours wrote the notes file since this one last did. */
   private peerWrote = false;
   /** Only confirmations arrived since the last write: the file gets them with the next one. */
@@ -479,15 +522,25 @@ export class NotesStore {
     });
   }
 
-  /** Writes the list as it is when its turn comes; answers whether the file now holds it. */
-  private async writeNotesFile(): Promise<{ ok: true; bytes: number } | { ok: false; error: unknown }> {
-    let written = { text: '', bytes: 0 };
+  /**
+   * Writes the list as it is when its turn comes; answers whether the file now holds it. Saves
+   * asked for while a write waits for its turn are that write: it takes every change made until
+   * it starts, so a slow disk gets one write after the one under way, never a queue of them.
+   */
+  private writeNotesFile(): Promise<{ ok: true; bytes: number } | { ok: false; error: unknown }> {
+    this.waitingWrite ??= this.writeNotesFileNow();
+    return this.waitingWrite;
+  }
+
+  private async writeNotesFileNow(): Promise<{ ok: true; bytes: number } | { ok: false; error: unknown }> {
+    let written = { texts: [] as string[], bytes: 0 };
     let upTo = 0;
     try {
       await this.queueWrite(this.fileName, () => {
+        this.waitingWrite = null;
         upTo = this.changes;
-        written = notesFileText(this.state.notes);
-        return written.text;
+        written = notesFileTexts(this.state.notes);
+        return written.texts;
       });
     } catch (error) {
       return { ok: false, error };
@@ -517,7 +570,7 @@ export class NotesStore {
   }
 
   /** Runs after the writes before it; a failed write does not stop the ones after it. */
-  private queueWrite(path: string, text: () => string): Promise<void> {
+  private queueWrite(path: string, text: () => FileText): Promise<void> {
     const run = this.writes.then(() => this.deps.files.writeTextFile(path, text()));
     this.writes = run.catch(() => {});
     return run;
@@ -534,6 +587,8 @@ export class NotesStore {
     if (this.peerWrote) await this.takePeerFile();
     this.confirmationsUnwritten = false;
     const outcome = await this.writeNotesFile();
+    if (this.followedUp.has(outcome)) return;
+    this.followedUp.add(outcome);
     if (!outcome.ok) {
       console.error('Failed to save notes:', outcome.error);
       this.saveFailed(errorText(outcome.error));
@@ -582,7 +637,7 @@ export class NotesStore {
   private pushUnconfirmed(): void {
     if (!this.state.isLoaded || this.state.readOnly || this.uid === 'anonymous') return;
     if (!this.state.notes.some((note) => note.synced !== true)) return;
-    void this.pushList(notesFileText(this.state.notes).bytes);
+    void this.pushList(notesFileTexts(this.state.notes).bytes);
   }
 
   /** A copy from the server (a snapshot, or what a push wrote): merged in, never pushed back as such. */

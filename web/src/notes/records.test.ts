@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import type { NoteRecord } from '../foundation/types';
 import { conflictTitle, isLayoutPatch, parseNotesFile, repairRecord } from './records';
 
 describe('repairRecord', () => {
@@ -60,12 +61,28 @@ it('a conflict copy title ends in the suffix, inside the paragraph', () => {
   expect(conflictTitle('Plan')).toBe('Plan (conflict copy)');
 });
 
-it('the notes file text is the list as JSON, and its size counts UTF-8 bytes', async () => {
-  const { notesFileText } = await import('./notesStore');
-  const list = [repairRecord({ id: 'a', title: 'Größe 😀' })!, repairRecord({ id: 'b', content: '<p>x</p>' })!];
-  for (const notes of [list, [], list.slice(1)]) {
-    const { text, bytes } = notesFileText(notes);
-    expect(text).toBe(JSON.stringify(notes));
-    expect(bytes).toBe(new TextEncoder().encode(text).length);
+it('the notes file texts join to exactly what JSON.stringify gives for the list, and its size counts UTF-8 bytes', async () => {
+  const { notesFileTexts } = await import('./notesStore');
+  const a = repairRecord({ id: 'a', title: 'Größe 😀', content: '<p>"quoted" \\ back\nline</p>' })!;
+  const b = repairRecord({ id: 'b', content: '<p>x</p>' })!;
+  const lone = repairRecord({ id: 'c', title: 'half \ud83d pair', content: '\u0000\u2028' })!;
+  const edited = { ...a, content: '<p>typed</p>', contextBinding: { type: 'url' as const, identifier: 'https://é.example/' } };
+  // Each list is taken after the ones before it, so texts kept for earlier notes are in play.
+  const lists: Array<[string, NoteRecord[]]> = [
+    ['no notes', []],
+    ['one note', [b]],
+    ['characters beyond ASCII, quotes, a line break', [a, b]],
+    ['a lone surrogate and control characters', [lone, a]],
+    ['a note replaced by its edited copy', [edited, b]],
+    ['the same notes in another order', [b, lone, edited]],
+    ['one of them changed, the others the same objects', [b, lone, a]],
+    ['the same list again', [b, lone, a]],
+    ['an optional field left out', [{ ...b, spaceId: undefined } as NoteRecord]],
+  ];
+  for (const [what, notes] of lists) {
+    const expected = JSON.stringify(notes);
+    const { texts, bytes } = notesFileTexts(notes);
+    expect(texts.join(''), what).toBe(expected);
+    expect(bytes, what).toBe(new TextEncoder().encode(expected).length);
   }
 });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { ContextBinding } from '../foundation/types';
+import type { ContextBinding, NoteRecord } from '../foundation/types';
 import { matchesBinding, selectHiddenContext, selectSpaceNotes, selectVisible, type NotesContext } from './selectors';
 import { note } from './testNotes';
 
@@ -65,6 +65,79 @@ describe('visibility', () => {
   ])('$name', ({ context, focus, visible, hidden }) => {
     expect(ids(selectVisible(notes, context, focus))).toEqual(visible);
     expect(ids(selectHiddenContext(notes, context))).toEqual(hidden);
+  });
+
+  it('over many notes and windows, the lists hold exactly the notes the rules show, in list order', () => {
+    // The rules as they read, note by note.
+    const shown = (n: NoteRecord) => !n.archived && !n.isHidden;
+    const bound = ['process', 'window', 'url', 'domain', 'desktop'];
+    const rulesVisible = (list: NoteRecord[], context: NotesContext | null, focus: boolean) =>
+      list.filter((n) => {
+        if (!shown(n)) return false;
+        if (n.quickAccess) return true;
+        if (!context || context.is_minimized || context.isMinimized) return n.contextBinding.type === 'none' && !focus;
+        if (!bound.includes(n.contextBinding.type)) return !focus;
+        return matchesBinding(context, n.contextBinding);
+      });
+    const rulesHidden = (list: NoteRecord[], context: NotesContext | null) =>
+      list.filter(
+        (n) =>
+          (n.contextBinding.type === 'none' && n.isHidden === true && !n.archived) ||
+          (context !== null && (n.archived || n.isHidden === true) && n.contextBinding.type !== 'none' && matchesBinding(context, n.contextBinding)),
+      );
+    const bindings = [
+      bind('none'),
+      bind('process', 'chrome.exe'),
+      bind('process', 'code'),
+      bind('window', 'inbox'),
+      bind('window', 'Report'),
+      bind('url', 'mail.example.com/inbox'),
+      bind('domain', 'example.com'),
+      bind('desktop'),
+      bind('other' as ContextBinding['type'], 'x'),
+    ];
+    const many = Array.from({ length: 400 }, (_, i) =>
+      note({
+        id: `n${i}`,
+        contextBinding: { ...bindings[(i * 7) % bindings.length] },
+        archived: i % 5 === 0,
+        isHidden: i % 3 === 0,
+        quickAccess: i % 11 === 0,
+      }),
+    );
+    const contexts: Array<NotesContext | null> = [
+      null,
+      ctx({}),
+      ctx({ url: 'https://mail.example.com/inbox/7' }),
+      ctx({ process: 'code', title: 'Report.md - editor' }),
+      ctx({ process: 'explorer.exe', title: 'Program Manager' }),
+      ctx({ is_minimized: true }),
+      ctx({ isMinimized: true }),
+      ctx({ process: 'xterm', title: 'bash' }),
+    ];
+    for (const context of contexts) {
+      for (const focus of [false, true]) {
+        const what = `${context?.process ?? 'none'} / ${context?.title ?? ''} / focus ${focus}`;
+        expect(ids(selectVisible(many, context, focus)), what).toEqual(ids(rulesVisible(many, context, focus)));
+        expect(ids(selectHiddenContext(many, context)), what).toEqual(ids(rulesHidden(many, context)));
+      }
+    }
+  });
+
+  it('a window change that shows the same notes gives the same list back; a changed list is read anew', () => {
+    const list = [note({ id: 'global' }), note({ id: 'chrome', contextBinding: bind('process', 'chrome.exe') })];
+    const first = selectVisible(list, ctx({ process: 'xterm', title: 'a' }), false);
+    expect(selectVisible(list, ctx({ process: 'gedit', title: 'b' }), false)).toBe(first);
+    expect(ids(selectVisible(list, ctx({}), false))).toEqual(['global', 'chrome']);
+    // Typed into: the notes stay where they were, and the list holds the edited note itself.
+    const typed = [list[0], { ...list[1], content: '<p>typed</p>' }];
+    const shown = selectVisible(typed, ctx({}), false);
+    expect(ids(shown)).toEqual(['global', 'chrome']);
+    expect(shown[1]).toBe(typed[1]);
+    // Bound elsewhere: the note moves to the other window's list.
+    const edited = [typed[0], { ...typed[1], contextBinding: bind('process', 'xterm') }];
+    expect(ids(selectVisible(edited, ctx({ process: 'xterm', title: 'a' }), false))).toEqual(['global', 'chrome']);
+    expect(ids(selectVisible(edited, ctx({}), false))).toEqual(['global']);
   });
 
   it('a space shows its own notes and those of no space; no space chosen shows all', () => {

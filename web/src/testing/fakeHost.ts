@@ -64,7 +64,7 @@ export function installFakeHost(commands: Record<string, FakeCommand> = {}): Fak
         return text;
       },
       writeTextFile: async (path, text) => {
-        files.set(path, text);
+        files.set(path, typeof text === 'string' ? text : text.join(''));
       },
       BaseDirectory: { AppLocalData: 'AppLocalData' },
     },
