@@ -33,7 +33,7 @@ class Lines:
         self.queue = queue.Queue()
         threading.Thread(target=lambda: [self.queue.put(line.rstrip("\n")) for line in stream], daemon=True).start()
 
-    def wait_for(self, accept, timeout=10):
+    def wait_for(self, accept, timeout=60):
         deadline = time.monotonic() + timeout
         last = None
         while time.monotonic() < deadline:
@@ -47,7 +47,7 @@ class Lines:
         return last
 
 
-def eventually(condition, timeout=5):
+def eventually(condition, timeout=30):
     """Whether the condition holds within the time; the window answers keys in its own time."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -76,10 +76,12 @@ def main():
     try:
         wm = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         processes.append(wm)
-        time.sleep(0.5)
 
         def run(*command):
             return subprocess.run(list(command), env=env, capture_output=True, text=True, timeout=20).stdout.strip()
+
+        # The recorder's window must be given the focus, which openbox does once it runs.
+        check("openbox runs", eventually(lambda: "_NET_ACTIVE_WINDOW" in run("xprop", "-root", "_NET_SUPPORTED"), 60))
 
         # Control, the right button (X button 3) and the first side button (X button 8).
         run("xdotool", "keydown", "ctrl", "mousedown", "3", "mousedown", "8")
@@ -94,7 +96,7 @@ def main():
         time.sleep(0.2)
         check("asleep until a key", waiter.poll() is None)
         run("xdotool", "key", "shift")
-        check("a key wakes it", lines.wait_for(lambda line: line == "input", 5) == "input")
+        check("a key wakes it", lines.wait_for(lambda line: line == "input", 30) == "input")
 
         recorder = subprocess.Popen([options.recorder, "text"], env=env, stdout=subprocess.PIPE, text=True)
         processes.append(recorder)
@@ -107,14 +109,14 @@ def main():
         for text, result in cases:
             expected += result
             keymap = run(options.probe, "type", text)
-            line = typed.wait_for(shows(expected), 5)
+            line = typed.wait_for(shows(expected), 30)
             check(f"typed {text!r}", shows(expected)(line or ""), line)
             check(f"keymap restored after {text!r}", keymap == "keymap same", keymap)
 
         run("xdotool", "keydown", "alt")
         expected += "q"
         run(options.probe, "type", "q")
-        line = typed.wait_for(shows(expected), 5)
+        line = typed.wait_for(shows(expected), 30)
         check("an Alt held by the user does not reach the typed text", shows(expected)(line or ""), line)
         run("xdotool", "keyup", "alt")
 
@@ -132,7 +134,7 @@ def main():
             user(f"down:{keysym}")
             expected += "aB\n"
             run(options.probe, "type", "aB\n")
-            line = typed.wait_for(shows(expected), 5)
+            line = typed.wait_for(shows(expected), 30)
             check(f"{keysym} held by the user: the text typed as given", shows(expected)(line or ""), line)
             check(f"{keysym} still counts as held after the typing", held(vk))
             user(f"up:{keysym}")
@@ -162,7 +164,7 @@ def main():
             # Each copy takes the clipboard anew, so each shows as a line of its own.
             user(*[f"down:{k}" for k in keys])
             run(options.probe, "copy")
-            line = copied.wait_for(lambda line: line.startswith(("clipboard ", "text ")), 5)
+            line = copied.wait_for(lambda line: line.startswith(("clipboard ", "text ")), 30)
             check(f"with {name} held the Ctrl+C copies the selection", line == 'clipboard "copy me"', line)
             user(*[f"up:{k}" for k in keys])
         user("down:Control_L")
