@@ -261,8 +261,10 @@ void App::quit(int code) {
     run_on_main([this, code] {
         if (impl_->exiting) return;
         impl_->exiting = true;
+        for (auto& service : services_) service->ending(*this, true);
         flush_pages([this, code](const std::string& unsaved) {
             if (!end_allowed(unsaved)) {
+                for (auto& service : services_) service->ending(*this, false);
                 impl_->exiting = false;
                 return;
             }

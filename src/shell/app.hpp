@@ -40,9 +40,13 @@ public:
     virtual void start(App&) {}
     // Answers one admitted call; false when the service has no such command.
     virtual bool handle(App&, std::string_view /*command*/, Request&) { return false; }
-    // Runs on the main thread once the program starts to end, before the pages flush: a service
-    // stops taking work from outside that the ending program could no longer carry out.
+    // Runs on the main thread once the program is sure to end: a service stops taking work from
+    // outside that the ending program could no longer carry out.
     virtual void stopping(App&) {}
+    // Runs on the main thread with true when an end the user asked for waits for the pages to
+    // flush, which may hold it back, and with false when they did: meanwhile a service takes no
+    // work from outside that it would lose if the end went ahead.
+    virtual void ending(App&, bool /*may_end*/) {}
 };
 
 using CommandHandler = std::function<bool(App&, Request&)>;

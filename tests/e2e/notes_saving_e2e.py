@@ -144,7 +144,8 @@ def run_scenario(driver, pivra, display, python, data):
         check("and the file holds what was typed meanwhile and the picture",
               "typed while unsaved" in content and 'src="data:image/' in content, content[:200])
     finally:
-        driver.stop(PATIENCE)
+        # A start while this copy still runs would hand over to it and open no session.
+        check("the program ends", driver.stop(PATIENCE), driver.programs())
 
     # 3. A restart: the picture is still there.
     driver.start(pivra)

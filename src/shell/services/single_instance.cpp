@@ -230,8 +230,13 @@ namespace {
 // closed at its own deadline.
 class Server {
 public:
-    Server(int socket, int wake, PeerUid peer_uid, std::function<void(Handover)> deliver)
-        : socket_(socket), wake_(wake), peer_uid_(std::move(peer_uid)), deliver_(std::move(deliver)) {}
+    Server(int socket, int wake, PeerUid peer_uid, std::function<void(Handover)> deliver,
+           std::shared_ptr<const std::atomic<bool>> declining)
+        : socket_(socket),
+          wake_(wake),
+          peer_uid_(std::move(peer_uid)),
+          deliver_(std::move(deliver)),
+          declining_(std::move(declining)) {}
 
     void run() {
         ::fcntl(socket_, F_SETFL, ::fcntl(socket_, F_GETFL) | O_NONBLOCK);
@@ -279,7 +284,10 @@ private:
         std::optional<Handover> handover;
         try {
             handover = read_handover(client.bytes, broken);
-            if (handover) {
+            if (handover && declining_->load()) {
+                // The program may be ending: the sender tries again, and finds us or our lock gone.
+                write_all(client.fd, &kEnding, 1);
+            } else if (handover) {
                 deliver_(std::move(*handover));
                 write_all(client.fd, &kReceived, 1);
             }
@@ -336,17 +344,21 @@ private:
     int wake_;
     PeerUid peer_uid_;
     std::function<void(Handover)> deliver_;
+    std::shared_ptr<const std::atomic<bool>> declining_;
     std::deque<Client> clients_;
 };
 
 }  // namespace
 
 void Listener::serve(PeerUid peer_uid, std::function<void(Handover)> deliver) {
-    thread_ = std::thread([server = Server(socket_fd_, wake_fd_, std::move(peer_uid), std::move(deliver))]() mutable {
+    thread_ = std::thread([server = Server(socket_fd_, wake_fd_, std::move(peer_uid), std::move(deliver),
+                                           declining_)]() mutable {
         pthread_setname_np(pthread_self(), "single-instance");
         server.run();
     });
 }
+
+void Listener::decline(bool on) { declining_->store(on); }
 
 Claim claim(const fs::path& folder, const Handover& mine, std::chrono::milliseconds patience) {
     Claim result;
@@ -442,6 +454,10 @@ std::optional<int> SingleInstanceService::start_early(App& app) {
         });
     });
     return std::nullopt;
+}
+
+void SingleInstanceService::ending(App&, bool may_end) {
+    if (listener_) listener_->decline(may_end);
 }
 
 void SingleInstanceService::stopping(App&) {

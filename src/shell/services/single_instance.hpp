@@ -13,6 +13,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -71,6 +72,11 @@ public:
     // thread has stopped; after that nothing more is delivered.
     void stop();
 
+    // While on, hand-overs are answered as by an ending program and not delivered: the sender
+    // tries again until it can hand over or take the lock. For the time an end may still be
+    // held back.
+    void decline(bool on);
+
 private:
     int lock_fd_;
     int socket_fd_;
@@ -78,6 +84,7 @@ private:
     std::filesystem::path socket_path_;
     std::thread thread_;
     bool stopped_ = false;
+    std::shared_ptr<std::atomic<bool>> declining_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 struct Claim {
@@ -109,6 +116,7 @@ public:
                                    single_instance::PeerUid peer_uid = &single_instance::socket_peer_uid);
     std::string_view name() const override { return "single-instance"; }
     std::optional<int> start_early(App& app) override;
+    void ending(App& app, bool may_end) override;
     void stopping(App& app) override;
 
 private:

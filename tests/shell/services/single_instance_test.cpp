@@ -174,6 +174,33 @@ TEST_F(SingleInstanceTest, AStartDuringTheEndBecomesTheFirstInstance) {
     EXPECT_EQ(si::claim(folder_, {{"pivra"}, "/"}).role, si::Claim::Role::handed_over);
 }
 
+// While an end may still be held back (the pages flush), a start is turned away as by an ending
+// program and keeps trying: held back, the program takes it; going ahead, the start takes over.
+TEST_F(SingleInstanceTest, AStartWhileAnEndMayBeHeldBackIsNeverLost) {
+    auto listener = serve();
+    listener->decline(true);
+    si::Claim held;
+    std::thread start([&] { held = si::claim(folder_, {{"pivra", "pivra://held"}, "/"}); });
+    // The start tries meanwhile (it passes whenever it tries, so the pause only gives it a chance).
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(received().empty());
+    listener->decline(false);  // the end was held back
+    start.join();
+    EXPECT_EQ(held.role, si::Claim::Role::handed_over) << held.error;
+    ASSERT_EQ(received().size(), 1u);
+    EXPECT_EQ(received()[0].args[1], "pivra://held");
+
+    listener->decline(true);
+    si::Claim later;
+    std::thread again([&] { later = si::claim(folder_, {{"pivra", "pivra://later"}, "/"}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    listener->stop();  // the end went ahead
+    listener.reset();
+    again.join();
+    EXPECT_EQ(later.role, si::Claim::Role::primary) << later.error;
+    EXPECT_EQ(received().size(), 1u);
+}
+
 TEST_F(SingleInstanceTest, AStaleSocketFromACrashIsReplaced) {
     {
         // A socket file nobody serves, as a killed instance leaves it.
