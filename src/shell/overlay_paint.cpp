@@ -463,6 +463,13 @@ void OverlayPaint::before_show() {
     s.below->cover(s.on_screen(s.shown));
 }
 
-void OverlayPaint::after_hide() { state_->below->clear(); }
+void OverlayPaint::after_hide() {
+    State& s = *state_;
+    // Until the server has unmapped the window, a picture of the screen taken on another
+    // connection still holds it there: what lies below keeps being put back till then.
+    GdkWindow* w = s.gdk();
+    if (w && !s.composited) gdk_display_sync(gdk_window_get_display(w));
+    s.below->clear();
+}
 
 }  // namespace shell

@@ -263,6 +263,22 @@ TEST_F(OverlayPaintX, TheScreenBelowIsReadAfterWhatTheWindowSentBefore) {
     EXPECT_TRUE(near(kept, kBelow)) << "what lies below the card, not the card itself: " << kept;
 }
 
+// And the other way: once the window is hidden, a picture of the screen taken on another connection
+// no longer holds it, though GTK had not sent the unmapping when it said it was hidden.
+TEST_F(OverlayPaintX, APictureTakenOnceTheWindowIsHiddenHoldsWhatLiesBelow) {
+    ASSERT_TRUE(until([&] { return near(desk->at(420, 280), kCard); }));
+    gtk_widget_hide(window);
+    paint->after_hide();
+
+    const platform::WindowRect at{400, 260, 40, 40};
+    platform::Grab grab = platform::screen_capture_for_this_thread().grab_screen(at);
+    ASSERT_TRUE(grab.ok()) << grab.error;
+    below->fill_in(grab.picture, at);
+    const unsigned char* bgrx = grab.picture.row(20) + 20 * 4;
+    const Colour seen{bgrx[2], bgrx[1], bgrx[0]};
+    EXPECT_TRUE(near(seen, kBelow)) << "the window below, not the hidden card: " << seen;
+}
+
 TEST_F(OverlayPaintX, ACompositingManagerThatStartsAndStopsIsFollowed) {
     ASSERT_TRUE(until([&] { return near(desk->at(420, 280), kCard); }));
     char name[] = "xcompmgr";
