@@ -139,6 +139,13 @@ struct OverlayPaint::State {
         cairo_rectangle_int_t e;
         cairo_region_get_extents(region, &e);
         const platform::WindowRect at{area.x + e.x, area.y + e.y, e.width, e.height};
+        // The screen is read on a connection of its own, and the X server keeps the order of
+        // requests only within a connection: until it has handled what this window sent before
+        // (the shape that uncovered the part, an unmapping, frames), the screen there can still show
+        // the window itself, black where it is transparent, and that picture would be put under
+        // the page for as long as the part stays covered. On a loaded machine the window's requests
+        // lag far behind, queued after whole frames.
+        if (GdkWindow* w = gdk()) gdk_display_sync(gdk_window_get_display(w));
         const platform::Grab grab = platform::screen_capture_for_this_thread().grab_screen(at);
         if (!grab.ok()) {
             if (!grab_failed_logged) common::log_line("[overlay] the screen below cannot be read: " + grab.error);
@@ -456,6 +463,13 @@ void OverlayPaint::before_show() {
     s.below->cover(s.on_screen(s.shown));
 }
 
-void OverlayPaint::after_hide() { state_->below->clear(); }
+void OverlayPaint::after_hide() {
+    State& s = *state_;
+    // Until the server has unmapped the window, a picture of the screen taken on another
+    // connection still holds it there: what lies below keeps being put back till then.
+    GdkWindow* w = s.gdk();
+    if (w && !s.composited) gdk_display_sync(gdk_window_get_display(w));
+    s.below->clear();
+}
 
 }  // namespace shell

@@ -193,9 +193,12 @@ def click_on(display, driver, css, text, reached, seconds=40):
             display.click(*centre)
             if poll(reached, 3.0):
                 return True
+        elif reached():
+            # A click that took longer than the look to take effect took the element away.
+            return True
         else:
             time.sleep(0.2)
-    return False
+    return reached()
 
 
 def drag_until(display, start, end, reached, seconds=40):

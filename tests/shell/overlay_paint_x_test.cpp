@@ -243,6 +243,42 @@ TEST_F(OverlayPaintX, PicturesOfTheScreenGetBackWhatTheOverlayCovers) {
     EXPECT_TRUE(near(pixel(1000, 800), {32, 96, 224})) << "the rest as the screen shows it: " << pixel(1000, 800);
 }
 
+// The screen below is read on a connection other than the window's: it must see everything the
+// window sent before, here an unmapping that GTK has not even sent yet when the window is shown
+// again at once.
+TEST_F(OverlayPaintX, TheScreenBelowIsReadAfterWhatTheWindowSentBefore) {
+    ASSERT_TRUE(until([&] { return near(desk->at(420, 280), kCard); }));
+    gtk_widget_hide(window);
+    paint->after_hide();
+    paint->before_show();
+    gtk_widget_show(window);
+    ASSERT_TRUE(until([&] { return near(desk->at(420, 280), kCard); })) << desk->at(420, 280);
+
+    const platform::WindowRect at{400, 260, 40, 40};
+    platform::Grab grab = platform::screen_capture_for_this_thread().grab_screen(at);
+    ASSERT_TRUE(grab.ok()) << grab.error;
+    below->fill_in(grab.picture, at);
+    const unsigned char* bgrx = grab.picture.row(20) + 20 * 4;
+    const Colour kept{bgrx[2], bgrx[1], bgrx[0]};
+    EXPECT_TRUE(near(kept, kBelow)) << "what lies below the card, not the card itself: " << kept;
+}
+
+// And the other way: once the window is hidden, a picture of the screen taken on another connection
+// no longer holds it, though GTK had not sent the unmapping when it said it was hidden.
+TEST_F(OverlayPaintX, APictureTakenOnceTheWindowIsHiddenHoldsWhatLiesBelow) {
+    ASSERT_TRUE(until([&] { return near(desk->at(420, 280), kCard); }));
+    gtk_widget_hide(window);
+    paint->after_hide();
+
+    const platform::WindowRect at{400, 260, 40, 40};
+    platform::Grab grab = platform::screen_capture_for_this_thread().grab_screen(at);
+    ASSERT_TRUE(grab.ok()) << grab.error;
+    below->fill_in(grab.picture, at);
+    const unsigned char* bgrx = grab.picture.row(20) + 20 * 4;
+    const Colour seen{bgrx[2], bgrx[1], bgrx[0]};
+    EXPECT_TRUE(near(seen, kBelow)) << "the window below, not the hidden card: " << seen;
+}
+
 TEST_F(OverlayPaintX, ACompositingManagerThatStartsAndStopsIsFollowed) {
     ASSERT_TRUE(until([&] { return near(desk->at(420, 280), kCard); }));
     char name[] = "xcompmgr";
