@@ -226,13 +226,17 @@ describe('inside the host, signed in (against the local sign-in stand-in)', () =
     await page.locator('#guide-orb-button').waitFor();
     const styles = await page.evaluate(() => {
       const root = getComputedStyle(document.getElementById('overlay-root')!);
+      const box = document.getElementById('overlay-root')!.getBoundingClientRect();
       return {
         pointerEvents: root.pointerEvents,
+        // Not fixed: a fixed root is a stacking context of its own, under which no layer of the
+        // overlay could order itself against the others. It still covers the whole view.
         position: root.position,
+        covers: box.left === 0 && box.top === 0 && box.width === innerWidth && box.height === innerHeight,
         children: Array.from(document.getElementById('overlay-root')!.children).map((child) => child.id),
       };
     });
-    expect(styles).toEqual({ pointerEvents: 'none', position: 'fixed', children: ['guide-orb-container'] });
+    expect(styles).toEqual({ pointerEvents: 'none', position: 'absolute', covers: true, children: ['guide-orb-container'] });
     expect(await page.getByRole('heading', { name: 'Pivra' }).count()).toBe(0);
     expect(errors).toEqual([]);
   });
