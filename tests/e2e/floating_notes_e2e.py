@@ -98,11 +98,19 @@ class Client:
 
 def start_openbox(env):
     box = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    poll(lambda: "window id" in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
-                                               capture_output=True, text=True).stdout, 20)
-    # openbox announces itself before it handles its first events; a window mapped in between can
-    # wait for it indefinitely. Waiting for its own check window is not enough, so it gets a moment.
-    time.sleep(1.0)
+    root = lambda name: subprocess.run(["xprop", "-root", name], env=env, capture_output=True, text=True).stdout  # noqa: E731
+
+    def switched_to(desktop):
+        subprocess.run(["xdotool", "set_desktop", str(desktop)], env=env, capture_output=True, timeout=20)
+        return poll(lambda: root("_NET_CURRENT_DESKTOP").rpartition("=")[2].strip() == str(desktop), 2)
+
+    # openbox announces itself before its event loop runs, and a window mapped in between is never
+    # managed (nor activated). A switch to another desktop and back is answered only by that loop.
+    taken = poll(lambda: "window id" in root("_NET_SUPPORTING_WM_CHECK"), 30)
+    if not (taken and poll(lambda: switched_to(1), 30) and poll(lambda: switched_to(0), 30)):
+        box.terminate()
+        box.wait(timeout=10)
+        raise RuntimeError(f"openbox did not take the display (it {'runs' if box.returncode is None else 'ended'})")
     return box
 
 
