@@ -29,6 +29,7 @@ from zones_e2e import click_until, poll, sign_up, stand_in_program  # noqa: E402
 TARGET_TITLE = "Pivra note target"
 OTHER_TITLE = "Pivra other window"
 TARGET = (200, 150, 900, 650)  # x, y, width, height of the client the notes are bound to
+NOTE_SIZE = (320, 260)
 OTHER = (1100, 100, 500, 400)
 
 # A normal note 60 px right and 80 px below the client's corner, and a ghost note further right.
@@ -40,7 +41,7 @@ def stored_note(note_id, offset, **fields):
     now = int(time.time() * 1000)
     return dict({
         "id": note_id, "title": f"<p>{note_id}</p>", "content": "<p>start</p>",
-        "x": TARGET[0] + offset[0], "y": TARGET[1] + offset[1], "width": 320, "height": 260,
+        "x": TARGET[0] + offset[0], "y": TARGET[1] + offset[1], "width": NOTE_SIZE[0], "height": NOTE_SIZE[1],
         "color": "bg-amber-100", "opacity": 1, "zIndex": 10,
         "contextBinding": {"type": "window", "identifier": TARGET_TITLE},
         "ghostMode": False, "minimized": False, "docked": False, "pinned": False, "archived": False,
@@ -165,16 +166,18 @@ def activate_until(client, reached, seconds=60):
     return False
 
 
-def when_still(read, seconds=20):
-    """What `read` answers once four looks 0.3 s apart agree (the note has come to rest)."""
-    deadline = time.time() + seconds
-    last, same = read(), 0
-    while time.time() < deadline and same < 3:
-        time.sleep(0.3)
-        now = read()
-        same = same + 1 if now == last else 0
-        last = now
-    return last
+def grown(read, size, seconds=30):
+    """The box `read` answers once the note has grown to its own `size`, or the last box read. A
+    note opens from a smaller scale, and on a loaded machine its spring can stand still for a
+    second on the way: looks that agree are no sign that it has come to rest, its own size is."""
+    last = {}
+
+    def full():
+        last["box"] = read()
+        return last["box"] is not None and last["box"][2:] == list(size)
+
+    poll(full, seconds)
+    return last.get("box")
 
 
 def run_scenario(driver, pivra, display, clients):
@@ -209,16 +212,17 @@ def run_scenario(driver, pivra, display, clients):
         check("and comes back with its window", activate_until(target, lambda: rect() is not None))
 
         # Follows its window; the file then holds the new place.
-        settled = when_still(rect)
+        settled = grown(rect, NOTE_SIZE)
+        check("the note opens to its own size", settled is not None and settled[2:] == list(NOTE_SIZE), settled)
         target.xdotool("windowmove", "--sync", target.window(), str(TARGET[0] + 100), str(TARGET[1] + 50))
-        # Within a pixel: on a loaded machine the opening spring can still be a pixel short of its
-        # end when the note first looks still.
+        # Within a pixel: a spring's last steps are fractions of a pixel, which a look can round either way.
         moved = lambda: (r := rect()) is not None and abs(r[0] - settled[0] - 100) <= 1 and abs(r[1] - settled[1] - 50) <= 1  # noqa: E731
         check("moving the window moves the note", poll(moved, 30), (settled, rect()))
-        place = when_still(rect)
+        # The place saved is the one the note comes to rest at, which it may still be short of.
         check("the notes file holds the new place",
-              poll(lambda: (s := stored(driver, uid, "plain")) is not None and [s["x"], s["y"]] == place[:2], 30),
-              (stored(driver, uid, "plain"), place))
+              poll(lambda: (s := stored(driver, uid, "plain")) is not None and (r := rect()) is not None
+                   and [s["x"], s["y"]] == r[:2], 30),
+              (stored(driver, uid, "plain"), rect()))
 
         # A click into the editor and typed text reach the notes file.
         r = rect()
