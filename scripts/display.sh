@@ -15,7 +15,9 @@ start_virtual_display() {
   for attempt in $(seq 20); do
     number=$((100 + RANDOM % 800))
     [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ] && continue
-    Xvfb ":$number" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+    # -noreset: by default the server starts over when its last client leaves (the check below
+    # is one), and a client that connects meanwhile is turned away.
+    Xvfb ":$number" -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
     pid=$!
     for i in $(seq 100); do
       kill -0 "$pid" 2>/dev/null || break
@@ -24,14 +26,10 @@ start_virtual_display() {
         export DISPLAY=":$number"
         openbox >/dev/null 2>&1 &
         _vd_pids+=($!)
-        # Windows mapped before the window manager has taken the screen are never managed (nor
-        # activated): return once it announces itself on the root window.
-        for i in $(seq 200); do
-          xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-          sleep 0.05
-        done
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" ||
-          echo "the window manager did not take display :$number" >&2
+        # Windows mapped before the window manager's event loop runs are never managed (nor
+        # activated), and it announces itself on the root window before that loop runs: return once
+        # it has answered a switch to another desktop and back, which only that loop does.
+        _vd_wait_for_window_manager || echo "the window manager did not take display :$number" >&2
         # The program follows a compositing manager that starts after it, so none is waited for.
         if [ -n "$compositor" ]; then
           xcompmgr >/dev/null 2>&1 &
@@ -46,6 +44,24 @@ start_virtual_display() {
   done
   echo "no X display could be started" >&2
   return 1
+}
+
+# Whether the window manager on $DISPLAY answers requests, within about 30 seconds.
+_vd_wait_for_window_manager() {
+  local desktop i
+  for i in $(seq 600); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+    sleep 0.05
+  done
+  for desktop in 1 0; do
+    for i in $(seq 600); do
+      # Asked again now and then: a request made before the loop runs may go unanswered.
+      [ $((i % 40)) -eq 1 ] && xdotool set_desktop "$desktop" >/dev/null 2>&1
+      [ "$(xprop -root _NET_CURRENT_DESKTOP 2>/dev/null | sed -n 's/.*= *//p')" = "$desktop" ] && break
+      sleep 0.05
+    done
+    [ "$(xprop -root _NET_CURRENT_DESKTOP 2>/dev/null | sed -n 's/.*= *//p')" = "$desktop" ] || return 1
+  done
 }
 
 stop_virtual_display() {

@@ -19,7 +19,9 @@ def start_xvfb(attempts=20):
         if os.path.exists(f"/tmp/.X11-unix/X{number}") or os.path.exists(f"/tmp/.X{number}-lock"):
             continue
         log = tempfile.TemporaryFile()
-        server = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+        # -noreset: by default the server starts over when its last client leaves (the check below
+        # is one), and a client that connects meanwhile is turned away.
+        server = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"],
                                   stdout=subprocess.DEVNULL, stderr=log)
         env = dict(os.environ, DISPLAY=f":{number}")
         for _ in range(100):

@@ -29,6 +29,7 @@ from zones_e2e import click_until, poll, sign_up, stand_in_program  # noqa: E402
 TARGET_TITLE = "Pivra note target"
 OTHER_TITLE = "Pivra other window"
 TARGET = (200, 150, 900, 650)  # x, y, width, height of the client the notes are bound to
+NOTE_SIZE = (320, 260)
 OTHER = (1100, 100, 500, 400)
 
 # A normal note 60 px right and 80 px below the client's corner, and a ghost note further right.
@@ -40,7 +41,7 @@ def stored_note(note_id, offset, **fields):
     now = int(time.time() * 1000)
     return dict({
         "id": note_id, "title": f"<p>{note_id}</p>", "content": "<p>start</p>",
-        "x": TARGET[0] + offset[0], "y": TARGET[1] + offset[1], "width": 320, "height": 260,
+        "x": TARGET[0] + offset[0], "y": TARGET[1] + offset[1], "width": NOTE_SIZE[0], "height": NOTE_SIZE[1],
         "color": "bg-amber-100", "opacity": 1, "zIndex": 10,
         "contextBinding": {"type": "window", "identifier": TARGET_TITLE},
         "ghostMode": False, "minimized": False, "docked": False, "pinned": False, "archived": False,
@@ -96,27 +97,21 @@ class Client:
             self.process.kill()
 
 
-def start_openbox(env, seconds=60):
-    """openbox running on the display of `env` and handling the window-manager protocol that
-    xdotool's activation needs. Once on a loaded machine no activation of a whole run took ("your
-    window manager claims not to support _NET_ACTIVE_WINDOW"): an openbox that exits at start is
-    started again, and a display it never takes is an error here rather than a run of failures
-    that look like the program's."""
-    supports = lambda: "_NET_ACTIVE_WINDOW" in subprocess.run(  # noqa: E731
-        ["xprop", "-root", "_NET_SUPPORTED"], env=env, capture_output=True, text=True).stdout
-    deadline = time.time() + seconds
-    box = None
-    while time.time() < deadline:
-        if box is None or box.poll() is not None:
-            box = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if poll(lambda: box.poll() is not None or supports(), min(20, max(deadline - time.time(), 1))) \
-                and box.poll() is None:
-            break
-    else:
-        raise RuntimeError("openbox did not take the display")
-    # openbox announces itself before it handles its first events; a window mapped in between can
-    # wait for it indefinitely. Waiting for its own check window is not enough, so it gets a moment.
-    time.sleep(1.0)
+def start_openbox(env):
+    box = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    root = lambda name: subprocess.run(["xprop", "-root", name], env=env, capture_output=True, text=True).stdout  # noqa: E731
+
+    def switched_to(desktop):
+        subprocess.run(["xdotool", "set_desktop", str(desktop)], env=env, capture_output=True, timeout=20)
+        return poll(lambda: root("_NET_CURRENT_DESKTOP").rpartition("=")[2].strip() == str(desktop), 2)
+
+    # openbox announces itself before its event loop runs, and a window mapped in between is never
+    # managed (nor activated). A switch to another desktop and back is answered only by that loop.
+    taken = poll(lambda: "window id" in root("_NET_SUPPORTING_WM_CHECK"), 30)
+    if not (taken and poll(lambda: switched_to(1), 30) and poll(lambda: switched_to(0), 30)):
+        box.terminate()
+        box.wait(timeout=10)
+        raise RuntimeError(f"openbox did not take the display (it {'runs' if box.returncode is None else 'ended'})")
     return box
 
 
@@ -171,16 +166,18 @@ def activate_until(client, reached, seconds=60):
     return False
 
 
-def when_still(read, seconds=20):
-    """What `read` answers once four looks 0.3 s apart agree (the note has come to rest)."""
-    deadline = time.time() + seconds
-    last, same = read(), 0
-    while time.time() < deadline and same < 3:
-        time.sleep(0.3)
-        now = read()
-        same = same + 1 if now == last else 0
-        last = now
-    return last
+def grown(read, size, seconds=30):
+    """The box `read` answers once the note has grown to its own `size`, or the last box read. A
+    note opens from a smaller scale, and on a loaded machine its spring can stand still for a
+    second on the way: looks that agree are no sign that it has come to rest, its own size is."""
+    last = {}
+
+    def full():
+        last["box"] = read()
+        return last["box"] is not None and last["box"][2:] == list(size)
+
+    poll(full, seconds)
+    return last.get("box")
 
 
 def run_scenario(driver, pivra, display, clients):
@@ -215,16 +212,17 @@ def run_scenario(driver, pivra, display, clients):
         check("and comes back with its window", activate_until(target, lambda: rect() is not None))
 
         # Follows its window; the file then holds the new place.
-        settled = when_still(rect)
+        settled = grown(rect, NOTE_SIZE)
+        check("the note opens to its own size", settled is not None and settled[2:] == list(NOTE_SIZE), settled)
         target.xdotool("windowmove", "--sync", target.window(), str(TARGET[0] + 100), str(TARGET[1] + 50))
-        # Within a pixel: on a loaded machine the opening spring can still be a pixel short of its
-        # end when the note first looks still.
+        # Within a pixel: a spring's last steps are fractions of a pixel, which a look can round either way.
         moved = lambda: (r := rect()) is not None and abs(r[0] - settled[0] - 100) <= 1 and abs(r[1] - settled[1] - 50) <= 1  # noqa: E731
         check("moving the window moves the note", poll(moved, 30), (settled, rect()))
-        place = when_still(rect)
+        # The place saved is the one the note comes to rest at, which it may still be short of.
         check("the notes file holds the new place",
-              poll(lambda: (s := stored(driver, uid, "plain")) is not None and [s["x"], s["y"]] == place[:2], 30),
-              (stored(driver, uid, "plain"), place))
+              poll(lambda: (s := stored(driver, uid, "plain")) is not None and (r := rect()) is not None
+                   and [s["x"], s["y"]] == r[:2], 30),
+              (stored(driver, uid, "plain"), rect()))
 
         # A click into the editor and typed text reach the notes file.
         r = rect()
