@@ -29,8 +29,8 @@ import threading
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "..", "tests", "e2e"))
-from files_e2e import AT_REST, write_bomb  # noqa: E402
-from host_e2e import make_desktop, stop, webdriver  # noqa: E402
+from files_e2e import AT_REST, hostile_home  # noqa: E402
+from host_e2e import stop, webdriver  # noqa: E402
 
 ROUNDS = 5
 GOAL_MS = 50
@@ -76,18 +76,7 @@ def main():
     silent = os.path.abspath(os.path.join(args.build, "pivra_silent_file_manager"))
 
     with tempfile.TemporaryDirectory() as home:
-        data = os.path.join(home, "data")
-        os.makedirs(data, 0o700)
-        xdg, _ = make_desktop(home)
-        os.mkfifo(os.path.join(data, "notes_fifo.json"), 0o600)
-        with open(os.path.join(data, "shown.txt"), "w") as f:
-            f.write("shown")
-        bomb = os.path.join(home, "bomb.png")
-        write_bomb(bomb)
-        with open(os.path.join(xdg["XDG_DATA_HOME"], "applications", "bomb.desktop"), "w") as f:
-            f.write(f"[Desktop Entry]\nType=Application\nName=Bomb\nExec=true\nIcon={bomb}\n")
-        runtime = os.path.join(home, "runtime")
-        os.mkdir(runtime, 0o700)
+        data, xdg, runtime = hostile_home(home)
         env = dict(os.environ, PIVRA_AUTOMATION="1", PIVRA_DATA_DIR=data, XDG_RUNTIME_DIR=runtime, **xdg)
 
         file_manager = subprocess.Popen([silent], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)

@@ -221,6 +221,25 @@ def test_starts_during_a_quit(pivra, env, data):
           len(outcomes) == len(delays) and not failed, f"(delay ms, ok, exit code, copies): {failed or outcomes[-1:]}")
 
 
+def hostile_home(home):
+    """A home for the program in `home` holding what stalled it: a FIFO in the data folder, a
+    desktop entry whose icon is a picture bomb. Answers the data folder, the XDG variables and the
+    runtime folder."""
+    data = os.path.join(home, "data")
+    os.makedirs(data, 0o700)
+    xdg, _ = make_desktop(home)
+    os.mkfifo(os.path.join(data, "notes_fifo.json"), 0o600)
+    with open(os.path.join(data, "shown.txt"), "w") as f:
+        f.write("shown")
+    bomb = os.path.join(home, "bomb.png")
+    write_bomb(bomb)
+    with open(os.path.join(xdg["XDG_DATA_HOME"], "applications", "bomb.desktop"), "w") as f:
+        f.write(f"[Desktop Entry]\nType=Application\nName=Bomb\nExec=true\nIcon={bomb}\n")
+    runtime = os.path.join(home, "runtime")
+    os.mkdir(runtime, 0o700)
+    return data, xdg, runtime
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--pivra", required=True)
@@ -233,18 +252,7 @@ def main():
     pivra = os.path.abspath(args.pivra)
 
     with tempfile.TemporaryDirectory() as home:
-        data = os.path.join(home, "data")
-        os.makedirs(data, 0o700)
-        xdg, _ = make_desktop(home)
-        os.mkfifo(os.path.join(data, "notes_fifo.json"), 0o600)
-        with open(os.path.join(data, "shown.txt"), "w") as f:
-            f.write("shown")
-        bomb = os.path.join(home, "bomb.png")
-        write_bomb(bomb)
-        with open(os.path.join(xdg["XDG_DATA_HOME"], "applications", "bomb.desktop"), "w") as f:
-            f.write(f"[Desktop Entry]\nType=Application\nName=Bomb\nExec=true\nIcon={bomb}\n")
-        runtime = os.path.join(home, "runtime")
-        os.mkdir(runtime, 0o700)
+        data, xdg, runtime = hostile_home(home)
         env = dict(os.environ, PIVRA_DATA_DIR=data, XDG_RUNTIME_DIR=runtime, **xdg)
 
         file_manager = subprocess.Popen([args.file_manager], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
