@@ -51,8 +51,10 @@ class VirtualDisplay:
 class FrameWatch:
     """bench/host/frame_watch.cpp on the display: the windows mapped and what is drawn into them."""
 
-    def __init__(self, binary):
-        self.proc = subprocess.Popen([str(binary), "--min-width", "200", "--min-height", "200"],
+    def __init__(self, binary, keep_seconds=0):
+        """With `keep_seconds`, the frames of each window's first seconds are kept for `settled`."""
+        self.proc = subprocess.Popen([str(binary), "--min-width", "200", "--min-height", "200",
+                                      "--keep-seconds", str(keep_seconds)],
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         first = self.proc.stdout.readline().split()
         if not first or first[0] != "ready":
@@ -95,6 +97,19 @@ class FrameWatch:
             for fields in self._since(mark):
                 if fields[0] == "paint" and fields[1] == window and fields[3] == "1":
                     return float(fields[2])
+            time.sleep(0.01)
+        return None
+
+    def settled(self, mark, window, seconds=10):
+        """When the window first showed the picture it holds now, of the frames drawn in the first
+        `keep_seconds` after its map (and after `mark`); None if none of them did."""
+        self.proc.stdin.write(f"settled {int(window)}\n")
+        self.proc.stdin.flush()
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            for fields in self._since(mark):
+                if fields[0] == "complete" and fields[1] == window:
+                    return None if fields[2] == "-" else float(fields[2])
             time.sleep(0.01)
         return None
 

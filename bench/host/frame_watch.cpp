@@ -1,7 +1,7 @@
 // What reaches the screen, seen from outside the programs that draw it: the benchmarks' witness of
 // a window's first frame and of the frame that follows a key.
 //
-//   pivra_frame_watch [--min-width N] [--min-height N] [--save-first <folder>]
+//   pivra_frame_watch [--min-width N] [--min-height N] [--save-first <folder>] [--keep-seconds S]
 //
 // It watches the top-level windows of the display (the overlay and the bare window are
 // override-redirect children of the root, so no window manager stands in between) and writes one
@@ -20,6 +20,19 @@
 // anything paints empty frames first. After that only the boxes are reported ("-"): reading a
 // full-screen window back on every frame would load the machine this is measuring.
 //
+// A first non-empty frame is not yet the page: a window the X server maps before its program has
+// drawn into it is filled with opaque black, which counts as content, and a page may fade in. With
+// --keep-seconds, every frame drawn in the first S seconds after a window's map is kept (every
+// eighth pixel of every eighth row of what the screen shows there, read at the map, at each frame
+// and at each change of the window's shape), and the command
+// "settled <window>" (its decimal id) reads the window once more and answers
+//
+//   complete <window> <time>|-
+//
+// the time of the first frame of the last run of kept frames that hold that settled picture (no
+// more than 1 in 200 kept pixels apart, so a caret or a cursor does not count): when the user
+// first saw what the window went on to show. "-" when no kept frame holds it.
+//
 // With --save-first, each window's first non-empty frame (the whole window, read once it was drawn)
 // is written to <folder>/first-<window>.ppm, so that a run can show what the user saw first.
 //
@@ -33,10 +46,15 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/shape.h>
 #include <X11/extensions/XTest.h>
 #include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +62,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -52,10 +71,127 @@ double now_ms() {
     return duration<double, std::milli>(system_clock::now().time_since_epoch()).count();
 }
 
+constexpr int kSampleStep = 8;             // every eighth pixel of every eighth row
+constexpr size_t kMostKeptFrames = 600;     // ten seconds at sixty frames a second
+constexpr double kSettledTolerance = 0.005;  // of the kept pixels, for a caret or a cursor
+
+struct Frame {
+    double at = 0;
+    std::vector<unsigned long> samples;
+};
+
 struct Watched {
     Damage damage = 0;
     bool painted = false;  // a non-empty paint has been seen
+    double mapped_at = 0;
+    std::vector<Frame> kept;
 };
+
+// Reads what the screen shows where a window is (the root window's pixels there: a shaped window's
+// own pixels outside its shape are not on the screen), through shared memory where the server
+// offers it: a full-screen window is 8 MB a frame, which a plain GetImage would copy through the
+// socket while the watched program starts.
+class ScreenReader {
+public:
+    explicit ScreenReader(Display* display)
+        : display_(display), root_(DefaultRootWindow(display)), shm_(XShmQueryExtension(display)) {
+        XGetWindowAttributes(display, root_, &root_attributes_);
+    }
+    ~ScreenReader() { release(); }
+    ScreenReader(const ScreenReader&) = delete;
+    ScreenReader& operator=(const ScreenReader&) = delete;
+
+    // Every kSampleStep-th pixel of every kSampleStep-th row of the screen where `window` is; empty
+    // when the window is not shown.
+    std::vector<unsigned long> samples(Window window) {
+        std::vector<unsigned long> out;
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display_, window, &attributes) || attributes.map_state != IsViewable) return out;
+        int x = 0;
+        int y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display_, window, root_, 0, 0, &x, &y, &child);
+        const int width = std::min(attributes.width, root_attributes_.width - std::max(x, 0));
+        const int height = std::min(attributes.height, root_attributes_.height - std::max(y, 0));
+        if (width <= 0 || height <= 0) return out;
+        XImage* image = read(std::max(x, 0), std::max(y, 0), width, height);
+        if (!image) return out;
+        out.reserve(static_cast<size_t>((width / kSampleStep + 1) * (height / kSampleStep + 1)));
+        for (int row = 0; row < height; row += kSampleStep)
+            for (int column = 0; column < width; column += kSampleStep) out.push_back(XGetPixel(image, column, row));
+        if (image != shm_image_) XDestroyImage(image);
+        return out;
+    }
+
+private:
+    XImage* read(int x, int y, int width, int height) {
+        if (shm_ && fit(width, height) && XShmGetImage(display_, root_, shm_image_, x, y, AllPlanes)) return shm_image_;
+        return XGetImage(display_, root_, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
+                         ZPixmap);
+    }
+
+    // A shared image of that size, made again when it changes.
+    bool fit(int width, int height) {
+        if (shm_image_ && shm_image_->width == width && shm_image_->height == height) return true;
+        release();
+        shm_image_ = XShmCreateImage(display_, root_attributes_.visual, static_cast<unsigned>(root_attributes_.depth),
+                                     ZPixmap, nullptr, &segment_, static_cast<unsigned>(width),
+                                     static_cast<unsigned>(height));
+        if (!shm_image_) return false;
+        segment_.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(shm_image_->bytes_per_line) * shm_image_->height,
+                                IPC_CREAT | 0600);
+        if (segment_.shmid < 0) {
+            release();
+            return false;
+        }
+        segment_.shmaddr = shm_image_->data = static_cast<char*>(shmat(segment_.shmid, nullptr, 0));
+        segment_.readOnly = False;
+        const bool attached = segment_.shmaddr != reinterpret_cast<char*>(-1) && XShmAttach(display_, &segment_);
+        XSync(display_, False);
+        // Marked for removal at once: the segment goes with the last detach, even if we are killed.
+        shmctl(segment_.shmid, IPC_RMID, nullptr);
+        if (!attached) {
+            release();
+            return false;
+        }
+        attached_ = true;
+        return true;
+    }
+
+    void release() {
+        if (!shm_image_) return;
+        if (attached_) XShmDetach(display_, &segment_);
+        if (segment_.shmaddr && segment_.shmaddr != reinterpret_cast<char*>(-1)) shmdt(segment_.shmaddr);
+        shm_image_->data = nullptr;
+        XDestroyImage(shm_image_);
+        shm_image_ = nullptr;
+        segment_ = {};
+        attached_ = false;
+    }
+
+    Display* display_;
+    Window root_;
+    XWindowAttributes root_attributes_{};
+    bool shm_;
+    XImage* shm_image_ = nullptr;
+    XShmSegmentInfo segment_{};
+    bool attached_ = false;
+};
+
+bool same_picture(const std::vector<unsigned long>& a, const std::vector<unsigned long>& b) {
+    if (a.size() != b.size() || a.empty()) return false;
+    size_t apart = 0;
+    for (size_t i = 0; i < a.size(); ++i) apart += a[i] != b[i];
+    return static_cast<double>(apart) <= kSettledTolerance * static_cast<double>(a.size());
+}
+
+// The first frame of the last run of kept frames that hold `settled`; 0 when none does.
+double first_settled_frame(const std::vector<Frame>& kept, const std::vector<unsigned long>& settled) {
+    double first = 0;
+    for (auto frame = kept.rbegin(); frame != kept.rend() && same_picture(frame->samples, settled); ++frame)
+        first = frame->at;
+    return first;
+}
 
 // Whether any pixel of the rectangle is other than fully transparent black. A window that is gone
 // or not viewable any more reads as empty.
@@ -103,6 +239,7 @@ int main(int argc, char** argv) {
     int min_width = 1;
     int min_height = 1;
     std::string save_folder;
+    double keep_seconds = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string_view key = argv[i];
         if (key == "--min-width")
@@ -111,8 +248,12 @@ int main(int argc, char** argv) {
             min_height = std::atoi(argv[i + 1]);
         else if (key == "--save-first")
             save_folder = argv[i + 1];
+        else if (key == "--keep-seconds")
+            keep_seconds = std::atof(argv[i + 1]);
         else {
-            std::fprintf(stderr, "usage: %s [--min-width N] [--min-height N] [--save-first <folder>]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--min-width N] [--min-height N] [--save-first <folder>] [--keep-seconds S]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -133,6 +274,9 @@ int main(int argc, char** argv) {
     int xtest_error = 0;
     int major = 0;
     int minor = 0;
+    int shape_event = 0;
+    int shape_error = 0;
+    const bool shapes = XShapeQueryExtension(display, &shape_event, &shape_error);
     if (!XDamageQueryExtension(display, &damage_event, &damage_error) ||
         !XFixesQueryExtension(display, &fixes_event, &fixes_error) ||
         !XTestQueryExtension(display, &xtest_event, &xtest_error, &major, &minor)) {
@@ -146,6 +290,11 @@ int main(int argc, char** argv) {
                 DisplayHeight(display, DefaultScreen(display)));
 
     std::map<Window, Watched> watched;
+    ScreenReader reader(display);
+    auto keep = [&](Watched& w, Window window, double at) {
+        if (at - w.mapped_at < keep_seconds * 1000.0 && w.kept.size() < kMostKeptFrames)
+            w.kept.push_back({at, reader.samples(window)});
+    };
     XserverRegion parts = XFixesCreateRegion(display, nullptr, 0);
     bool input_open = true;
     std::string pending;
@@ -164,6 +313,14 @@ int main(int argc, char** argv) {
                             attributes.height, attributes.override_redirect ? 1 : 0, at);
                 Watched& w = watched[window];
                 if (!w.damage) w.damage = XDamageCreate(display, window, XDamageReportNonEmpty);
+                w.mapped_at = at;
+                w.kept.clear();
+                // A new shape shows or hides parts of the window without drawing into it.
+                if (shapes) XShapeSelectInput(display, window, ShapeNotifyMask);
+                keep(w, window, at);
+            } else if (shapes && event.type == shape_event + ShapeNotify) {
+                const Window window = reinterpret_cast<const XShapeEvent&>(event).window;
+                if (auto found = watched.find(window); found != watched.end()) keep(found->second, window, at);
             } else if (event.type == DestroyNotify && event.xdestroywindow.event == root) {
                 // The server frees the damage object with its window.
                 watched.erase(event.xdestroywindow.window);
@@ -186,6 +343,7 @@ int main(int argc, char** argv) {
                         save_window(display, notice.drawable, save_folder + "/first-" + std::to_string(notice.drawable) + ".ppm");
                 }
                 XFree(rects);
+                keep(found->second, notice.drawable, at);
                 std::printf("paint %lu %.3f %s %d %d %d %d\n", notice.drawable, at, content, bounds.x, bounds.y,
                             bounds.width, bounds.height);
             }
@@ -203,6 +361,18 @@ int main(int argc, char** argv) {
                 if (line == "quit") {
                     XCloseDisplay(display);
                     return 0;
+                }
+                if (line.rfind("settled ", 0) == 0) {
+                    const Window window = std::strtoul(line.c_str() + 8, nullptr, 10);
+                    auto found = watched.find(window);
+                    const double first =
+                        found == watched.end() ? 0 : first_settled_frame(found->second.kept, reader.samples(window));
+                    if (first > 0)
+                        std::printf("complete %lu %.3f\n", window, first);
+                    else
+                        std::printf("complete %lu -\n", window);
+                    if (found != watched.end()) found->second.kept.clear();
+                    continue;
                 }
                 if (line.rfind("key ", 0) == 0) {
                     const std::string name = line.substr(4);

@@ -12,12 +12,18 @@ Runs, one at a time and interleaved, on one display:
 
 and reports for each:
 
-  shown        from process start (taken just before the spawn) to the window being mapped, and
-               to its first frame with something in it, both seen from outside the program by
-               bench/host/frame_watch.cpp (XDamage on the window, its pixels read back until one
-               is not transparent). A page's load event says nothing of when the user sees it: our
-               window is revealed by the page once the sign-in state is known. The page's load
-               event is printed beside them;
+  shown        from process start (taken just before the spawn) to the window being mapped, to
+               its first frame with something in it, and to its first frame showing what it
+               settles on, all seen from outside the program by bench/host/frame_watch.cpp
+               (XDamage on the window, its pixels read back). The goal is weighed on the last: a
+               window that the X server maps before its program has drawn anything is filled
+               with opaque black, which is "something" (the bare window's first frame is that
+               black, a few milliseconds after its map), and a page may fade in over frames of
+               its own. "Settles on" is the picture the window holds at the memory sample
+               (--settle seconds later), give or take a caret; the first frame counts from which
+               every later frame held it. A page's load event says nothing of when the user
+               sees it: our window is revealed by the page once the sign-in state is known. The
+               page's load event is printed beside them;
   memory       PSS and private memory of the whole process tree (the program and its WebKit web
                and network processes) from /proc/<pid>/smaps_rollup, --settle seconds after the
                first frame. Both move when any other process maps the engine's libraries (a
@@ -182,6 +188,9 @@ def measure_once(program, args, watch, log_dir, index):
                     run["first_frame_ms"] = None if frame is None else frame - spawn_ms
             # At rest: the settle time counts from the first frame, or from whatever came last.
             time.sleep(max(0.0, (frame or (mapped or {}).get("at") or spawn_ms) / 1000.0 + args.settle - time.time()))
+            if mapped and program.paints:
+                complete = watch.settled(mark, mapped["window"])
+                run["complete_ms"] = None if complete is None else complete - spawn_ms
             tree = process_tree(proc.pid)
             run["engine_processes_beside"] = wait_quiet(set(tree), args.quiet_wait)
             tree = process_tree(proc.pid)
@@ -229,6 +238,8 @@ def shown_problem(run, monitor, paints):
         return f"its page was {window} when asked, not visible at {monitor[0]}x{monitor[1]}"
     if paints and run.get("first_frame_ms") is None:
         return "its window never drew a frame with anything in it"
+    if paints and run.get("complete_ms") is None:
+        return "no frame of its first seconds showed the picture it settled on"
     return None
 
 
@@ -260,6 +271,8 @@ def summarize(program):
         "map_ms": median_or_none(r.get("map_ms") for r in runs),
         "first_frame_ms": median_or_none(r.get("first_frame_ms") for r in runs),
         "first_frame_runs": [r.get("first_frame_ms") for r in runs if r.get("first_frame_ms") is not None],
+        "complete_ms": median_or_none(r.get("complete_ms") for r in runs),
+        "complete_runs": [r.get("complete_ms") for r in runs if r.get("complete_ms") is not None],
         "load_ms": median_or_none(r.get("load_ms") for r in runs),
         "pss_mb": median_or_none(r["pss_kib"] * 1024 / MB for r in mem),
         "private_mb": median_or_none(r["private_kib"] * 1024 / MB for r in mem),
@@ -277,8 +290,9 @@ def report(programs, summaries, load_averages):
     rows = [
         ("runs that count / made", lambda s: f"{s['valid']}/{s['runs']}"),
         ("window mapped after process start (ms, median)", lambda s: fmt(s["map_ms"], "{:.0f}")),
-        ("first frame after process start (ms, median)", lambda s: fmt(s["first_frame_ms"], "{:.0f}")),
-        ("  range over the runs (ms)", lambda s: spread(s["first_frame_runs"])),
+        ("first frame with anything in it (ms, median)", lambda s: fmt(s["first_frame_ms"], "{:.0f}")),
+        ("first frame showing what it settles on (ms, median)", lambda s: fmt(s["complete_ms"], "{:.0f}")),
+        ("  range over the runs (ms)", lambda s: spread(s["complete_runs"])),
         ("page's load event after process start (ms)", lambda s: fmt(s["load_ms"], "{:.0f}")),
         ("memory samples alone on the machine", lambda s: f"{s['memory_runs']}/{s['valid']}"),
         ("PSS of the process tree (MB, median)", lambda s: fmt(s["pss_mb"], "{:.1f}")),
@@ -321,8 +335,8 @@ def report(programs, summaries, load_averages):
             return
         verdicts.append(how(a, b))
 
-    compare("for the first frame", ours["first_frame_ms"], page["first_frame_ms"],
-            lambda a, b: (f"first frame {a / b:.2f}x the bare window's with our page "
+    compare("for the first frame", ours["complete_ms"], page["complete_ms"],
+            lambda a, b: (f"first frame showing the page {a / b:.2f}x the bare window's with our page "
                           f"(goal <= {FIRST_FRAME_RATIO_GOAL}x)", a / b <= FIRST_FRAME_RATIO_GOAL))
     compare("for memory", ours["pss_mb"], page["pss_mb"],
             lambda a, b: (f"PSS {a - b:+.1f} MB over the bare window's with our page "
@@ -405,7 +419,8 @@ def main():
     load_before = os.getloadavg()[0]
     watch = None
     try:
-        watch = FrameWatch(frame_watch)
+        # The page settles within a few seconds of its map; frames after that are not kept.
+        watch = FrameWatch(frame_watch, keep_seconds=min(args.settle, 6.0))
         with tempfile.TemporaryDirectory(prefix="pivra-bench-host.") as scratch:
             scratch = Path(scratch)
             logs = scratch / "logs"
@@ -468,6 +483,8 @@ def describe(run):
     parts = [f"map {run['map_ms']:6.0f} ms"]
     if run.get("first_frame_ms") is not None:
         parts.append(f"first frame {run['first_frame_ms']:6.0f} ms")
+    if run.get("complete_ms") is not None:
+        parts.append(f"showing what it settles on {run['complete_ms']:6.0f} ms")
     if run.get("load_ms") is not None:
         parts.append(f"load {run['load_ms']:6.0f} ms")
     parts.append(f"PSS {run['pss_kib'] * 1024 / MB:6.1f} MB")
