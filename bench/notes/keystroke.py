@@ -30,6 +30,7 @@ met, and non-zero only when nothing could be measured.
 import argparse
 import json
 import os
+import random
 import shutil
 import subprocess
 import sys
@@ -44,6 +45,7 @@ from timing import median_p95  # noqa: E402
 from webview import OVERLAY_UP, Driver, FrameWatch, free_port, sign_in_profile, spawn  # noqa: E402
 
 IN_PAGE_P95_GOAL_MS = 16.0
+FRAME_MS = 1000.0 / 60.0
 STORE_SIZE = 10_000
 NOTE = {"x": 700, "y": 300, "width": 460, "height": 360}
 SENTENCE = "the quick brown fox jumps over the lazy dog "
@@ -136,13 +138,14 @@ def focus_window(display_env, window):
 def type_keys(watch, window, keys, gap):
     """When each key was sent, and how long to the window's next frame (ms; None for a key that
     showed no frame within 2 s)."""
+    phases = random.Random(len(keys))  # the same phases for every program of a run
     sent_at, times = [], []
     for keysym in keys:
         mark = watch.press(keysym)
         sent, shown = watch.wait_key_frame(mark, window, 2.0)
         sent_at.append(sent)
         times.append(None if sent is None or shown is None else shown - sent)
-        time.sleep(gap / 1000.0)
+        time.sleep((gap + phases.uniform(0.0, FRAME_MS)) / 1000.0)
     return sent_at, times
 
 
@@ -197,7 +200,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", default=str(ROOT / "build"))
     parser.add_argument("--keys", type=int, default=120, help="keys typed into each editor")
-    parser.add_argument("--gap", type=float, default=80.0, help="ms from a key's frame to the next key")
+    parser.add_argument("--gap", type=float, default=80.0, help="ms from a key's frame to the next key, before a random part of a frame")
     args = parser.parse_args()
     build = Path(args.build)
     pivra, bare, watch_binary = build / "pivra", build / "pivra_bare_window", build / "pivra_frame_watch"
