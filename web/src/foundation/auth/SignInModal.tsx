@@ -5,6 +5,7 @@ import type { ToastDetail } from '../storage';
 import { getHostWindow, openExternalUrl } from '../../bridge';
 import { useInteractionModeClaim } from '../interaction';
 import { sendWindowEvent, useWindowEvent } from '../storage';
+import { useEntrance } from '../ui/useEntrance';
 import { cn } from '../utils';
 import { authErrorShown, authErrorText, SIGN_IN_UNAVAILABLE, unshownAuthError } from './authErrors';
 import { useAuth } from './AuthProvider';
@@ -79,6 +80,7 @@ export function SignInModal({ onClose }: { onClose?: () => void }) {
   const [email, setEmail] = useState('');
   const [password, setPassword] = useState('');
   const [authenticating, setAuthenticating] = useState(false);
+  const entrance = useEntrance({ opacity: 0, scale: 0.95, y: 10 });
 
   const close = () => {
     if (onClose) onClose();
@@ -183,7 +185,7 @@ export function SignInModal({ onClose }: { onClose?: () => void }) {
         aria-modal="true"
         aria-labelledby="sign-in-title"
         className="relative w-full max-w-md rounded-2xl border border-pv-border bg-pv-panel p-8 text-pv-text shadow-2xl"
-        initial={{ opacity: 0, scale: 0.95, y: 10 }}
+        initial={entrance}
         animate={{ opacity: 1, scale: 1, y: 0 }}
         transition={{ type: 'spring', damping: 25, stiffness: 300 }}
       >

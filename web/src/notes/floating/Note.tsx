@@ -11,6 +11,7 @@ import { useInteraction, useOverlayPosition } from '../../foundation/interaction
 import { useSettings } from '../../foundation/settings/SettingsProvider';
 import { useTheme } from '../../foundation/theme/ThemeProvider';
 import type { NotePatch, NoteRecord } from '../../foundation/types';
+import { useEntrance } from '../../foundation/ui/useEntrance';
 import { cn } from '../../foundation/utils';
 import { ContextBindingMenu } from '../binding';
 import { RichNoteEditor } from '../editor';
@@ -174,6 +175,7 @@ export const Note = memo(function Note({ note, onUpdate, onDelete, onFocus, acti
   const dark = actualTheme === 'dark';
   const height = note.minimized ? HEADER_HEIGHT : rect.height;
   const titleText = useMemo(() => noteHtmlToText(note.title), [note.title]);
+  const entrance = useEntrance({ opacity: 0, scale: 0.92, filter: 'blur(4px)', x: rect.x, y: rect.y });
 
   return (
     <motion.div
@@ -181,7 +183,7 @@ export const Note = memo(function Note({ note, onUpdate, onDelete, onFocus, acti
       data-testid="floating-note"
       className="pointer-events-auto absolute left-0 top-0 flex flex-col rounded-xl border border-pv-border shadow-xl text-pv-text"
       style={{ zIndex: noteLayer(note.zIndex), width: rect.width, height }}
-      initial={{ opacity: 0, scale: 0.92, filter: 'blur(4px)', x: rect.x, y: rect.y }}
+      initial={entrance}
       animate={{
         opacity: noteOpacity(note.ghostMode, hovered, isDragging),
         scale: isDragging ? 1.02 : 1,
