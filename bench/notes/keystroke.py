@@ -200,7 +200,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", default=str(ROOT / "build"))
     parser.add_argument("--keys", type=int, default=120, help="keys typed into each editor")
-    parser.add_argument("--gap", type=float, default=80.0, help="ms from a key's frame to the next key, before a random part of a frame")
+    parser.add_argument("--gap", type=float, default=80.0,
+                        help="ms from a key's frame to the next key, before a random part of a frame")
     args = parser.parse_args()
     build = Path(args.build)
     pivra, bare, watch_binary = build / "pivra", build / "pivra_bare_window", build / "pivra_frame_watch"
@@ -283,8 +284,8 @@ def main():
 
 def report(results, args, load):
     print(f"[bench:keystroke] {args.keys} keys into a floating note's editor (store of {STORE_SIZE:,} notes), "
-          f"one every {args.gap:.0f} ms after the last was shown; load average {load[0]:.1f} -> {load[1]:.1f} "
-          f"on {os.cpu_count()} cores")
+          f"one {args.gap:.0f} ms and a random part of a frame after the last was shown; "
+          f"load average {load[0]:.1f} -> {load[1]:.1f} on {os.cpu_count()} cores")
     rows = [("key to the screen, median / p95 (ms)", "screen_ms"),
             ("key to the page's key event, median / p95 (ms)", "arrival_ms"),
             ("key to the frame in the page, median / p95 (ms)", "page_ms"),
