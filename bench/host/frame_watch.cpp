@@ -46,16 +46,13 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/extensions/Xfixes.h>
-#include <X11/extensions/XShm.h>
 #include <X11/extensions/shape.h>
 #include <X11/extensions/XTest.h>
 #include <poll.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +60,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/screen_capture.hpp"
 
 namespace {
 
@@ -77,7 +76,7 @@ constexpr double kSettledTolerance = 0.005;  // of the kept pixels, for a caret 
 
 struct Frame {
     double at = 0;
-    std::vector<unsigned long> samples;
+    std::vector<std::uint32_t> samples;
 };
 
 struct Watched {
@@ -87,98 +86,33 @@ struct Watched {
     std::vector<Frame> kept;
 };
 
-// Reads what the screen shows where a window is (the root window's pixels there: a shaped window's
-// own pixels outside its shape are not on the screen), through shared memory where the server
-// offers it: a full-screen window is 8 MB a frame, which a plain GetImage would copy through the
-// socket while the watched program starts.
-class ScreenReader {
-public:
-    explicit ScreenReader(Display* display)
-        : display_(display), root_(DefaultRootWindow(display)), shm_(XShmQueryExtension(display)) {
-        XGetWindowAttributes(display, root_, &root_attributes_);
-    }
-    ~ScreenReader() { release(); }
-    ScreenReader(const ScreenReader&) = delete;
-    ScreenReader& operator=(const ScreenReader&) = delete;
-
-    // Every kSampleStep-th pixel of every kSampleStep-th row of the screen where `window` is; empty
-    // when the window is not shown.
-    std::vector<unsigned long> samples(Window window) {
-        std::vector<unsigned long> out;
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(display_, window, &attributes) || attributes.map_state != IsViewable) return out;
-        int x = 0;
-        int y = 0;
-        Window child = 0;
-        XTranslateCoordinates(display_, window, root_, 0, 0, &x, &y, &child);
-        const int width = std::min(attributes.width, root_attributes_.width - std::max(x, 0));
-        const int height = std::min(attributes.height, root_attributes_.height - std::max(y, 0));
-        if (width <= 0 || height <= 0) return out;
-        XImage* image = read(std::max(x, 0), std::max(y, 0), width, height);
-        if (!image) return out;
-        out.reserve(static_cast<size_t>((width / kSampleStep + 1) * (height / kSampleStep + 1)));
-        for (int row = 0; row < height; row += kSampleStep)
-            for (int column = 0; column < width; column += kSampleStep) out.push_back(XGetPixel(image, column, row));
-        if (image != shm_image_) XDestroyImage(image);
-        return out;
-    }
-
-private:
-    XImage* read(int x, int y, int width, int height) {
-        if (shm_ && fit(width, height) && XShmGetImage(display_, root_, shm_image_, x, y, AllPlanes)) return shm_image_;
-        return XGetImage(display_, root_, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
-                         ZPixmap);
-    }
-
-    // A shared image of that size, made again when it changes.
-    bool fit(int width, int height) {
-        if (shm_image_ && shm_image_->width == width && shm_image_->height == height) return true;
-        release();
-        shm_image_ = XShmCreateImage(display_, root_attributes_.visual, static_cast<unsigned>(root_attributes_.depth),
-                                     ZPixmap, nullptr, &segment_, static_cast<unsigned>(width),
-                                     static_cast<unsigned>(height));
-        if (!shm_image_) return false;
-        segment_.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(shm_image_->bytes_per_line) * shm_image_->height,
-                                IPC_CREAT | 0600);
-        if (segment_.shmid < 0) {
-            release();
-            return false;
+// Every kSampleStep-th pixel of every kSampleStep-th row of what the screen shows where `window`
+// is: the root window's pixels there, as a shaped window's own pixels outside its shape are not on
+// the screen. Read through the program's own screen capture (shared memory: a full-screen window is
+// 8 MB a frame). Empty when the window is not shown.
+std::vector<std::uint32_t> screen_samples(Display* display, Window window) {
+    std::vector<std::uint32_t> out;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) return out;
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    const platform::Grab grab =
+        platform::screen_capture_for_this_thread().grab_screen({x, y, attributes.width, attributes.height});
+    if (!grab.ok()) return out;
+    const common::Picture& picture = grab.picture;
+    out.reserve(static_cast<size_t>((picture.width / kSampleStep + 1) * (picture.height / kSampleStep + 1)));
+    for (std::int32_t row = 0; row < picture.height; row += kSampleStep)
+        for (std::int32_t column = 0; column < picture.width; column += kSampleStep) {
+            std::uint32_t pixel = 0;
+            std::memcpy(&pixel, picture.row(row) + static_cast<size_t>(column) * 4, sizeof pixel);
+            out.push_back(pixel);
         }
-        segment_.shmaddr = shm_image_->data = static_cast<char*>(shmat(segment_.shmid, nullptr, 0));
-        segment_.readOnly = False;
-        const bool attached = segment_.shmaddr != reinterpret_cast<char*>(-1) && XShmAttach(display_, &segment_);
-        XSync(display_, False);
-        // Marked for removal at once: the segment goes with the last detach, even if we are killed.
-        shmctl(segment_.shmid, IPC_RMID, nullptr);
-        if (!attached) {
-            release();
-            return false;
-        }
-        attached_ = true;
-        return true;
-    }
+    return out;
+}
 
-    void release() {
-        if (!shm_image_) return;
-        if (attached_) XShmDetach(display_, &segment_);
-        if (segment_.shmaddr && segment_.shmaddr != reinterpret_cast<char*>(-1)) shmdt(segment_.shmaddr);
-        shm_image_->data = nullptr;
-        XDestroyImage(shm_image_);
-        shm_image_ = nullptr;
-        segment_ = {};
-        attached_ = false;
-    }
-
-    Display* display_;
-    Window root_;
-    XWindowAttributes root_attributes_{};
-    bool shm_;
-    XImage* shm_image_ = nullptr;
-    XShmSegmentInfo segment_{};
-    bool attached_ = false;
-};
-
-bool same_picture(const std::vector<unsigned long>& a, const std::vector<unsigned long>& b) {
+bool same_picture(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
     if (a.size() != b.size() || a.empty()) return false;
     size_t apart = 0;
     for (size_t i = 0; i < a.size(); ++i) apart += a[i] != b[i];
@@ -186,7 +120,7 @@ bool same_picture(const std::vector<unsigned long>& a, const std::vector<unsigne
 }
 
 // The first frame of the last run of kept frames that hold `settled`; 0 when none does.
-double first_settled_frame(const std::vector<Frame>& kept, const std::vector<unsigned long>& settled) {
+double first_settled_frame(const std::vector<Frame>& kept, const std::vector<std::uint32_t>& settled) {
     double first = 0;
     for (auto frame = kept.rbegin(); frame != kept.rend() && same_picture(frame->samples, settled); ++frame)
         first = frame->at;
@@ -290,10 +224,9 @@ int main(int argc, char** argv) {
                 DisplayHeight(display, DefaultScreen(display)));
 
     std::map<Window, Watched> watched;
-    ScreenReader reader(display);
     auto keep = [&](Watched& w, Window window, double at) {
         if (at - w.mapped_at < keep_seconds * 1000.0 && w.kept.size() < kMostKeptFrames)
-            w.kept.push_back({at, reader.samples(window)});
+            w.kept.push_back({at, screen_samples(display, window)});
     };
     XserverRegion parts = XFixesCreateRegion(display, nullptr, 0);
     bool input_open = true;
@@ -366,7 +299,7 @@ int main(int argc, char** argv) {
                     const Window window = std::strtoul(line.c_str() + 8, nullptr, 10);
                     auto found = watched.find(window);
                     const double first =
-                        found == watched.end() ? 0 : first_settled_frame(found->second.kept, reader.samples(window));
+                        found == watched.end() ? 0 : first_settled_frame(found->second.kept, screen_samples(display, window));
                     if (first > 0)
                         std::printf("complete %lu %.3f\n", window, first);
                     else
